@@ -40,8 +40,13 @@ ProgramFolder::ProgramFolder(Contents contents)
         ADD_FAILURE() << "cannot create a temporary program folder";
         return;
     }
-    if (contents == Contents::CopyOfBuild)
-        copyTree(appTemplateDir(), m_dir.path());
+    if (contents == Contents::CopyOfBuild) {
+        const QString source = appTemplateDir();
+        if (QFileInfo(source).isDir())
+            copyTree(source, m_dir.path());
+        else
+            ADD_FAILURE() << "the build has not assembled the program folder " << source.toStdString();
+    }
     if (qEnvironmentVariableIsSet(ProgramDirVariable))
         m_previous = qgetenv(ProgramDirVariable);
     qputenv(ProgramDirVariable, QFile::encodeName(m_dir.path()));
