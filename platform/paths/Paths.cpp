@@ -75,6 +75,14 @@ QString inProgramDir(QStringView relative)
     return locate(programDir(), relative);
 }
 
+QString executablePath(QStringView windowsName)
+{
+    QStringView name = windowsName;
+    if (name.endsWith(u".exe", Qt::CaseInsensitive))
+        name.chop(4);
+    return inProgramDir(name);
+}
+
 Result<QString> systemRoot()
 {
     const QString root = exeDir() + QStringLiteral("sysroot/");

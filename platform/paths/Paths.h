@@ -28,6 +28,11 @@ QString exeDir();
 // "dispPic/xwdata.ini". Parts that do not exist yet keep the given spelling.
 QString inProgramDir(QStringView relative);
 
+// The program of the program folder that a Windows name such as
+// "sheetconv.exe" or "RurEdezu.exe" stands for: the name without ".exe",
+// found ignoring case (the spelling given when there is no such file).
+QString executablePath(QStringView windowsName);
+
 // The stand-in for the root of drive C, "<program folder>/sysroot/", with its
 // trailing "/". The folder is created when missing.
 Result<QString> systemRoot();

@@ -23,6 +23,8 @@ QString fitBuffer(const QString& text, qsizetype bufferBytes)
         return text;
     if (bufferBytes <= 0)
         return {};
+    if (gbk::byteLength(text) < bufferBytes)
+        return text;
     return gbk::cutText(text, bufferBytes - 1);
 }
 

@@ -50,6 +50,16 @@ TEST(Paths, LegacyNamesAreFoundWhateverTheirCase)
     EXPECT_EQ(paths::findEntry(folder.path(), u"nothing"), QString());
 }
 
+TEST(Paths, WindowsProgramNamesFindTheirProgram)
+{
+    ProgramFolder folder(ProgramFolder::Contents::Empty);
+    folder.writeFile(u"sheetconv", "x");
+    folder.writeFile(u"rurEdezu", "x");
+    EXPECT_EQ(paths::executablePath(u"sheetconv.exe"), folder.filePath(u"sheetconv"));
+    EXPECT_EQ(paths::executablePath(u"RurEdezu.EXE"), folder.filePath(u"rurEdezu"));
+    EXPECT_EQ(paths::executablePath(u"printcard.exe"), folder.filePath(u"printcard"));
+}
+
 TEST(Paths, AnExactSpellingWinsOverAnotherCase)
 {
     ProgramFolder folder(ProgramFolder::Contents::Empty);
