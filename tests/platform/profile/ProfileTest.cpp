@@ -125,6 +125,23 @@ TEST_F(ProfileTest, AHundredByteBufferHoldsNinetyNineBytes)
     EXPECT_EQ(profile::getString(path, u"setting", u"w", u"", 100), QString(98, u'b'));
 }
 
+TEST_F(ProfileTest, GbkTrailBytesThatLookLikeBracketsAreText)
+{
+    // 乚 is 81 5D and 腫 is C4 5B: read as bytes they would end or open a section.
+    const QString path = folder.filePath(u"edge.ini");
+    folder.writeFile(u"edge.ini", gbk(QStringLiteral("[乚]\r\n腫=礬\r\n乕=€\r\nuser=\uE000\r\n[腯]\r\nk=v\r\n")));
+    EXPECT_EQ(profile::sectionNames(path), (QStringList{QStringLiteral("乚"), QStringLiteral("腯")}));
+    EXPECT_EQ(profile::getString(path, u"乚", u"腫", u"", 100), QStringLiteral("礬"));
+    EXPECT_EQ(profile::getString(path, u"乚", u"乕", u"", 100), QStringLiteral("€"));
+    EXPECT_EQ(profile::getString(path, u"乚", u"user", u"", 100), QStringLiteral("\uE000"));
+    EXPECT_EQ(profile::getString(path, u"乚", u"腫", u"", 2), QString());
+    EXPECT_EQ(profile::getString(path, u"腯", u"k", u"", 100), QStringLiteral("v"));
+
+    ASSERT_TRUE(profile::writeString(path, u"乚", u"乗", u"昡").ok());
+    EXPECT_EQ(folder.readFile(u"edge.ini"),
+              gbk(QStringLiteral("[乚]\r\n腫=礬\r\n乕=€\r\nuser=\uE000\r\n乗=昡\r\n[腯]\r\nk=v\r\n")));
+}
+
 TEST_F(ProfileTest, AMissingFileGivesTheDefaults)
 {
     const QString missing = folder.filePath(u"none.ini");
