@@ -63,8 +63,9 @@ void writeErrno(int fd, int err)
     [[maybe_unused]] const ssize_t ignored = ::write(fd, &err, sizeof err);
 }
 
-// Runs in the child after fork; never returns.
-[[noreturn]] void execChild(const PreparedCommand& prepared, int errorPipe)
+// Runs in the child after fork; never returns. A detached program gets no
+// standard input, as a program started from a window has none.
+[[noreturn]] void execChild(const PreparedCommand& prepared, int errorPipe, bool detached)
 {
     sigset_t none;
     sigemptyset(&none);
@@ -74,6 +75,13 @@ void writeErrno(int fd, int err)
     if (::syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */) != 0) {
         for (int fd = 3; fd < 1024; ++fd)
             ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    if (detached) {
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null > 0) {
+            ::dup2(null, 0);
+            ::close(null);
+        }
     }
     if (!prepared.workingDir.isEmpty() && ::chdir(prepared.workingDir.constData()) != 0) {
         writeErrno(errorPipe, errno);
@@ -170,9 +178,11 @@ Status SystemLauncher::startDetached(const Command& command)
     if (middle == 0) {
         ::close(errorPipe[0]);
         ::setsid();
-        const pid_t program = ::fork();
+        // _Fork: the middle child of a threaded program may make only
+        // async-signal-safe calls, and fork runs the libraries' handlers.
+        const pid_t program = ::_Fork();
         if (program == 0)
-            execChild(*prepared, errorPipe[1]);
+            execChild(*prepared, errorPipe[1], true);
         if (program < 0)
             writeErrno(errorPipe[1], errno);
         ::_exit(0);
@@ -205,7 +215,7 @@ Result<RunOutcome> SystemLauncher::runAndWait(const Command& command, std::optio
     if (pid == 0) {
         // A group of its own, so that a time-out also ends what it started.
         ::setpgid(0, 0);
-        execChild(*prepared, errorPipe[1]);
+        execChild(*prepared, errorPipe[1], false);
     }
     ::setpgid(pid, pid);
     ::close(errorPipe[1]);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <thread>
 
 using namespace platform;
 using testsupport::ProgramFolder;
@@ -287,6 +288,21 @@ TEST_F(ProfileTest, AFileThatCannotBeReadIsNotOverwritten)
     const Status status = profile::writeString(folder.filePath(u"xwip.ini"), u"handnaming", u"open", u"1");
     ASSERT_FALSE(status.ok());
     EXPECT_TRUE(status.error().message.contains(folder.filePath(u"xwip.ini")));
+}
+
+TEST_F(ProfileTest, TwoThreadsWritingOneFileLoseNoKey)
+{
+    const QString path = folder.filePath(u"picprintset.ini");
+    const auto writeKeys = [&](const QString& prefix) {
+        for (int i = 0; i < 40; ++i)
+            EXPECT_TRUE(profile::writeString(path, u"fields", prefix + QString::number(i), QString::number(i)).ok());
+    };
+    std::thread first(writeKeys, QStringLiteral("a"));
+    std::thread second(writeKeys, QStringLiteral("b"));
+    first.join();
+    second.join();
+    EXPECT_EQ(profile::keyNames(path, u"fields").size(), 80);
+    EXPECT_EQ(profile::getInt(path, u"fields", u"b39", -1), 39);
 }
 
 TEST(IniFile, SeveralChangesAreSavedInOneReplace)
