@@ -36,6 +36,10 @@ Result<PreparedCommand> prepare(const Command& command)
     if (command.program.isEmpty())
         return makeError(QStringLiteral("start: no program given"));
     QString program = command.program;
+    // A relative path would be taken from the working folder the child
+    // changes to; only absolute paths and bare names are accepted.
+    if (program.contains(u'/') && !program.startsWith(u'/'))
+        return makeError(QStringLiteral("start %1: the program path is not absolute").arg(command.program), EINVAL);
     if (!program.contains(u'/')) {
         program = QStandardPaths::findExecutable(command.program);
         if (program.isEmpty())
