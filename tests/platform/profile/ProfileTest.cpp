@@ -43,6 +43,7 @@ QByteArray sampleFile()
                               "\tIndented = yes\r\n"
                               "wide=　全角　\r\n"
                               "path=c:\\xwPhoto\\\r\n"
+                              "inline=v ; no comment\r\n"
                               "[Setting]\r\n"
                               "late=second section of the same name\r\n"
                               "[ handnaming ]\r\n"
@@ -86,6 +87,7 @@ TEST_F(ProfileTest, ReadsStringsByTheWindowsRules)
         {"setting",    "indented",      "d",      100, "yes"},
         {"setting",    "wide",          "d",      100, "　全角　"},       // full-width blanks are text
         {"setting",    "path",          "d",      100, "c:\\xwPhoto\\"},
+        {"setting",    "inline",        "d",      100, "v ; no comment"},  // ";" starts a comment only at the line start
         {"setting",    "late",          "d",      100, "d"},             // only the first section counts
         {"handnaming", "open",          "d",      100, "0"},             // blanks inside the brackets
         {"setting",    "orphan",        "d",      100, "d"},             // keys before any section belong to none
@@ -162,7 +164,7 @@ TEST_F(ProfileTest, ListsSectionsAndKeysAsWindowsEnumeratesThem)
     EXPECT_EQ(keys.first(), QStringLiteral("Open"));
     EXPECT_FALSE(keys.contains(QStringLiteral("noequals")));
     EXPECT_FALSE(keys.contains(QStringLiteral("; note")));
-    EXPECT_EQ(keys.size(), 12);
+    EXPECT_EQ(keys.size(), 13);
 }
 
 TEST_F(ProfileTest, ReadsIntegersAsGetPrivateProfileIntDoes)
