@@ -21,13 +21,27 @@ function(xw_add_test name)
     endif()
     # Fonts are pinned to a private fontconfig file so that Chinese text renders
     # with the same font on every machine.
+    set(environment
+        QT_QPA_PLATFORM=offscreen
+        XW_APP_TEMPLATE_DIR=${XW_APP_DIR}
+        XW_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+        XW_SHARED_DATA_DIR=${PROJECT_SOURCE_DIR}/../shared/data
+        FONTCONFIG_FILE=${PROJECT_SOURCE_DIR}/tests/support/fonts.conf)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES
-            LABELS "${labels}"
-            TIMEOUT 300
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XW_APP_TEMPLATE_DIR=${XW_APP_DIR};XW_SOURCE_DIR=${PROJECT_SOURCE_DIR};XW_SHARED_DATA_DIR=${PROJECT_SOURCE_DIR}/../shared/data;FONTCONFIG_FILE=${PROJECT_SOURCE_DIR}/tests/support/fonts.conf")
+        DISCOVERY_TIMEOUT 60)
+    # gtest_discover_tests flattens its PROPERTIES into one list, so list values
+    # (two labels, several variables) would fall apart. The properties are set
+    # instead by a script that CTest runs after the discovered tests are known.
+    set(properties ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    file(WRITE ${properties}
+        "if(NOT \"\${${name}_TESTS}\" STREQUAL \"\")\n"
+        "    set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+        "        LABELS [==[${labels}]==]\n"
+        "        TIMEOUT 300\n"
+        "        ENVIRONMENT [==[${environment}]==])\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
 endfunction()
 
 # xw_add_benchmark(<name> SOURCES <files...> LIBS <targets...>): built, never part of the test run.
