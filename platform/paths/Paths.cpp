@@ -57,8 +57,12 @@ void removeWorkFolder()
 QString programDir()
 {
     const QString configured = qEnvironmentVariable(ProgramDirVariable);
-    if (!configured.isEmpty())
-        return stripTrailingSeparators(QDir::cleanPath(fromWindows(configured)));
+    if (!configured.isEmpty()) {
+        // A relative name is taken from the executable's folder, never from
+        // the current directory.
+        const QString dir = fromWindows(configured);
+        return stripTrailingSeparators(QDir::cleanPath(QDir::isRelativePath(dir) ? executableDir() + u'/' + dir : dir));
+    }
     return executableDir();
 }
 

@@ -15,7 +15,8 @@ namespace platform::paths {
 inline constexpr char ProgramDirVariable[] = "XW_PROGRAM_DIR";
 
 // The program folder, absolute and without a trailing "/": the folder of the
-// running executable, unless XW_PROGRAM_DIR names another.
+// running executable, unless XW_PROGRAM_DIR names another (a relative name
+// counts from the executable's folder).
 QString programDir();
 
 // The program folder with its trailing "/", so that a file name can simply be
@@ -63,7 +64,7 @@ bool hasExtension(QStringView fileName, QStringView extension);
 Status checkPlainFileName(QStringView name);
 
 // The private work folder of this process: created on first use (owner-only,
-// in the system temp folder), removed when the process ends. Intermediate
+// in the system temp folder), removed when the process exits normally. Intermediate
 // files that no one else may see or share live here.
 Result<QString> workDir();
 

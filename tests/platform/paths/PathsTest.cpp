@@ -29,6 +29,8 @@ TEST(ProgramDir, FollowsTheVariableAndComesBackToTheExecutableFolder)
         EXPECT_EQ(paths::programDir(), folder.path());
         EXPECT_EQ(paths::exeDir(), folder.path() + u'/');
     }
+    qputenv(paths::ProgramDirVariable, "demo\\app");
+    EXPECT_EQ(paths::programDir(), executableFolder + QStringLiteral("/demo/app"));
     qputenv(paths::ProgramDirVariable, "/opt/xw/app/");
     EXPECT_EQ(paths::programDir(), QStringLiteral("/opt/xw/app"));
     EXPECT_EQ(paths::exeDir(), QStringLiteral("/opt/xw/app/"));
