@@ -130,15 +130,18 @@ TEST(WinMsgStress, StoppingAThreadWithQueuedMessagesReleasesEverySender)
         auto thread = std::make_unique<MessageThread>();
         const HWND target = thread->createTarget([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 1; });
         std::atomic<int> handled{0};
-        std::atomic<int> failed{0};
+        std::atomic<int> handledAfterStop{0};
         std::atomic<bool> stop{false};
         std::vector<std::thread> senders;
         for (int s = 0; s < 4; ++s) {
             senders.emplace_back([&] {
                 while (!stop) {
                     WinMsg_PostMessage(target, wmWork, 0, 0);
-                    (WinMsg_SendMessageChecked(target, wmWork, 0, 0, nullptr) ? handled : failed)++;
+                    if (WinMsg_SendMessageChecked(target, wmWork, 0, 0, nullptr))
+                        ++handled;
                 }
+                if (WinMsg_SendMessageChecked(target, wmWork, 0, 0, nullptr))
+                    ++handledAfterStop;
             });
         }
         while (handled < 100)
@@ -147,7 +150,7 @@ TEST(WinMsgStress, StoppingAThreadWithQueuedMessagesReleasesEverySender)
         stop = true;
         for (auto& s : senders)
             s.join(); // a sender left waiting would hang here
-        EXPECT_GT(failed.load(), 0) << "sends after the stop must fail";
+        EXPECT_EQ(handledAfterStop.load(), 0) << "sends after the stop must fail";
     }
 }
 
