@@ -121,6 +121,30 @@ TEST_F(QtAdapterTest, NoHandlerCallAfterTheTargetIsDeleted)
     EXPECT_EQ(WinMsg_PostMessage(handle, wmCameraProperty, 0, 0), 0);
 }
 
+TEST(QtMessageTargetAlone, AHandlerMayDeleteTheThreadsLastTarget)
+{
+    // The form that owns the target closes from inside one of its messages.
+    std::unique_ptr<QtMessageTarget> target;
+    int calls = 0;
+    target = std::make_unique<QtMessageTarget>([&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+        ++calls;
+        target.reset();
+        return 0;
+    });
+    const HWND handle = target->handle();
+    ASSERT_EQ(WinMsg_PostMessage(handle, wmCameraProperty, 0, 0), 1);
+    ASSERT_EQ(WinMsg_PostMessage(handle, wmCameraProperty, 1, 0), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return target == nullptr; }, realLimitMs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+
+    // A new target on the thread gets a working host again.
+    int later = 0;
+    QtMessageTarget next([&](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return ++later; });
+    ASSERT_EQ(WinMsg_PostMessage(next.handle(), wmCameraProperty, 0, 0), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later == 1; }, realLimitMs));
+}
+
 TEST(SurfaceWidget, ShowsWhatAnotherThreadDrew)
 {
     SurfaceWidget view;
