@@ -31,7 +31,8 @@ public:
         QTimer limit;
         if (realLimit != clock::infinite) {
             limit.setSingleShot(true);
-            limit.start(static_cast<int>(std::min<clock::Milliseconds::rep>(realLimit.count(), std::numeric_limits<int>::max())));
+            limit.start(static_cast<int>(
+                std::min<clock::Milliseconds::rep>(realLimit.count(), std::numeric_limits<int>::max())));
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }

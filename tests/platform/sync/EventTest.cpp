@@ -1,5 +1,6 @@
-#include "platform/clock/VirtualClock.h"
 #include "platform/sync/Event.h"
+
+#include "platform/clock/VirtualClock.h"
 
 #include <gtest/gtest.h>
 

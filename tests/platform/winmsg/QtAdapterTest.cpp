@@ -62,7 +62,8 @@ TEST_F(QtAdapterTest, PostedMessagesArriveThroughTheEventLoopInOrder)
 
 TEST_F(QtAdapterTest, SendFromAWorkerBlocksUntilTheHandlerRanOnTheWidgetThread)
 {
-    auto sender = std::async(std::launch::async, [&] { return WinMsg_SendMessage(window.handle(), wmCameraLiveView, 7, 0); });
+    auto sender =
+        std::async(std::launch::async, [&] { return WinMsg_SendMessage(window.handle(), wmCameraLiveView, 7, 0); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return sender.wait_for(0ms) == std::future_status::ready; }, realLimitMs));
     EXPECT_EQ(sender.get(), 107);
     EXPECT_EQ(received, (std::vector<WPARAM>{7}));
