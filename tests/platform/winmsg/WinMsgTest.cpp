@@ -279,6 +279,13 @@ TEST(WinMsg, AHandlerThatThrowsReleasesItsSender)
     EXPECT_EQ(WinMsg_SendMessageChecked(target.handle(), wmCameraLiveView, 0, 0, nullptr), 0);
 }
 
+extern "C" int winmsgWorksFromC(void);
+
+TEST(WinMsg, TheHeaderServesPlainCCallers)
+{
+    EXPECT_EQ(winmsgWorksFromC(), 1);
+}
+
 TEST(WinMsg, MessageThreadRunsWorkOnItsThreadAndPassesFailuresBack)
 {
     MessageThread thread;
