@@ -167,6 +167,8 @@ Status XlsxParser::sharedStrings()
     auto data = optionalPart(QStringLiteral("xl/sharedStrings.xml"));
     if (!data)
         return data.error();
+    if (data->isEmpty())
+        return success();
     QXmlStreamReader xml(data.value());
     while (!xml.atEnd()) {
         xml.readNext();
@@ -183,6 +185,8 @@ Status XlsxParser::styles()
     auto data = optionalPart(QStringLiteral("xl/styles.xml"));
     if (!data)
         return data.error();
+    if (data->isEmpty())
+        return success();
     QHash<int, bool> customIsDate;
     bool inCellXfs = false;
     QXmlStreamReader xml(data.value());
