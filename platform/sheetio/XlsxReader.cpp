@@ -99,7 +99,7 @@ private:
     Status sharedStrings();
     Status styles();
     Status sheetData(const QByteArray& xml, Sheet& out);
-    Cell cellValue(QStringView type, int style, const QString& value, const QString& inlineText) const;
+    Result<Cell> cellValue(QStringView type, int style, const QString& value, const QString& inlineText) const;
 
     const ZipArchive& m_zip;
     std::vector<QString> m_strings;
@@ -212,13 +212,13 @@ Status XlsxParser::styles()
     return success();
 }
 
-Cell XlsxParser::cellValue(QStringView type, int style, const QString& value, const QString& inlineText) const
+Result<Cell> XlsxParser::cellValue(QStringView type, int style, const QString& value, const QString& inlineText) const
 {
     if (type == u"s") {
         bool ok = false;
         const qsizetype index = value.toLongLong(&ok);
         if (!ok || index < 0 || index >= static_cast<qsizetype>(m_strings.size()))
-            return Cell{};
+            return damaged(QStringLiteral("a text cell points past the shared strings"));
         return textCell(m_strings[index]);
     }
     if (type == u"inlineStr")
@@ -287,7 +287,10 @@ Status XlsxParser::sheetData(const QByteArray& data, Sheet& out)
             else if (xml.name() == u"is")
                 inlineText = richText(xml);
         }
-        out.setCell(row, column, cellValue(type, style, value, inlineText));
+        auto cell = cellValue(type, style, value, inlineText);
+        if (!cell)
+            return cell.error();
+        out.setCell(row, column, std::move(cell.value()));
         currentRow = row;
         nextColumn = column + 1;
     }

@@ -75,6 +75,27 @@ TEST(Workbooks, XlsxKeepsEveryDigitOfAWholeNumberItStoresExactly)
     EXPECT_EQ(exact->text(6, 3), QStringLiteral("110101199001011234"));
 }
 
+TEST(Workbooks, XlsxSharedStringsRunsAndCachedResults)
+{
+    auto sheet = readFirstSheet(fixture("shared-strings.xlsx"));
+    ASSERT_TRUE(sheet.ok()) << sheet.error().message.toStdString();
+    // clang-format off
+    const Expected cells[] = {
+        {1, 1, "xm"}, {1, 2, "张 三"},   // runs joined, the phonetic hint left out
+        {1, 3, ""}, {1, 4, "a&b<c"},
+        {3, 1, "xm!"}, {3, 2, "True"}, {3, 3, "#DIV/0!"},
+        {3, 4, "1904/01/01"},           // a custom Chinese date format in the 1904 system
+        {3, 5, "1904/01/02 12:00:00"},
+    };
+    // clang-format on
+    for (const auto& c : cells) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
+        EXPECT_EQ(sheet->text(c.row, c.column), QString::fromUtf8(c.text));
+    }
+    EXPECT_EQ(sheet->rowCount(), 3);
+    EXPECT_EQ(sheet->columnCount(), 5);
+}
+
 TEST(Workbooks, LargeSheetsAreReadWhole)
 {
     for (const char* name : {"large.xls", "large.xlsx"}) {
@@ -134,6 +155,23 @@ QString writeTemp(const QTemporaryDir& dir, const QString& name, const QByteArra
 }
 
 } // namespace
+
+TEST(Workbooks, LyingXlsxPartsAreRefused)
+{
+    // clang-format off
+    const struct { const char* file; const char* message; } cases[] = {
+        {"lying-string-index.xlsx", "past the shared strings"},
+        {"lying-address.xlsx", "\"A0\" is not valid"},
+        {"lying-row.xlsx", "is not valid"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto sheet = readFirstSheet(fixture(c.file));
+        ASSERT_FALSE(sheet.ok());
+        EXPECT_TRUE(sheet.error().message.contains(QString::fromUtf8(c.message))) << sheet.error().message.toStdString();
+    }
+}
 
 TEST(Workbooks, TruncatedFilesFailCleanly)
 {
