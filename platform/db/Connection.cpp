@@ -226,9 +226,9 @@ Status Connection::open(const QString& connectionString)
         QFileInfo info(source);
         if (info.isFile() && info.suffix().compare(QStringLiteral("dbc"), Qt::CaseInsensitive) == 0)
             return openError(what, source, QStringLiteral("database containers (.dbc) are not supported"));
-        const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-        if (!QFileInfo(folder).isDir())
+        if (!info.isDir() && !info.isFile())
             return openError(what, source, QStringLiteral("the folder does not exist"));
+        const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), qtName);
         db.setDatabaseName(QStringLiteral(":memory:"));
         if (!db.open()) {
@@ -237,13 +237,14 @@ Status Connection::open(const QString& connectionString)
             QSqlDatabase::removeDatabase(qtName);
             return openError(what, source, detail);
         }
-        const Status attached = attachDbfFolder(db, folder);
+        const auto attached = attachDbfFolder(db, folder);
         if (!attached.ok()) {
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(qtName);
             return openError(what, source, attached.error().message);
         }
+        m_state->brokenTables = attached.value();
         source = folder;
         break;
     }
@@ -341,8 +342,17 @@ Status Connection::open(const QString& connectionString)
     return success();
 }
 
+Result<bool> ConnectionState::runDefinition(const QString& sql)
+{
+    if (provider != Provider::Dbf || !isOpen())
+        return false;
+    QSqlDatabase db = database();
+    return runDbfDefinition(db, source, sql);
+}
+
 void Connection::close()
 {
+    m_state->brokenTables.clear();
     if (!m_state->isOpen())
         return;
     m_state->closeQueries();
@@ -406,6 +416,9 @@ Result<QString> Connection::tableName(const QString& name) const
         if (t.compare(wanted, Qt::CaseInsensitive) == 0)
             return t;
     }
+    const QString broken = m_state->brokenTables.value(wanted.toLower());
+    if (!broken.isEmpty())
+        return makeError(QStringLiteral("the table \"%1\" cannot be opened: %2").arg(wanted, broken));
     return makeError(QStringLiteral("the table \"%1\" does not exist in \"%2\"").arg(wanted, m_state->source));
 }
 
@@ -502,6 +515,9 @@ Status Connection::transactionStep(bool (QSqlDatabase::*step)(), const char* wha
 
 Status Connection::beginTransaction()
 {
+    // The files are written as each statement runs; nothing could be rolled back.
+    if (m_state->provider == Provider::Dbf && isOpen())
+        return makeError(QStringLiteral("FoxPro free tables cannot take part in a transaction"));
     return transactionStep(&QSqlDatabase::transaction, "start a transaction");
 }
 
@@ -520,6 +536,11 @@ Result<int> Connection::execute(const QString& sql, const QVariantList& values)
     if (!isOpen())
         return makeError(QStringLiteral("the connection is not open"));
     m_state->finishCursors();
+    const auto definition = m_state->runDefinition(sql);
+    if (!definition.ok())
+        return makeError(QStringLiteral("the statement failed: %1").arg(definition.error().message));
+    if (definition.value())
+        return 0;
     QSqlQuery q(database());
     if (!q.prepare(sql))
         return makeError(QStringLiteral("cannot prepare the statement: %1").arg(sqlError(q.lastError())));

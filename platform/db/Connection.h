@@ -79,6 +79,7 @@ public:
     // Quotes a name already taken from the catalog.
     QString quote(const QString& catalogName) const;
 
+    // DBF folders refuse transactions: their writes go to the files at once.
     Status beginTransaction();
     Status commit();
     Status rollback();

@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -40,7 +41,11 @@ public:
     Provider provider = Provider::Sqlite;
     QString connectionString;
     QString redacted;
-    QString source; // the file, folder or data source name, for messages
+    QString source;                       // the file, folder or data source name, for messages
+    QHash<QString, QString> brokenTables; // DBF files that would not open, by lower-case name
+
+    // DBF folders: runs FoxPro's CREATE TABLE itself; false for other statements.
+    Result<bool> runDefinition(const QString& sql);
 
 private:
     std::vector<Query*> m_cursors;

@@ -119,6 +119,15 @@ Status Query::run(bool select)
     if (m_sql.trimmed().isEmpty())
         return fail(QStringLiteral("cannot run the query"), QStringLiteral("it has no SQL text"));
     m_conn->finishCursors();
+    if (!select) {
+        const auto definition = m_conn->runDefinition(m_sql);
+        if (!definition.ok())
+            return fail(QStringLiteral("the statement failed"), definition.error().message);
+        if (definition.value()) {
+            m_rowsAffected = 0;
+            return success();
+        }
+    }
 
     auto q = std::make_unique<QSqlQuery>(m_conn->database());
     q->setForwardOnly(true);

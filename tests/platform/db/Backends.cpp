@@ -1,5 +1,7 @@
 #include "Backends.h"
 
+#include "platform/dbf/DbfTable.h"
+
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -43,6 +45,28 @@ public:
     }
 };
 
+// A Visual FoxPro table in a folder, written by our own DBF engine.
+class DbfBackend : public Backend
+{
+public:
+    const char* name() const override { return "dbf"; }
+    QString createRoster(const QString& folder) override
+    {
+        using platform::dbf::FieldDef;
+        FieldDef id{QStringLiteral("id"), 'I', 4};
+        id.autoIncrement = true;
+        const QList<FieldDef> fields = {id,
+                                        {QStringLiteral("xm"), 'C', 20},
+                                        {QStringLiteral("sfzh"), 'C', 18},
+                                        {QStringLiteral("xb"), 'C', 2},
+                                        {QStringLiteral("lrsj"), 'C', 20},
+                                        {QStringLiteral("photo"), 'G', 4}};
+        const auto s = platform::dbf::Table::create(QDir(folder).filePath(QStringLiteral("roster.dbf")), fields);
+        EXPECT_TRUE(s.ok()) << s.error().message.toStdString();
+        return QStringLiteral("Provider=VFPOLEDB;Data Source=%1;Password=\"\";Collating Sequence=\"\"").arg(folder);
+    }
+};
+
 } // namespace
 
 std::unique_ptr<Backend> makeBackend(const QString& name)
@@ -51,6 +75,8 @@ std::unique_ptr<Backend> makeBackend(const QString& name)
         return std::make_unique<SqliteBackend>();
     if (name == QStringLiteral("odbc"))
         return std::make_unique<OdbcBackend>();
+    if (name == QStringLiteral("dbf"))
+        return std::make_unique<DbfBackend>();
     return nullptr;
 }
 

@@ -332,6 +332,10 @@ TEST_P(QueryTest, ChecksNamesAgainstTheCatalog)
 
 TEST_P(QueryTest, RollsBackATransaction)
 {
+    if (m_conn.provider() == Provider::Dbf) {
+        EXPECT_FALSE(m_conn.beginTransaction().ok()) << "a DBF folder cannot undo its writes";
+        return;
+    }
     ASSERT_TRUE(m_conn.beginTransaction().ok());
     ASSERT_TRUE(m_conn.execute(u("delete from roster")).ok());
     ASSERT_TRUE(m_conn.rollback().ok());
@@ -340,5 +344,5 @@ TEST_P(QueryTest, RollsBackATransaction)
 
 INSTANTIATE_TEST_SUITE_P(Sources,
                          QueryTest,
-                         ::testing::Values("sqlite", "odbc"),
+                         ::testing::Values("sqlite", "odbc", "dbf"),
                          [](const ::testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
