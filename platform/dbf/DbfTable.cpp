@@ -87,8 +87,7 @@ bool isMemoField(const FieldDef& f, Version v)
 
 // Runs pread or pwrite until the whole range is done; short transfers and
 // interrupted calls continue, an end of file or error fails.
-template <typename Buffer, typename Io>
-bool transferAll(Io io, int fd, Buffer buf, size_t size, off_t offset)
+template <typename Buffer, typename Io> bool transferAll(Io io, int fd, Buffer buf, size_t size, off_t offset)
 {
     while (size > 0) {
         const ssize_t n = io(fd, buf, size, offset);
@@ -942,7 +941,7 @@ Result<quint32> Table::append(const QVariantList& values)
     return recno;
 }
 
-Status Table::update(quint32 recno, const QVariantList& values, const std::vector<bool>& changed)
+Status Table::writeExisting(quint32 recno, const std::function<Status()>& body)
 {
     if (const Status w = checkWritable(); !w.ok())
         return w;
@@ -953,30 +952,31 @@ Status Table::update(quint32 recno, const QVariantList& values, const std::vecto
         return h;
     if (recno >= m_recordCount)
         return error(QStringLiteral("record %1 does not exist").arg(recno + 1));
-    QByteArray record;
-    const auto read = readRecords(recno, 1, record);
-    if (!read.ok())
-        return read.error();
-    if (isDeleted(record.constData()))
-        return error(QStringLiteral("record %1 was deleted by another program").arg(recno + 1));
-    return writeRecordLocked(recno, record, values, &changed);
+    return body();
+}
+
+Status Table::update(quint32 recno, const QVariantList& values, const std::vector<bool>& changed)
+{
+    return writeExisting(recno, [&]() -> Status {
+        QByteArray record;
+        const auto read = readRecords(recno, 1, record);
+        if (!read.ok())
+            return read.error();
+        if (isDeleted(record.constData()))
+            return error(QStringLiteral("record %1 was deleted by another program").arg(recno + 1));
+        return writeRecordLocked(recno, record, values, &changed);
+    });
 }
 
 Status Table::remove(quint32 recno)
 {
-    if (const Status w = checkWritable(); !w.ok())
-        return w;
-    Lock lock(m_fd);
-    if (!lock.locked())
-        return error(QStringLiteral("cannot lock the table: %1").arg(lock.error()));
-    if (const Status h = readHeader(false); !h.ok())
-        return h;
-    if (recno >= m_recordCount)
-        return error(QStringLiteral("record %1 does not exist").arg(recno + 1));
-    const char flag = '*';
-    if (!pwriteAll(m_fd, &flag, 1, static_cast<off_t>(m_headerLength) + static_cast<off_t>(recno) * m_recordLength))
-        return error(QStringLiteral("cannot delete record %1: %2").arg(recno + 1).arg(osError()));
-    return success();
+    return writeExisting(recno, [&]() -> Status {
+        const char flag = '*';
+        const off_t at = static_cast<off_t>(m_headerLength) + static_cast<off_t>(recno) * m_recordLength;
+        if (!pwriteAll(m_fd, &flag, 1, at))
+            return error(QStringLiteral("cannot delete record %1: %2").arg(recno + 1).arg(osError()));
+        return success();
+    });
 }
 
 Status Table::create(const QString& path, const QList<FieldDef>& fieldsIn, Version version, quint8 codePage)

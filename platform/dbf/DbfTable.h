@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -124,6 +125,9 @@ private:
     Result<quint32> writeMemo(const QByteArray& data, bool text);
     Status writeHeaderCounts(quint32 count);
     Status checkWritable() const;
+    // Runs a write of an existing record under the write lock, with the
+    // header re-read and the record number checked.
+    Status writeExisting(quint32 recno, const std::function<Status()>& body);
     QString decodeText(const char* bytes, int size) const;
     Result<QByteArray> encodeText(const QString& text, const FieldDef& field) const;
     Error error(const QString& what) const;
