@@ -7,9 +7,11 @@
 #include "UdlFile.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -17,6 +19,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace platform::db {
 
@@ -101,7 +104,55 @@ bool isBlobType(const QString& declared)
     return false;
 }
 
+// Firebird's embedded engine lets one process hold a database file unless it
+// runs in Classic mode. Unless the administrator named a Firebird root, every
+// program of this user shares a private root (and with it the lock folder
+// through which Classic processes agree) that says so. Called before the
+// client library is first used; it reads the environment once.
+void ensureFirebirdRootOnce()
+{
+    static const bool done = [] {
+        if (qEnvironmentVariableIsSet("FIREBIRD"))
+            return true;
+        const QString system = QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0");
+        if (!QFileInfo(system + QStringLiteral("/plugins")).isDir())
+            return false;
+        const QString root = QDir(QDir::tempPath()).filePath(QStringLiteral("xw-firebird-%1").arg(::getuid()));
+        if (!QFileInfo::exists(root + QStringLiteral("/firebird.conf"))) {
+            // Built beside its place and renamed, so a program never sees half a root.
+            const QString build = root + QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
+            QDir(build).removeRecursively();
+            QDir().mkpath(build + QStringLiteral("/intl"));
+            QDir().mkpath(build + QStringLiteral("/lock"));
+            // A real copy of intl/: through a link the engine does not find its character sets.
+            for (const QString& f : QDir(system + QStringLiteral("/intl")).entryList(QDir::Files))
+                QFile::copy(system + QStringLiteral("/intl/") + f, build + QStringLiteral("/intl/") + f);
+            for (const char* link : {"plugins", "lib", "UDF"})
+                QFile::link(system + QLatin1Char('/') + QLatin1String(link),
+                            build + QLatin1Char('/') + QLatin1String(link));
+            QFile::copy(system + QStringLiteral("/firebird.msg"), build + QStringLiteral("/firebird.msg"));
+            QFile::copy(QFileInfo(system + QStringLiteral("/plugins.conf")).canonicalFilePath(),
+                        build + QStringLiteral("/plugins.conf"));
+            QFile conf(build + QStringLiteral("/firebird.conf"));
+            if (conf.open(QIODevice::WriteOnly))
+                conf.write("ServerMode = Classic\n");
+            conf.close();
+            if (::rename(QFile::encodeName(build).constData(), QFile::encodeName(root).constData()) != 0)
+                QDir(build).removeRecursively(); // another program was first
+        }
+        qputenv("FIREBIRD", QFile::encodeName(root));
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(root + QStringLiteral("/lock")));
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 } // namespace
+
+void prepareFirebird()
+{
+    ensureFirebirdRootOnce();
+}
 
 // ---- ConnectionState ------------------------------------------------------
 
@@ -277,8 +328,17 @@ Status Connection::open(const QString& connectionString)
             return openError(what, source, QStringLiteral("no \"Data Source\" is given"));
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE")))
             return openError(what, source, QStringLiteral("Qt's Firebird driver (QIBASE) is not installed"));
+        // "host:path" reaches a server; a plain path opens the file in this process.
+        QString target = dataSource.trimmed();
+        static const QRegularExpression remote(QStringLiteral("^[A-Za-z0-9._-]{2,}(/\\d+)?:"));
+        if (!remote.match(target).hasMatch()) {
+            target = localPath(target);
+            if (!QFileInfo(target).isFile())
+                return openError(what, target, QStringLiteral("the file does not exist"));
+        }
+        prepareFirebird();
         db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), qtName);
-        db.setDatabaseName(dataSource.trimmed());
+        db.setDatabaseName(target);
         // Embedded Firebird checks no password but wants a user name.
         const QString user = cs.value(u"User ID");
         db.setUserName(user.isEmpty() ? QStringLiteral("SYSDBA") : user);

@@ -98,4 +98,11 @@ private:
     std::shared_ptr<ConnectionState> m_state;
 };
 
+// Points the Firebird client at a private root in Classic mode (shared by
+// this user's programs, so several of them can open one database file),
+// unless the environment already names one in FIREBIRD. Opening a Firebird
+// connection calls it; call it before starting Firebird's own tools so they
+// share the same lock folder.
+void prepareFirebird();
+
 } // namespace platform::db

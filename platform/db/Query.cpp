@@ -11,6 +11,7 @@
 #include <QSqlField>
 #include <QSqlIndex>
 #include <QSqlQuery>
+#include <QStringDecoder>
 
 namespace platform::db {
 
@@ -148,13 +149,26 @@ Status Query::run(bool select)
 
     m_record = q->record();
     for (int i = 0; i < m_record.count(); ++i) {
+        const QString name = m_record.fieldName(i);
+        QString fixed = name;
         // Some ODBC drivers count a non-ASCII column name in bytes and hand
         // Qt a name with trailing NULs and junk.
-        const QString name = m_record.fieldName(i);
-        const qsizetype nul = name.indexOf(QChar(0));
-        if (nul >= 0) {
+        const qsizetype nul = fixed.indexOf(QChar(0));
+        if (nul >= 0)
+            fixed = fixed.left(nul);
+        // Qt's Firebird driver reads the UTF-8 bytes of a column name as Latin-1.
+        if (m_conn->provider == Provider::Firebird) {
+            const QByteArray bytes = fixed.toLatin1();
+            if (QString::fromLatin1(bytes) == fixed) {
+                QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+                const QString decoded = utf8.decode(bytes);
+                if (!utf8.hasError())
+                    fixed = decoded;
+            }
+        }
+        if (fixed != name) {
             QSqlField f = m_record.field(i);
-            f.setName(name.left(nul));
+            f.setName(fixed);
             m_record.replace(i, f);
         }
     }

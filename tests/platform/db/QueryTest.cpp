@@ -115,7 +115,7 @@ TEST_P(QueryTest, RunsTheStatementsThePrograms)
          {u("女")},
          {u("女|张三"), u("女|李四")}},
         {"chinese alias",
-         "select xm as 姓名, xb as 性别 from roster where sfzh = ?",
+         "select xm as \"姓名\", xb as \"性别\" from roster where sfzh = ?",
          {u("110101199003070033")},
          {u("王五|男")}},
         {"two bound", "select xm from roster where xb = ? and lrsj is null order by sfzh", {u("男")}, {u("王五")}},
@@ -127,7 +127,7 @@ TEST_P(QueryTest, RunsTheStatementsThePrograms)
     }
 
     Query alias(m_conn);
-    alias.setSql(u("select xm as 姓名 from roster where sfzh = ?"));
+    alias.setSql(u("select xm as \"姓名\" from roster where sfzh = ?"));
     alias.addParam(u("110101199003070011"));
     ASSERT_TRUE(alias.open().ok());
     EXPECT_EQ(alias.fieldName(0), u("姓名"));
@@ -306,28 +306,40 @@ TEST_P(QueryTest, ChecksNamesAgainstTheCatalog)
 {
     const auto tables = m_conn.tables();
     ASSERT_TRUE(tables.ok());
-    EXPECT_TRUE(tables->contains(u("roster")));
-    for (const QString& t : tables.value())
-        EXPECT_FALSE(t.startsWith(u("sqlite_"))) << "no system tables";
+    ASSERT_EQ(tables->size(), 1) << tables->join(u(",")).toStdString() << ": no system tables";
+    // The catalog's own spelling: Firebird keeps unquoted names in upper case.
+    const QString roster = tables->front();
+    EXPECT_EQ(roster.toLower(), u("roster"));
 
-    const auto t = m_conn.tableName(u("ROSTER"));
-    ASSERT_TRUE(t.ok());
-    EXPECT_EQ(t.value(), u("roster"));
-    EXPECT_TRUE(m_conn.tableName(u("[Roster]")).ok());
+    for (const char* typed : {"ROSTER", "roster", "[Roster]", "\"rOsTeR\""}) {
+        const auto t = m_conn.tableName(u(typed));
+        ASSERT_TRUE(t.ok()) << typed;
+        EXPECT_EQ(t.value(), roster);
+    }
+    EXPECT_EQ(m_conn.quotedTable(u("Roster")).valueOr({}), m_conn.quote(roster));
     EXPECT_FALSE(m_conn.tableName(u("roster; drop table roster")).ok());
     EXPECT_FALSE(m_conn.tableName(u("nosuch")).ok());
-
-    const auto c = m_conn.quotedColumn(u("roster"), u("LRSJ"));
-    ASSERT_TRUE(c.ok()) << c.error().message.toStdString();
-    EXPECT_EQ(c.value(), m_conn.quote(u("lrsj")));
-    EXPECT_FALSE(m_conn.quotedColumn(u("roster"), u("xm) or (1=1")).ok());
 
     const auto cols = m_conn.columns(u("roster"));
     ASSERT_TRUE(cols.ok());
     ASSERT_EQ(cols->size(), 6);
-    EXPECT_EQ(cols->at(1).name, u("xm"));
+    EXPECT_EQ(cols->at(1).name.toLower(), u("xm"));
     EXPECT_FALSE(cols->at(1).isBlob);
     EXPECT_TRUE(cols->at(5).isBlob);
+
+    // Column names are checked the same way and quoted as the catalog spells them.
+    const auto c = m_conn.quotedColumn(u("roster"), u("LrSj"));
+    ASSERT_TRUE(c.ok()) << c.error().message.toStdString();
+    EXPECT_EQ(c.value(), m_conn.quote(cols->at(4).name));
+    EXPECT_FALSE(m_conn.quotedColumn(u("roster"), u("xm) or (1=1")).ok());
+
+    // A quoted name found this way works in a statement on every source.
+    EXPECT_EQ(rows(u("select %1 from %2 where %3 = ?")
+                       .arg(c.value(),
+                            m_conn.quotedTable(u("roster")).valueOr({}),
+                            m_conn.quotedColumn(u("roster"), u("sfzh")).valueOr({})),
+                   {u("110101199003070011")}),
+              QStringList{u("2024/01/02 9:05:00")});
 }
 
 TEST_P(QueryTest, RollsBackATransaction)
@@ -344,5 +356,5 @@ TEST_P(QueryTest, RollsBackATransaction)
 
 INSTANTIATE_TEST_SUITE_P(Sources,
                          QueryTest,
-                         ::testing::Values("sqlite", "odbc", "dbf"),
+                         ::testing::Values("sqlite", "odbc", "dbf", "firebird"),
                          [](const ::testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
