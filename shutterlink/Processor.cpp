@@ -2,6 +2,8 @@
 
 #include "platform/winmsg/MessageLoop.h"
 
+#include <pthread.h>
+
 namespace shutterlink {
 
 Processor::Processor(platform::clock::Clock& clock, platform::clock::Sleeper& sleeper)
@@ -94,6 +96,8 @@ void Processor::setCloseCommand(std::unique_ptr<Command> command)
 
 void Processor::run()
 {
+    // Named, so that a leftover worker is easy to find (and to test for).
+    pthread_setname_np(pthread_self(), WorkerThreadName);
     while (isRunning()) {
         std::unique_ptr<Command> command = take();
         if (!command)

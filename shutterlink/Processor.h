@@ -24,6 +24,7 @@ class Processor
 {
 public:
     static constexpr platform::clock::Milliseconds RetryPause{500};
+    static constexpr char WorkerThreadName[] = "eos-worker";
 
     Processor(platform::clock::Clock& clock, platform::clock::Sleeper& sleeper);
     // Stops and joins a worker still running, then drops what is queued.
