@@ -1,4 +1,5 @@
 #include "Action.h"
+
 #include "Observer.h"
 
 #include <algorithm>

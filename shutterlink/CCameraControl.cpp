@@ -7,8 +7,7 @@ namespace shutterlink {
 CCameraControl::CCameraControl(platform::clock::Clock& clock)
     : evfPictureBox(clock)
     , m_properties{&aeMode, &av, &tv, &imageQuality, &exposureComp, &iso, &wb, &pictureStyle, &evfAFMode, &saveTo}
-{
-}
+{}
 
 void CCameraControl::setDownloadTarget(HWND window, UINT message)
 {

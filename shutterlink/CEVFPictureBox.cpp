@@ -45,8 +45,7 @@ void blit(void* user, uint8_t* bits, int32_t width, int32_t height, int32_t byte
 
 CEVFPictureBox::CEVFPictureBox(platform::clock::Clock& clock)
     : m_clock(clock)
-{
-}
+{}
 
 void CEVFPictureBox::setWindows(HWND notice, UINT message, HWND view)
 {
@@ -55,8 +54,7 @@ void CEVFPictureBox::setWindows(HWND notice, UINT message, HWND view)
     m_view = view;
 }
 
-CEVFPictureBox::Placement CEVFPictureBox::letterbox(int imageWidth, int imageHeight, int windowWidth,
-                                                     int windowHeight)
+CEVFPictureBox::Placement CEVFPictureBox::letterbox(int imageWidth, int imageHeight, int windowWidth, int windowHeight)
 {
     Placement p;
     if (imageWidth <= 0 || imageHeight <= 0 || windowWidth <= 0 || windowHeight <= 0)

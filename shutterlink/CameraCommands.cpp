@@ -1,4 +1,5 @@
 #include "CameraCommands.h"
+
 #include "CameraModel.h"
 #include "ShutterLink.h"
 
@@ -151,8 +152,7 @@ EosError readOneDesc(CameraModel& model, uint32_t id)
     return EOS_OK;
 }
 
-template <typename ReadOne>
-EosError readEach(CameraModel& model, uint32_t id, ReadOne readOne)
+template <typename ReadOne> EosError readEach(CameraModel& model, uint32_t id, ReadOne readOne)
 {
     if (id != property::All)
         return readOne(model, id);
@@ -164,8 +164,7 @@ EosError readEach(CameraModel& model, uint32_t id, ReadOne readOne)
 }
 
 // Runs a read under the interface lock; a failed lock is the result.
-template <typename Read>
-bool lockedRead(CameraModel& model, Read read)
+template <typename Read> bool lockedRead(CameraModel& model, Read read)
 {
     EosError r;
     {
@@ -364,8 +363,8 @@ bool DownloadEvfCommand::execute()
         EosGetPropertyData(image, property::EvfImagePosition, 0, sizeof frame.imagePosition, frame.imagePosition);
         EosGetPropertyData(image, property::EvfHistogram, 0, sizeof frame.histogram, frame.histogram);
         EosGetPropertyData(image, property::EvfZoomRect, 0, sizeof frame.zoomRect, frame.zoomRect);
-        EosGetPropertyData(image, property::EvfCoordinateSystem, 0, sizeof frame.coordinateSystem,
-                           frame.coordinateSystem);
+        EosGetPropertyData(
+            image, property::EvfCoordinateSystem, 0, sizeof frame.coordinateSystem, frame.coordinateSystem);
         model.setEvfZoom(frame.zoom);
         model.setEvfZoomPosition(frame.zoomRect[0], frame.zoomRect[1]);
         model.setEvfZoomRect(frame.zoomRect);

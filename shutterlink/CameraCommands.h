@@ -37,8 +37,7 @@ public:
     GetPropertyCommand(CameraModel* model, uint32_t id)
         : Command(model)
         , m_id(id)
-    {
-    }
+    {}
     bool execute() override;
 
 private:
@@ -51,8 +50,7 @@ public:
     GetPropertyDescCommand(CameraModel* model, uint32_t id)
         : Command(model)
         , m_id(id)
-    {
-    }
+    {}
     bool execute() override;
 
 private:
@@ -67,8 +65,7 @@ public:
         : Command(model)
         , m_id(id)
         , m_value(value)
-    {
-    }
+    {}
     bool execute() override;
 
 private:
@@ -94,8 +91,7 @@ public:
         : Command(model)
         , m_item(item)
         , m_targetPath(std::move(targetPath))
-    {
-    }
+    {}
     ~DownloadCommand() override;
     bool execute() override;
 
@@ -114,8 +110,7 @@ public:
     NotifyCommand(CameraModel* model, std::string name)
         : Command(model)
         , m_name(std::move(name))
-    {
-    }
+    {}
     bool execute() override;
 
 private:
@@ -135,8 +130,7 @@ public:
     EndEvfCommand(CameraModel* model, platform::clock::Sleeper& sleeper)
         : Command(model)
         , m_sleeper(sleeper)
-    {
-    }
+    {}
     bool execute() override;
 
 private:
@@ -157,8 +151,7 @@ public:
     DoEvfAFCommand(CameraModel* model, int32_t parameter)
         : Command(model)
         , m_parameter(parameter)
-    {
-    }
+    {}
     bool execute() override;
 
 private:
@@ -171,8 +164,7 @@ public:
     FlashCommand(CameraModel* model, int32_t parameter)
         : Command(model)
         , m_parameter(parameter)
-    {
-    }
+    {}
     bool execute() override;
 
 private:

@@ -39,8 +39,7 @@ uint32_t wordAt(void* argument)
 CameraController::CameraController(platform::clock::Clock& clock, platform::clock::Sleeper& sleeper)
     : m_sleeper(sleeper)
     , m_worker(clock, sleeper)
-{
-}
+{}
 
 CameraController::~CameraController() = default;
 

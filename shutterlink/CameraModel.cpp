@@ -19,8 +19,7 @@ constexpr std::array<uint32_t, 10> DescIds = {
     property::ExposureCompensation, property::EvfAFMode};
 // clang-format on
 
-template <size_t N>
-int slotOf(const std::array<uint32_t, N>& ids, uint32_t id)
+template <size_t N> int slotOf(const std::array<uint32_t, N>& ids, uint32_t id)
 {
     const auto it = std::find(ids.begin(), ids.end(), id);
     return it == ids.end() ? -1 : static_cast<int>(it - ids.begin());

@@ -49,8 +49,7 @@ class CameraModel : public Observable
 public:
     explicit CameraModel(EosRef camera)
         : m_camera(camera)
-    {
-    }
+    {}
     ~CameraModel() override = default;
 
     // Older bodies need a user-interface lock around their calls and announce

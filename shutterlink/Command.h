@@ -12,8 +12,7 @@ class Command
 public:
     explicit Command(CameraModel* model)
         : m_model(model)
-    {
-    }
+    {}
     virtual ~Command() = default;
     Command(const Command&) = delete;
     Command& operator=(const Command&) = delete;

@@ -1,8 +1,7 @@
-#include "ShutterLink.h"
-
 #include "CCameraControl.h"
 #include "CameraController.h"
 #include "CameraModel.h"
+#include "ShutterLink.h"
 
 #include "platform/clock/Clock.h"
 #include "platform/eossdk/EosSdk.h"
@@ -238,8 +237,7 @@ void fire(CActionButton CCameraControl::*button)
 }
 
 // No exception crosses the library's boundary.
-template <typename F, typename R>
-R guarded(R failed, F f)
+template <typename F, typename R> R guarded(R failed, F f)
 {
     try {
         return f();
@@ -248,8 +246,7 @@ R guarded(R failed, F f)
     }
 }
 
-template <typename F>
-void guarded(F f)
+template <typename F> void guarded(F f)
 {
     try {
         f();

@@ -9,8 +9,7 @@ namespace shutterlink {
 Processor::Processor(platform::clock::Clock& clock, platform::clock::Sleeper& sleeper)
     : m_sleeper(sleeper)
     , m_ended(clock, platform::sync::Event::Mode::ManualReset)
-{
-}
+{}
 
 Processor::~Processor()
 {

@@ -378,55 +378,44 @@ constexpr Row CSaveToRows[] = {
 
 } // namespace
 
-
 CAEMode::CAEMode()
     : CPropertyComboBox(kAEMode, property::AEMode, "set_AEMode", CAEModeRows)
-{
-}
+{}
 
 CAv::CAv()
     : CPropertyComboBox(kAv, property::Av, "set_Av", CAvRows)
-{
-}
+{}
 
 CTv::CTv()
     : CPropertyComboBox(kTv, property::Tv, "set_Tv", CTvRows)
-{
-}
+{}
 
 CImageQuality::CImageQuality()
     : CPropertyComboBox(kImageQuality, property::ImageQuality, "set_ImageQuality", CImageQualityRows)
-{
-}
+{}
 
 CExposureComp::CExposureComp()
     : CPropertyComboBox(kExposureComp, property::ExposureCompensation, "set_ExposureCompensation", CExposureCompRows)
-{
-}
+{}
 
 CIso::CIso()
     : CPropertyComboBox(kISO, property::ISOSpeed, "set_ISOSpeed", CIsoRows)
-{
-}
+{}
 
 CWB::CWB()
     : CPropertyComboBox(kWB, property::WhiteBalance, "set_WhiteBalance", CWBRows)
-{
-}
+{}
 
 CPictureStyle::CPictureStyle()
     : CPropertyComboBox(kPictureStyle, property::PictureStyle, "set_PictureStyle", CPictureStyleRows)
-{
-}
+{}
 
 CEvfAFMode::CEvfAFMode()
     : CPropertyComboBox(kEvfAFMode, property::EvfAFMode, "set_EvfAFMode", CEvfAFModeRows)
-{
-}
+{}
 
 CSaveTo::CSaveTo()
     : CPropertyComboBox(kSaveTo, property::SaveTo, "set_SaveTo", CSaveToRows)
-{
-}
+{}
 
 } // namespace shutterlink

@@ -64,8 +64,8 @@ enum CameraPropertyIndex
 /* One allowed value of a property: 260 bytes, packed one after another. */
 typedef struct PropertyDescEntry
 {
-    int32_t value;   /* the camera's code of the value */
-    char text[256];  /* display text, UTF-8, NUL-terminated, zero-padded */
+    int32_t value;  /* the camera's code of the value */
+    char text[256]; /* display text, UTF-8, NUL-terminated, zero-padded */
 } PropertyDescEntry;
 
 /* One live-view frame, lent for the duration of one frame message. */

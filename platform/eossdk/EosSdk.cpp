@@ -36,8 +36,7 @@ struct EosObject
 
     explicit EosObject(Kind k)
         : kind(k)
-    {
-    }
+    {}
 
     Kind kind;
     int holds = 1;
@@ -144,7 +143,9 @@ public:
     {
         properties.clear();
         descs.clear();
-        auto word = [this](uint32_t id, uint32_t value) { properties[id] = Property{EOS_TYPE_UINT32, wordBytes(value)}; };
+        auto word = [this](uint32_t id, uint32_t value) {
+            properties[id] = Property{EOS_TYPE_UINT32, wordBytes(value)};
+        };
         properties[0x0002] = Property{EOS_TYPE_STRING, std::vector<uint8_t>(product.begin(), product.end())};
         properties[0x0002].bytes.push_back(0);
         word(0x000B, 1);          // save to the card
@@ -154,10 +155,10 @@ public:
         word(0x0400, 0x02);       // Av
         word(0x0402, 0x48);       // ISO 100
         word(0x0403, 0x03);
-        word(0x0405, 0x30);       // 5.6
-        word(0x0406, 0x68);       // 1/60
+        word(0x0405, 0x30); // 5.6
+        word(0x0406, 0x68); // 1/60
         word(0x0407, 0x00);
-        word(0x0500, 0x01);       // live view on the camera's own screen
+        word(0x0500, 0x01); // live view on the camera's own screen
         word(0x0501, 0x00);
         word(0x0504, 0x00);
         word(0x050E, 0x00);
@@ -382,7 +383,9 @@ EOSSDK_API EosError EosRelease(EosRef ref)
     return EOS_OK;
 }
 
-EOSSDK_API EosError EosSetPropertyEventHandler(EosRef camera, uint32_t kind, EosPropertyEventHandler handler,
+EOSSDK_API EosError EosSetPropertyEventHandler(EosRef camera,
+                                               uint32_t kind,
+                                               EosPropertyEventHandler handler,
                                                void* context)
 {
     std::lock_guard lock(sim().mutex);
@@ -394,8 +397,7 @@ EOSSDK_API EosError EosSetPropertyEventHandler(EosRef camera, uint32_t kind, Eos
     return EOS_OK;
 }
 
-EOSSDK_API EosError EosSetObjectEventHandler(EosRef camera, uint32_t kind, EosObjectEventHandler handler,
-                                             void* context)
+EOSSDK_API EosError EosSetObjectEventHandler(EosRef camera, uint32_t kind, EosObjectEventHandler handler, void* context)
 {
     std::lock_guard lock(sim().mutex);
     Sim& s = sim();
@@ -406,7 +408,9 @@ EOSSDK_API EosError EosSetObjectEventHandler(EosRef camera, uint32_t kind, EosOb
     return EOS_OK;
 }
 
-EOSSDK_API EosError EosSetCameraStateEventHandler(EosRef camera, uint32_t kind, EosStateEventHandler handler,
+EOSSDK_API EosError EosSetCameraStateEventHandler(EosRef camera,
+                                                  uint32_t kind,
+                                                  EosStateEventHandler handler,
                                                   void* context)
 {
     std::lock_guard lock(sim().mutex);
@@ -574,8 +578,8 @@ EOSSDK_API EosError EosSendStatusCommand(EosRef camera, uint32_t command, int32_
     std::lock_guard lock(sim().mutex);
     if (command != EOS_STATUS_UI_LOCK && command != EOS_STATUS_UI_UNLOCK)
         return EOS_ERR_NOT_SUPPORTED;
-    return sim().checkCamera(camera, command == EOS_STATUS_UI_LOCK ? EOS_SIM_OP_STATUS_LOCK : EOS_SIM_OP_STATUS_UNLOCK,
-                             true);
+    return sim().checkCamera(
+        camera, command == EOS_STATUS_UI_LOCK ? EOS_SIM_OP_STATUS_LOCK : EOS_SIM_OP_STATUS_UNLOCK, true);
 }
 
 EOSSDK_API EosError EosSetCapacity(EosRef camera, EosCapacity capacity)
@@ -617,8 +621,7 @@ EOSSDK_API EosError EosCreateFileStream(const char* path, uint32_t disposition, 
     return EOS_OK;
 }
 
-EOSSDK_API EosError EosSetProgressCallback(EosRef stream, EosProgressCallback callback, uint32_t option,
-                                           void* context)
+EOSSDK_API EosError EosSetProgressCallback(EosRef stream, EosProgressCallback callback, uint32_t option, void* context)
 {
     std::lock_guard lock(sim().mutex);
     if (!sim().isLive(stream, EosObject::Kind::FileStream) || option != EOS_PROGRESS_PERIODICALLY)

@@ -137,11 +137,17 @@ EOSSDK_API EosError EosGetDeviceInfo(EosRef camera, EosDeviceInfo* info);
 /* Drops one hold on the reference; the object is freed with its last hold. */
 EOSSDK_API EosError EosRelease(EosRef ref);
 
-EOSSDK_API EosError EosSetPropertyEventHandler(EosRef camera, uint32_t kind, EosPropertyEventHandler handler,
+EOSSDK_API EosError EosSetPropertyEventHandler(EosRef camera,
+                                               uint32_t kind,
+                                               EosPropertyEventHandler handler,
                                                void* context);
-EOSSDK_API EosError EosSetObjectEventHandler(EosRef camera, uint32_t kind, EosObjectEventHandler handler,
+EOSSDK_API EosError EosSetObjectEventHandler(EosRef camera,
+                                             uint32_t kind,
+                                             EosObjectEventHandler handler,
                                              void* context);
-EOSSDK_API EosError EosSetCameraStateEventHandler(EosRef camera, uint32_t kind, EosStateEventHandler handler,
+EOSSDK_API EosError EosSetCameraStateEventHandler(EosRef camera,
+                                                  uint32_t kind,
+                                                  EosStateEventHandler handler,
                                                   void* context);
 
 EOSSDK_API EosError EosOpenSession(EosRef camera);
@@ -162,8 +168,7 @@ EOSSDK_API EosError EosSetCapacity(EosRef camera, EosCapacity capacity);
 EOSSDK_API EosError EosGetDirectoryItemInfo(EosRef item, EosDirectoryItemInfo* info);
 /* path is UTF-8. */
 EOSSDK_API EosError EosCreateFileStream(const char* path, uint32_t disposition, uint32_t access, EosRef* stream);
-EOSSDK_API EosError EosSetProgressCallback(EosRef stream, EosProgressCallback callback, uint32_t option,
-                                           void* context);
+EOSSDK_API EosError EosSetProgressCallback(EosRef stream, EosProgressCallback callback, uint32_t option, void* context);
 EOSSDK_API EosError EosDownload(EosRef item, uint64_t size, EosRef stream);
 EOSSDK_API EosError EosDownloadComplete(EosRef item);
 

@@ -1,9 +1,9 @@
 #include "shutterlink/CameraCommands.h"
 #include "shutterlink/CameraModel.h"
 #include "shutterlink/ShutterLink.h"
+#include "tests/support/ProgramFolder.h"
 
 #include "platform/clock/VirtualClock.h"
-#include "tests/support/ProgramFolder.h"
 
 #include <QFile>
 
@@ -108,7 +108,8 @@ TEST_P(CameraCommandTest, PictureIsTakenUnderTheInterfaceLockOnOlderBodies)
     EosSim_FailCall(EOS_SIM_OP_SEND_COMMAND, EOS_ERR_DEVICE_BUSY, 1);
     EXPECT_TRUE(TakePictureCommand(model.get()).execute());
     EXPECT_EQ(log.entries, (std::vector<std::string>{"DeviceBusy", "TransferFailed:129"}));
-    const std::vector<int32_t> legacyCalls = {EOS_SIM_OP_STATUS_LOCK, EOS_SIM_OP_SEND_COMMAND, EOS_SIM_OP_STATUS_UNLOCK};
+    const std::vector<int32_t> legacyCalls = {
+        EOS_SIM_OP_STATUS_LOCK, EOS_SIM_OP_SEND_COMMAND, EOS_SIM_OP_STATUS_UNLOCK};
     const std::vector<int32_t> newerCalls = {EOS_SIM_OP_SEND_COMMAND};
     EXPECT_EQ(calls(), legacy() ? legacyCalls : newerCalls);
 }
@@ -131,8 +132,7 @@ TEST_P(CameraCommandTest, ReadingAllStopsAtTheFirstPropertyThatFails)
     EosSim_SetPropertyBytes(property::Av, EOS_TYPE_STRING, oversize.data(), 300);
     log.entries.clear();
     EXPECT_TRUE(GetPropertyCommand(model.get(), property::All).execute());
-    EXPECT_EQ(log.entries,
-              (std::vector<std::string>{"PropertyChanged:1024", "PropertyChanged:1030", "error:100"}));
+    EXPECT_EQ(log.entries, (std::vector<std::string>{"PropertyChanged:1024", "PropertyChanged:1030", "error:100"}));
     EXPECT_EQ(model->iso(), 0u) << "ISO comes after Av and is not read";
 }
 
@@ -189,7 +189,6 @@ TEST_P(CameraCommandTest, EndingLiveViewThatIsNotOnCallsNothingAndAFrameNotReady
     EXPECT_EQ(log.entries, std::vector<std::string>{"EvfDataChanged"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Bodies,
-                         CameraCommandTest,
-                         ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Older" : "Newer"; });
+INSTANTIATE_TEST_SUITE_P(Bodies, CameraCommandTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& p) {
+    return p.param ? "Older" : "Newer";
+});

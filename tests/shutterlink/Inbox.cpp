@@ -7,8 +7,7 @@ namespace testsupport {
 Inbox::Inbox()
     : m_arrived(m_clock)
     , m_handle(WinMsg_CreateTarget(&Inbox::handle, this))
-{
-}
+{}
 
 Inbox::~Inbox()
 {

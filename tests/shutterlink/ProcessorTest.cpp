@@ -20,8 +20,7 @@ class RunLog
 public:
     explicit RunLog(VirtualClock& clock)
         : m_clock(clock)
-    {
-    }
+    {}
 
     void add(char name)
     {
@@ -72,8 +71,7 @@ public:
         , m_log(log)
         , m_name(name)
         , m_refusals(refusals)
-    {
-    }
+    {}
     bool execute() override
     {
         m_log.add(m_name);
@@ -99,8 +97,7 @@ public:
         , m_log(log)
         , m_entered(entered)
         , m_open(open)
-    {
-    }
+    {}
     bool execute() override
     {
         m_log.add('G');

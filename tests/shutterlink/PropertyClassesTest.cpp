@@ -1,5 +1,6 @@
-#include "shutterlink/CameraModel.h"
 #include "shutterlink/PropertyClasses.h"
+
+#include "shutterlink/CameraModel.h"
 
 #include "platform/winmsg/winmsg.h"
 
@@ -22,8 +23,7 @@ struct UnknownTextCase
     const char* text; // null: the table has no text for 0xFFFFFFFF
 };
 
-template <typename T>
-std::unique_ptr<CPropertyComboBox> make()
+template <typename T> std::unique_ptr<CPropertyComboBox> make()
 {
     return std::make_unique<T>();
 }

@@ -1,5 +1,6 @@
-#include "tests/shutterlink/Inbox.h"
 #include "tests/shutterlink/ShutterLinkApi.h"
+
+#include "tests/shutterlink/Inbox.h"
 #include "tests/support/ProgramFolder.h"
 
 #include <QDir>
@@ -166,7 +167,8 @@ protected:
 TEST_F(ShutterLinkTest, ExportsExactlyTheThirtySevenEntries)
 {
     QProcess nm;
-    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(XW_SHUTTERLINK_PATH)});
+    nm.start(QStringLiteral("nm"),
+             {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(XW_SHUTTERLINK_PATH)});
     ASSERT_TRUE(nm.waitForFinished(30000));
     QSet<QString> exported;
     for (const QByteArray& line : nm.readAllStandardOutput().split('\n')) {
@@ -296,7 +298,8 @@ TEST_P(ShutterLinkPropertyTest, SetValueComesBackWithItsText)
     ASSERT_TRUE(inbox.waitFor([&] {
         int current = 0;
         (api.*c.get)(&current, nullptr, 0);
-        return static_cast<uint32_t>(current) == c.code && received(WM_CAMERA_PROPERTY, static_cast<WPARAM>(c.index), from);
+        return static_cast<uint32_t>(current) == c.code &&
+               received(WM_CAMERA_PROPERTY, static_cast<WPARAM>(c.index), from);
     }));
     int value = 0;
     char text[256] = {};
@@ -360,8 +363,8 @@ TEST_F(ShutterLinkTest, DescListsKnownAllowedValuesInCodeOrderUpToMax)
     const int32_t list[] = {0xFD, 0x00, 0x03, 0x99};
     const size_t from = inbox.messages().size();
     sim.EosSim_SetPropertyDesc(0x0407, list, 4);
-    ASSERT_TRUE(inbox.waitFor(
-        [&] { return received(WM_CAMERA_PROPERTY, SHUTTERLINK_DESC_CHANGED + kExposureComp, from); }));
+    ASSERT_TRUE(
+        inbox.waitFor([&] { return received(WM_CAMERA_PROPERTY, SHUTTERLINK_DESC_CHANGED + kExposureComp, from); }));
     PropertyDescEntry comp[8] = {};
     ASSERT_EQ(api.ShutterLink_GetExposureCompDesc(8, comp, &count), 1);
     ASSERT_EQ(count, 3);
@@ -371,8 +374,8 @@ TEST_F(ShutterLinkTest, DescListsKnownAllowedValuesInCodeOrderUpToMax)
 
     const size_t from2 = inbox.messages().size();
     sim.EosSim_SetPropertyDesc(0x0407, nullptr, 0);
-    ASSERT_TRUE(inbox.waitFor(
-        [&] { return received(WM_CAMERA_PROPERTY, SHUTTERLINK_DESC_CHANGED + kExposureComp, from2); }));
+    ASSERT_TRUE(
+        inbox.waitFor([&] { return received(WM_CAMERA_PROPERTY, SHUTTERLINK_DESC_CHANGED + kExposureComp, from2); }));
     count = -1;
     EXPECT_EQ(api.ShutterLink_GetExposureCompDesc(8, comp, &count), 0);
     EXPECT_EQ(count, -1);

@@ -9,8 +9,7 @@
 namespace testsupport {
 
 // An entry of a library loaded with dlopen, typed after its declaration.
-template <typename F>
-F entry(void* library, const char* name)
+template <typename F> F entry(void* library, const char* name)
 {
     auto* f = reinterpret_cast<F>(dlsym(library, name));
     if (!f)
