@@ -480,6 +480,25 @@ INSTANTIATE_TEST_SUITE_P(
                       ShotFailureCase{"FileCannotBeCreated", EOS_SIM_OP_CREATE_FILE_STREAM, EOS_ERR_FILE_OPEN}),
     [](const ::testing::TestParamInfo<ShotFailureCase>& p) { return std::string(p.param.name); });
 
+TEST_F(ShutterLinkTest, EachShotReportsToTheWindowOfTheLastTakPicture)
+{
+    connect();
+    Inbox second;
+    const QByteArray path = QFile::encodeName(folder.filePath(u"shot.jpg"));
+    api.ShutterLink_TakPicture(inbox.handle(), WM_CAMERA_DOWNLOAD, path.constData());
+    ASSERT_TRUE(inbox.waitFor([this] { return shotEnd() != nullptr; }));
+    const size_t first = inbox.messages(WM_CAMERA_DOWNLOAD).size();
+
+    api.ShutterLink_TakPicture(second.handle(), WM_CAMERA_DOWNLOAD, path.constData());
+    ASSERT_TRUE(second.waitFor([&] {
+        const auto m = second.messages(WM_CAMERA_DOWNLOAD);
+        return !m.empty() && m.back().lParam == 0;
+    }));
+    EXPECT_EQ(second.messages(WM_CAMERA_DOWNLOAD).back().wParam, 0u);
+    inbox.waitFor([] { return true; });
+    EXPECT_EQ(inbox.messages(WM_CAMERA_DOWNLOAD).size(), first);
+}
+
 TEST_F(ShutterLinkTest, ShotWithoutAPathIsRefusedBeforeTheShutterMoves)
 {
     connect();
