@@ -270,6 +270,21 @@ TEST_F(ShutterLinkTest, ConnectingReportsEveryPropertyAndItsAllowedValues)
     EXPECT_STREQ(text, "计算机");
 }
 
+TEST_F(ShutterLinkTest, OlderBodyIsReadAtOnceUnderItsInterfaceLock)
+{
+    sim.EosSim_SetDeviceSubType(0);
+    ASSERT_EQ(api.ShutterLink_Init(inbox.handle(), WM_CAMERA_PROPERTY), 0);
+    ASSERT_TRUE(inbox.waitFor([this] {
+        return received(WM_CAMERA_PROPERTY, kAEMode) &&
+               received(WM_CAMERA_PROPERTY, SHUTTERLINK_DESC_CHANGED + kImageQuality);
+    }));
+    int value = 0;
+    char text[16] = {};
+    EXPECT_EQ(api.ShutterLink_GetAEMode(&value, text, sizeof text), 1);
+    EXPECT_STREQ(text, "Av");
+    EXPECT_GT(sim.EosSim_CallCount(EOS_SIM_OP_STATUS_LOCK), 0);
+}
+
 struct PropertyCase
 {
     const char* name;
