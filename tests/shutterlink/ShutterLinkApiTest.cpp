@@ -16,6 +16,10 @@
 #include <string>
 #include <thread>
 
+extern "C" size_t xw_c_sizeof_property_desc_entry(void);
+extern "C" size_t xw_c_sizeof_evf_data_set(void);
+extern "C" size_t xw_c_offsetof_evf_histogram(void);
+
 using testsupport::Inbox;
 using testsupport::ProgramFolder;
 using testsupport::ShutterLinkApi;
@@ -182,6 +186,14 @@ TEST_F(ShutterLinkTest, ExportsExactlyTheThirtySevenEntries)
         expected.insert(QString::fromUtf8(name));
     EXPECT_EQ(exported, expected);
     EXPECT_EQ(expected.size(), 37);
+}
+
+TEST(ShutterLinkAbiTest, RecordsHaveOneLayoutInCAndCpp)
+{
+    EXPECT_EQ(xw_c_sizeof_property_desc_entry(), sizeof(PropertyDescEntry));
+    EXPECT_EQ(xw_c_sizeof_evf_data_set(), sizeof(EvfDataSet));
+    EXPECT_EQ(xw_c_offsetof_evf_histogram(), offsetof(EvfDataSet, histogram));
+    EXPECT_EQ(sizeof(PropertyDescEntry[2]), 520u) << "entries are packed one after another";
 }
 
 TEST_F(ShutterLinkTest, WithoutAConnectionNothingIsAnsweredOrWritten)
