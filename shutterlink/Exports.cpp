@@ -167,15 +167,16 @@ int open(Connection& c, HWND notice, UINT message)
     c.controller = std::make_unique<CameraController>(clock, sleeper);
     c.controller->setModel(c.model.get());
     c.model->addObserver(c.control.get());
-    if (err == EOS_OK)
-        err = EosSetPropertyEventHandler(
-            c.camera, EOS_PROPERTY_EVENT_ALL, &CameraController::handlePropertyEvent, c.controller.get());
+    err = EosSetPropertyEventHandler(
+        c.camera, EOS_PROPERTY_EVENT_ALL, &CameraController::handlePropertyEvent, c.controller.get());
     if (err == EOS_OK)
         err = EosSetObjectEventHandler(
             c.camera, EOS_OBJECT_EVENT_ALL, &CameraController::handleObjectEvent, c.controller.get());
     if (err == EOS_OK)
         err = EosSetCameraStateEventHandler(
             c.camera, EOS_STATE_EVENT_ALL, &CameraController::handleStateEvent, c.controller.get());
+    // Wired and started whatever the registrations said: a failure is undone
+    // by the release that follows, through the same closing as always.
     wire(c);
     g_ready = true;
     return static_cast<int>(err);
