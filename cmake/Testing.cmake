@@ -2,11 +2,12 @@ include(GoogleTest)
 
 set(XW_TEST_DIR ${CMAKE_BINARY_DIR}/tests)
 
-# xw_add_test(<name> [GUI] [SANITIZE] SOURCES <files...> LIBS <targets...>)
-#   GUI       the test makes widgets: a QApplication on Qt's offscreen platform
-#   SANITIZE  the test belongs to the thread-heavy set run under the sanitizer presets
+# xw_add_test(<name> [GUI] [SANITIZE] SOURCES <files...> LIBS <targets...> [PROPERTIES <test properties...>])
+#   GUI         the test makes widgets: a QApplication on Qt's offscreen platform
+#   SANITIZE    the test belongs to the thread-heavy set run under the sanitizer presets
+#   PROPERTIES  further CTest properties of every case (a fixture the cases need)
 function(xw_add_test name)
-    cmake_parse_arguments(T "GUI;SANITIZE" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "GUI;SANITIZE" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     if(T_GUI)
         target_link_libraries(${name} PRIVATE xw_test_main_gui)
@@ -27,7 +28,8 @@ function(xw_add_test name)
         PROPERTIES
             LABELS "${labels}"
             TIMEOUT 300
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XW_APP_TEMPLATE_DIR=${XW_APP_DIR};XW_SOURCE_DIR=${PROJECT_SOURCE_DIR};XW_SHARED_DATA_DIR=${PROJECT_SOURCE_DIR}/../shared/data;FONTCONFIG_FILE=${PROJECT_SOURCE_DIR}/tests/support/fonts.conf")
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XW_APP_TEMPLATE_DIR=${XW_APP_DIR};XW_SOURCE_DIR=${PROJECT_SOURCE_DIR};XW_SHARED_DATA_DIR=${PROJECT_SOURCE_DIR}/../shared/data;FONTCONFIG_FILE=${PROJECT_SOURCE_DIR}/tests/support/fonts.conf"
+            ${T_PROPERTIES})
 endfunction()
 
 # xw_add_benchmark(<name> SOURCES <files...> LIBS <targets...>): built, never part of the test run.
