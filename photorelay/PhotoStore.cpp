@@ -1,10 +1,11 @@
 #include "PhotoStore.h"
 
+#include "platform/db/Connection.h"
+
 #include <QFile>
 #include <QSqlQuery>
 #include <QVariant>
 
-#include <atomic>
 #include <initializer_list>
 #include <optional>
 
@@ -46,16 +47,10 @@ bool hasPhotoRow(QSqlDatabase& db, const QVariant& number, bool& ok)
     return ok && query.next();
 }
 
-QString nextConnectionName()
-{
-    static std::atomic<quint64> counter = 0;
-    return QStringLiteral("photorelay-%1").arg(++counter);
-}
-
 } // namespace
 
-PhotoStore::PhotoStore(DatabaseOpener opener)
-    : m_opener(std::move(opener))
+PhotoStore::PhotoStore(QString udlPath)
+    : m_udlPath(std::move(udlPath))
 {}
 
 OperationResult PhotoStore::run(const QString& key, const Operation& operation)
@@ -63,24 +58,20 @@ OperationResult PhotoStore::run(const QString& key, const Operation& operation)
     OperationResult result;
     if (key.isEmpty())
         return result;
-    const QString connectionName = nextConnectionName();
-    {
-        auto opened = m_opener(connectionName);
-        if (!opened) {
-            result.status = TransferStatus::tsNoDatabase;
-        } else {
-            QSqlDatabase& db = opened.value();
-            if (db.transaction()) {
-                result.status = operation(db, result);
-                if (result.status != TransferStatus::tsOk || !db.commit()) {
-                    db.rollback();
-                    result.status = TransferStatus::tsFailed;
-                }
-            }
-            db.close();
+    platform::db::Connection connection;
+    if (!connection.open(QStringLiteral("FILE NAME=") + m_udlPath).ok()) {
+        result.status = TransferStatus::tsNoDatabase;
+        return result;
+    }
+    if (connection.beginTransaction().ok()) {
+        QSqlDatabase db = connection.database();
+        result.status = operation(db, result);
+        if (result.status != TransferStatus::tsOk || !connection.commit().ok()) {
+            (void)connection.rollback();
+            result.status = TransferStatus::tsFailed;
         }
     }
-    QSqlDatabase::removeDatabase(connectionName);
+    connection.close();
     return result;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "common/transfer/TransferProtocol.h"
-#include "platform/base/Result.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -18,19 +17,17 @@ struct OperationResult
     QString name;
 };
 
-// Opens the social-insurance database under the given connection name, on the
-// calling thread (a Qt connection belongs to the thread that opened it).
-using DatabaseOpener = std::function<platform::Result<QSqlDatabase>(const QString& connectionName)>;
-
-// The listener's work on the social-insurance database: store, remove and look
-// up a person's photo. Each operation opens its own connection, runs its
+// The listener's work on the social-insurance database, which the data-link
+// file names: store, remove and look up a person's photo. Each operation opens
+// its own connection on the calling thread (a Qt connection belongs to the
+// thread that opened it), runs its
 // statements in one transaction (so a failure leaves no half-stored photo) and
 // closes the connection again. Values are always bound parameters. The
 // listener calls it under its lock; it holds no state between operations.
 class PhotoStore
 {
 public:
-    explicit PhotoStore(DatabaseOpener opener);
+    explicit PhotoStore(QString udlPath);
 
     // Stores the bytes of the file at photoPath as the person's photo and marks
     // the photo as taken.
@@ -46,7 +43,7 @@ private:
     using Operation = std::function<common::transfer::TransferStatus(QSqlDatabase&, OperationResult&)>;
     OperationResult run(const QString& key, const Operation& operation);
 
-    DatabaseOpener m_opener;
+    QString m_udlPath;
 };
 
 } // namespace photorelay

@@ -40,10 +40,10 @@ QString logMessage(const QString& command, const QString& peer, const QString& p
 
 } // namespace
 
-TransferListener::TransferListener(QString programDir, ListenerSettings settings, DatabaseOpener opener)
+TransferListener::TransferListener(QString programDir, ListenerSettings settings)
     : m_exeDir(std::move(programDir))
     , m_settings(std::move(settings))
-    , m_store(std::move(opener))
+    , m_store(m_exeDir + QLatin1String("cssodbc.udl"))
     , m_clock([] { return QDateTime::currentDateTime(); })
     , m_server([this](TcpConnection& connection) { TCPServerExecute(connection); })
 {}

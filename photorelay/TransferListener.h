@@ -32,8 +32,8 @@ public:
     using LineSink = std::function<void(const QString& line)>;
     using Clock = std::function<QDateTime()>;
 
-    // programDir ends with "/"; it holds log.log and the folder "transfer".
-    TransferListener(QString programDir, ListenerSettings settings, DatabaseOpener opener);
+    // programDir ends with "/"; it holds cssodbc.udl, log.log and the folder "transfer".
+    TransferListener(QString programDir, ListenerSettings settings);
     ~TransferListener();
 
     void setLineSink(LineSink sink) { m_lineSink = std::move(sink); }

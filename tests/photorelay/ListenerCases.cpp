@@ -1,11 +1,11 @@
 #include "ListenerCases.h"
 
+#include "platform/db/ConnectionString.h"
+#include "platform/db/UdlFile.h"
 #include "platform/gbk/Gbk.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
 
 #include <chrono>
 #include <thread>
@@ -25,15 +25,15 @@ QString u8(const char* text)
     return QString::fromUtf8(text);
 }
 
-DatabaseOpener odbcOpener(const QString& connectionString)
+// The data-link file as the Windows data-link tools write it for an ODBC source.
+void writeUdl(const QString& path, const QString& odbcConnectionString)
 {
-    return [connectionString](const QString& name) -> platform::Result<QSqlDatabase> {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
-        db.setDatabaseName(connectionString);
-        if (!db.open())
-            return platform::makeError(db.lastError().text());
-        return db;
-    };
+    platform::db::ConnectionString init;
+    init.set(QStringLiteral("Provider"), QStringLiteral("MSDASQL.1"));
+    init.set(QStringLiteral("Persist Security Info"), QStringLiteral("False"));
+    init.set(QStringLiteral("Extended Properties"), odbcConnectionString);
+    const auto written = platform::db::udl::write(path, init.toString());
+    ASSERT_TRUE(written.ok()) << written.error().message.toStdString();
 }
 
 std::string testName(const char* text)
@@ -133,10 +133,9 @@ ListenerSettings ListenerFixture::testSettings()
 
 void ListenerFixture::startListener(ListenerSettings settings, const QString& connectionString)
 {
-    m_listener = std::make_unique<TransferListener>(
-        m_folder->path() + QLatin1Char('/'),
-        settings,
-        odbcOpener(connectionString.isEmpty() ? m_db->odbcConnectionString() : connectionString));
+    writeUdl(m_folder->filePath(u"cssodbc.udl"),
+             connectionString.isEmpty() ? m_db->odbcConnectionString() : connectionString);
+    m_listener = std::make_unique<TransferListener>(m_folder->path() + QLatin1Char('/'), settings);
     m_listener->setClock([] { return FixedTime; });
     m_listener->setLineSink([this](const QString& line) {
         {
@@ -244,7 +243,11 @@ TEST_P(ListenerTest, UnreachableDatabaseAnswersNoDatabase)
         EXPECT_EQ(exchange.reply.statusCode, static_cast<std::int32_t>(TransferStatus::tsNoDatabase));
         EXPECT_TRUE(exchange.reply.replyNameLine.isEmpty());
     }
-    const auto lines = waitForLines(3);
+    // A data-link file that is missing altogether reaches no database either.
+    ASSERT_TRUE(QFile::remove(m_folder->filePath(u"cssodbc.udl")));
+    EXPECT_EQ(send(makeRequest(CommandSearch, u8(PersonWithPhoto.identityNumber))).reply.statusCode,
+              static_cast<std::int32_t>(TransferStatus::tsNoDatabase));
+    const auto lines = waitForLines(4);
     EXPECT_TRUE(lines[0].endsWith(u8("文件失败！")));
     EXPECT_TRUE(lines[2].endsWith(u8("的用户信息失败！")));
     m_listener->stop();
