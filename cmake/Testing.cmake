@@ -22,14 +22,25 @@ function(xw_add_test name)
     endif()
     # Fonts are pinned to a private fontconfig file so that Chinese text renders
     # with the same font on every machine.
+    set(environment "QT_QPA_PLATFORM=offscreen;XW_APP_TEMPLATE_DIR=${XW_APP_DIR};XW_SOURCE_DIR=${PROJECT_SOURCE_DIR};XW_SHARED_DATA_DIR=${PROJECT_SOURCE_DIR}/../shared/data;FONTCONFIG_FILE=${PROJECT_SOURCE_DIR}/tests/support/fonts.conf")
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES
-            LABELS "${labels}"
-            TIMEOUT 300
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XW_APP_TEMPLATE_DIR=${XW_APP_DIR};XW_SOURCE_DIR=${PROJECT_SOURCE_DIR};XW_SHARED_DATA_DIR=${PROJECT_SOURCE_DIR}/../shared/data;FONTCONFIG_FILE=${PROJECT_SOURCE_DIR}/tests/support/fonts.conf"
-            ${T_PROPERTIES})
+        TEST_LIST ${name}_TESTS)
+    # gtest_discover_tests flattens list values in its PROPERTIES (the
+    # environment, two labels) into stray name/value pairs, so the properties
+    # are set by a script that CTest runs after the discovery, on the list of
+    # the cases it found; bracket arguments keep the lists whole.
+    set(extra "")
+    foreach(item IN LISTS T_PROPERTIES)
+        string(APPEND extra " [==[${item}]==]")
+    endforeach()
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    file(WRITE ${script}
+        "if(${name}_TESTS)\n"
+        "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS [==[${labels}]==] TIMEOUT 300 ENVIRONMENT [==[${environment}]==]${extra})\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # xw_add_benchmark(<name> SOURCES <files...> LIBS <targets...>): built, never part of the test run.

@@ -46,27 +46,6 @@ std::string testName(const char* text)
 
 } // namespace
 
-QByteArray photoBytes(int seed, qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 31 + seed * 7 + i / 251) & 0xFF);
-    return bytes;
-}
-
-TransferRequest makeRequest(const QString& command, const QString& key, std::optional<QByteArray> photo)
-{
-    TransferRequest r;
-    if (photo) {
-        r.photoFileLine = QStringLiteral("D:\\photos\\") + key + QStringLiteral(".jpg");
-        r.photoBlock = *photo;
-    }
-    r.cardTypeLine = u8("身份证");
-    r.personKeyLine = key;
-    r.commandLine = command;
-    return r;
-}
-
 std::vector<RequestCase> requestCases()
 {
     const QByteArray newPhoto = photoBytes(1);

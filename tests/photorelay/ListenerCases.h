@@ -88,13 +88,6 @@ protected:
     void TearDown() override { tearDownListener(); }
 };
 
-// A request as the capture program sends it; the path line and block only with a photo.
-common::transfer::TransferRequest
-makeRequest(const QString& command, const QString& key, std::optional<QByteArray> photo = std::nullopt);
-
-// Recognisable photo bytes.
-QByteArray photoBytes(int seed, qsizetype size = 20000);
-
 } // namespace relaytest
 
 #define XW_INSTANTIATE_LISTENER_CASES(prefix, backend)                                                                 \

@@ -59,4 +59,25 @@ Exchange sendRequest(quint16 port, const TransferRequest& request)
     return exchangeBytes(port, bytes.value(), request.commandLine);
 }
 
+QByteArray photoBytes(int seed, qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 31 + seed * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+TransferRequest makeRequest(const QString& command, const QString& key, std::optional<QByteArray> photo)
+{
+    TransferRequest r;
+    if (photo) {
+        r.photoFileLine = QStringLiteral("D:\\photos\\") + key + QStringLiteral(".jpg");
+        r.photoBlock = *photo;
+    }
+    r.cardTypeLine = QString::fromUtf8("身份证");
+    r.personKeyLine = key;
+    r.commandLine = command;
+    return r;
+}
+
 } // namespace relaytest

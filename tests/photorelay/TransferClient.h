@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <optional>
+
 // A blocking transfer client as the capture program speaks the protocol: one
 // connection per request on 127.0.0.1. Usable from any thread.
 namespace relaytest {
@@ -27,5 +29,12 @@ Exchange exchangeBytes(quint16 port,
 
 // Encodes and sends a request, reads its reply.
 Exchange sendRequest(quint16 port, const common::transfer::TransferRequest& request);
+
+// A request as the capture program sends it; the path line and block only with a photo.
+common::transfer::TransferRequest
+makeRequest(const QString& command, const QString& key, std::optional<QByteArray> photo = std::nullopt);
+
+// Recognisable photo bytes.
+QByteArray photoBytes(int seed, qsizetype size = 20000);
 
 } // namespace relaytest
