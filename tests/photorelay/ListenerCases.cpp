@@ -1,7 +1,5 @@
 #include "ListenerCases.h"
 
-#include "platform/db/ConnectionString.h"
-#include "platform/db/UdlFile.h"
 #include "platform/gbk/Gbk.h"
 
 #include <QDir>
@@ -23,17 +21,6 @@ const QDateTime FixedTime(QDate(2026, 1, 5), QTime(9, 7, 3));
 QString u8(const char* text)
 {
     return QString::fromUtf8(text);
-}
-
-// The data-link file as the Windows data-link tools write it for an ODBC source.
-void writeUdl(const QString& path, const QString& odbcConnectionString)
-{
-    platform::db::ConnectionString init;
-    init.set(QStringLiteral("Provider"), QStringLiteral("MSDASQL.1"));
-    init.set(QStringLiteral("Persist Security Info"), QStringLiteral("False"));
-    init.set(QStringLiteral("Extended Properties"), odbcConnectionString);
-    const auto written = platform::db::udl::write(path, init.toString());
-    ASSERT_TRUE(written.ok()) << written.error().message.toStdString();
 }
 
 std::string testName(const char* text)
@@ -112,8 +99,8 @@ ListenerSettings ListenerFixture::testSettings()
 
 void ListenerFixture::startListener(ListenerSettings settings, const QString& connectionString)
 {
-    writeUdl(m_folder->filePath(u"cssodbc.udl"),
-             connectionString.isEmpty() ? m_db->odbcConnectionString() : connectionString);
+    writeDataLink(m_folder->filePath(u"cssodbc.udl"),
+                  connectionString.isEmpty() ? m_db->odbcConnectionString() : connectionString);
     m_listener = std::make_unique<TransferListener>(m_folder->path() + QLatin1Char('/'), settings);
     m_listener->setClock([] { return FixedTime; });
     m_listener->setLineSink([this](const QString& line) {

@@ -1,5 +1,8 @@
 #include "RelayDatabase.h"
 
+#include "platform/db/ConnectionString.h"
+#include "platform/db/UdlFile.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QSqlError>
@@ -149,6 +152,14 @@ void RelayDatabase::createTables()
     }
 }
 
+void RelayDatabase::addPerson(const QString& identityNumber, const QString& number, const QString& name)
+{
+    run(admin(),
+        QStringLiteral("INSERT INTO CC_AC01 (AAE135, CC_AAC001, AAC003) VALUES (?, ?, ?)"),
+        {identityNumber, number, name});
+    run(admin(), QStringLiteral("INSERT INTO AZ20 (AAC001, BAZ810) VALUES (?, ?)"), {number, QStringLiteral("0")});
+}
+
 std::optional<QByteArray> RelayDatabase::storedPhoto(const QString& number, bool* hasRow)
 {
     QSqlQuery query = run(admin(), QStringLiteral("SELECT BAC200 FROM AC30 WHERE AAC001 = ?"), {number});
@@ -172,6 +183,17 @@ QString RelayDatabase::photoState(const QString& number)
 {
     QSqlQuery query = run(admin(), QStringLiteral("SELECT BAZ810 FROM AZ20 WHERE AAC001 = ?"), {number});
     return query.next() ? query.value(0).toString() : QString();
+}
+
+// The data-link file as the Windows data-link tools write it for an ODBC source.
+void writeDataLink(const QString& path, const QString& odbcConnectionString)
+{
+    platform::db::ConnectionString init;
+    init.set(QStringLiteral("Provider"), QStringLiteral("MSDASQL.1"));
+    init.set(QStringLiteral("Persist Security Info"), QStringLiteral("False"));
+    init.set(QStringLiteral("Extended Properties"), odbcConnectionString);
+    const auto written = platform::db::udl::write(path, init.toString());
+    ASSERT_TRUE(written.ok()) << written.error().message.toStdString();
 }
 
 std::unique_ptr<RelayDatabase> makeSqliteDatabase(const QString& folder)

@@ -25,6 +25,9 @@ public:
     // Creates CC_AC01, AC30 and AZ20 with the persons every case starts from.
     void createTables();
 
+    // Adds a person with the photo state "0" and no photo row.
+    void addPerson(const QString& identityNumber, const QString& number, const QString& name);
+
     // BAC200 of the person number's first AC30 row; nullopt when NULL, an
     // empty array with "no row" set when there is none.
     std::optional<QByteArray> storedPhoto(const QString& number, bool* hasRow = nullptr);
@@ -38,6 +41,9 @@ protected:
 private:
     QString m_adminName;
 };
+
+// Writes the data-link file for an ODBC source, as the Windows data-link tools do.
+void writeDataLink(const QString& path, const QString& odbcConnectionString);
 
 // SQLite through the SQLite ODBC driver, in a file in `folder`.
 std::unique_ptr<RelayDatabase> makeSqliteDatabase(const QString& folder);
