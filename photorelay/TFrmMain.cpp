@@ -16,11 +16,14 @@ const QString ListeningCaption = QString::fromUtf8("正在监听客户端...");
 
 } // namespace
 
-TFrmMain::TFrmMain(QString exeDirectory, const ListenerSettings& settings, QWidget* parent)
+TFrmMain::TFrmMain(QString exeDirectory,
+                   const ListenerSettings& settings,
+                   const platform::clock::Clock& clock,
+                   QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
     , exeDir(std::move(exeDirectory))
     , udlPath(exeDir + QLatin1String("cssodbc.udl"))
-    , TCPServer(std::make_unique<TransferListener>(exeDir, settings))
+    , TCPServer(std::make_unique<TransferListener>(exeDir, settings, clock))
     , m_binding(platform::success())
 {
     setObjectName(QStringLiteral("FrmMain"));

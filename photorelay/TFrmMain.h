@@ -24,8 +24,12 @@ class TFrmMain : public QWidget
     Q_OBJECT
 
 public:
-    // exeDir: the program folder with its trailing "/".
-    TFrmMain(QString exeDir, const ListenerSettings& settings, QWidget* parent = nullptr);
+    // exeDir: the program folder with its trailing "/". The clock dates the
+    // log lines and must outlive the window.
+    TFrmMain(QString exeDir,
+             const ListenerSettings& settings,
+             const platform::clock::Clock& clock,
+             QWidget* parent = nullptr);
     ~TFrmMain() override;
 
     // Whether the binding could be opened when the window was made; the

@@ -40,11 +40,11 @@ QString logMessage(const QString& command, const QString& peer, const QString& p
 
 } // namespace
 
-TransferListener::TransferListener(QString programDir, ListenerSettings settings)
+TransferListener::TransferListener(QString programDir, ListenerSettings settings, const platform::clock::Clock& clock)
     : m_exeDir(std::move(programDir))
     , m_settings(std::move(settings))
     , m_store(m_exeDir + QLatin1String("cssodbc.udl"))
-    , m_clock([] { return QDateTime::currentDateTime(); })
+    , m_clock(clock)
     , m_server([this](TcpConnection& connection) { TCPServerExecute(connection); })
 {}
 
@@ -106,7 +106,7 @@ void TransferListener::TCPServerExecute(TcpConnection& connection)
     const TransferRequest& request = parser.request();
     const QString& command = request.commandLine;
     const QString& key = request.personKeyLine;
-    const QString time = timeText(m_clock());
+    const QString time = timeText(m_clock.currentDateTime());
     const QString photoPath = m_exeDir + QLatin1String("transfer/") + key + QLatin1String(".jpg");
     const bool storing = command == CommandAdd || command == CommandMod;
     const bool known = storing || command == CommandDel || command == CommandSearch;

@@ -5,6 +5,7 @@
 #include "TcpServer.h"
 
 #include "platform/base/Result.h"
+#include "platform/clock/Clock.h"
 
 #include <QDateTime>
 #include <QString>
@@ -30,14 +31,13 @@ class TransferListener
 public:
     // Called under the lock, in log order; must queue the line, never wait.
     using LineSink = std::function<void(const QString& line)>;
-    using Clock = std::function<QDateTime()>;
 
-    // programDir ends with "/"; it holds cssodbc.udl, log.log and the folder "transfer".
-    TransferListener(QString programDir, ListenerSettings settings);
+    // programDir ends with "/"; it holds cssodbc.udl, log.log and the folder
+    // "transfer". The clock dates the log lines and must outlive the listener.
+    TransferListener(QString programDir, ListenerSettings settings, const platform::clock::Clock& clock);
     ~TransferListener();
 
     void setLineSink(LineSink sink) { m_lineSink = std::move(sink); }
-    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // Binds the configured address and port and starts serving.
     platform::Status start();
@@ -66,7 +66,7 @@ private:
     ListenerSettings m_settings;
     PhotoStore m_store;
     LineSink m_lineSink;
-    Clock m_clock;
+    const platform::clock::Clock& m_clock;
     std::mutex m_lock;
     std::mutex m_pauseLock;
     std::condition_variable m_pauseWake;

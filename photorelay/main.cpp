@@ -1,6 +1,7 @@
 #include "ListenerSettings.h"
 #include "TFrmMain.h"
 
+#include "platform/clock/Clock.h"
 #include "platform/paths/Paths.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/QtMessageService.h"
@@ -14,7 +15,8 @@ int main(int argc, char** argv)
 
     const QString exeDir = platform::paths::exeDir();
     const auto settings = photorelay::readListenerSettings(exeDir + QStringLiteral("photorelay.ini"));
-    photorelay::TFrmMain form(exeDir, settings);
+    platform::clock::SystemClock clock;
+    photorelay::TFrmMain form(exeDir, settings, clock);
     if (!form.bindingStatus().ok()) {
         // The listener is useless without its binding: say why and end.
         messages.inform(

@@ -6,6 +6,8 @@
 #include "tests/photorelay/TransferClient.h"
 #include "tests/support/ProgramFolder.h"
 
+#include "platform/clock/Clock.h"
+
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
@@ -56,7 +58,8 @@ void BM_ListenerParallelAdds(benchmark::State& state)
     ListenerSettings settings;
     settings.port = 0;
     settings.pauseMs = 0;
-    TransferListener listener(folder.path() + QLatin1Char('/'), settings);
+    platform::clock::SystemClock clock;
+    TransferListener listener(folder.path() + QLatin1Char('/'), settings, clock);
     if (!listener.start().ok()) {
         state.SkipWithError("the listener did not start");
         return;

@@ -16,8 +16,6 @@ namespace relaytest {
 
 namespace {
 
-const QDateTime FixedTime(QDate(2026, 1, 5), QTime(9, 7, 3));
-
 QString u8(const char* text)
 {
     return QString::fromUtf8(text);
@@ -101,8 +99,7 @@ void ListenerFixture::startListener(ListenerSettings settings, const QString& co
 {
     writeDataLink(m_folder->filePath(u"cssodbc.udl"),
                   connectionString.isEmpty() ? m_db->odbcConnectionString() : connectionString);
-    m_listener = std::make_unique<TransferListener>(m_folder->path() + QLatin1Char('/'), settings);
-    m_listener->setClock([] { return FixedTime; });
+    m_listener = std::make_unique<TransferListener>(m_folder->path() + QLatin1Char('/'), settings, m_clock);
     m_listener->setLineSink([this](const QString& line) {
         {
             std::lock_guard guard(m_linesLock);

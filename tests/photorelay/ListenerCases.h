@@ -6,6 +6,7 @@
 #include "tests/support/ProgramFolder.h"
 
 #include "common/transfer/TransferProtocol.h"
+#include "platform/clock/VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,7 @@ protected:
     std::unique_ptr<testsupport::ProgramFolder> m_folder;
     std::unique_ptr<RelayDatabase> m_db;
     std::unique_ptr<photorelay::TransferListener> m_listener;
+    platform::clock::VirtualClock m_clock{QDateTime(QDate(2026, 1, 5), QTime(9, 7, 3))};
 
 private:
     std::mutex m_linesLock;

@@ -3,6 +3,7 @@
 #include "TransferClient.h"
 #include "tests/support/ProgramFolder.h"
 
+#include "platform/clock/Clock.h"
 #include "platform/gbk/Gbk.h"
 
 #include <QGroupBox>
@@ -28,7 +29,7 @@ protected:
         ListenerSettings settings;
         settings.port = 0;
         settings.pauseMs = 0;
-        m_form = std::make_unique<TFrmMain>(m_folder.path() + QLatin1Char('/'), settings);
+        m_form = std::make_unique<TFrmMain>(m_folder.path() + QLatin1Char('/'), settings, m_clock);
         ASSERT_TRUE(m_form->bindingStatus().ok());
     }
 
@@ -42,6 +43,7 @@ protected:
     }
 
     testsupport::ProgramFolder m_folder{testsupport::ProgramFolder::Contents::Empty};
+    platform::clock::SystemClock m_clock;
     std::unique_ptr<TFrmMain> m_form;
 };
 
@@ -87,7 +89,7 @@ TEST_F(TFrmMainTest, PortInUseIsReportedAtCreation)
 {
     ListenerSettings settings;
     settings.port = m_form->TCPServer->port();
-    TFrmMain second(m_folder.path() + QLatin1Char('/'), settings);
+    TFrmMain second(m_folder.path() + QLatin1Char('/'), settings, m_clock);
     ASSERT_FALSE(second.bindingStatus().ok());
     EXPECT_TRUE(second.bindingStatus().error().message.contains(QString::number(settings.port)));
 }
