@@ -217,6 +217,22 @@ TEST_P(ListenerTest, UnreachableDatabaseAnswersNoDatabase)
     EXPECT_EQ(m_db->storedPhoto(QString::fromLatin1(PersonWithPhoto.number)), QByteArray("old photo A"));
 }
 
+TEST_P(ListenerTest, FailedStatementRollsBackAndKeepsTheNameRead)
+{
+    // The photo's row is written before the state update fails: the whole
+    // operation must be undone, not leave a photo without its state.
+    m_db->dropTable(QStringLiteral("AZ20"));
+    startListener();
+    const Exchange exchange = send(makeRequest(CommandAdd, u8(PersonWithoutPhoto.identityNumber), photoBytes(6)));
+    ASSERT_EQ(exchange.state, ParseState::Done);
+    EXPECT_EQ(exchange.reply.statusCode, static_cast<std::int32_t>(TransferStatus::tsFailed));
+    EXPECT_EQ(exchange.reply.replyNameLine, u8("李四"));
+    EXPECT_TRUE(waitForLines(1).at(0).endsWith(u8("文件失败！")));
+    m_listener->stop();
+    EXPECT_EQ(m_db->photoRows(QString::fromLatin1(PersonWithoutPhoto.number)), 0);
+    EXPECT_EQ(m_db->storedPhoto(QString::fromLatin1(PersonWithPhoto.number)), QByteArray("old photo A"));
+}
+
 TEST_P(ListenerTest, BrokenOrOversizeRequestsCloseWithoutReplyOrTrace)
 {
     ListenerSettings settings = testSettings();

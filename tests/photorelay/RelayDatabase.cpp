@@ -160,6 +160,11 @@ void RelayDatabase::addPerson(const QString& identityNumber, const QString& numb
     run(admin(), QStringLiteral("INSERT INTO AZ20 (AAC001, BAZ810) VALUES (?, ?)"), {number, QStringLiteral("0")});
 }
 
+void RelayDatabase::dropTable(const QString& table)
+{
+    run(admin(), QStringLiteral("DROP TABLE ") + table);
+}
+
 std::optional<QByteArray> RelayDatabase::storedPhoto(const QString& number, bool* hasRow)
 {
     QSqlQuery query = run(admin(), QStringLiteral("SELECT BAC200 FROM AC30 WHERE AAC001 = ?"), {number});

@@ -28,6 +28,9 @@ public:
     // Adds a person with the photo state "0" and no photo row.
     void addPerson(const QString& identityNumber, const QString& number, const QString& name);
 
+    // Drops a table, so that the statements on it fail.
+    void dropTable(const QString& table);
+
     // BAC200 of the person number's first AC30 row; nullopt when NULL, an
     // empty array with "no row" set when there is none.
     std::optional<QByteArray> storedPhoto(const QString& number, bool* hasRow = nullptr);
