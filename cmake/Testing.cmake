@@ -2,10 +2,27 @@ include(GoogleTest)
 
 set(XW_TEST_DIR ${CMAKE_BINARY_DIR}/tests)
 
-# xw_add_test(<name> [GUI] [SANITIZE] SOURCES <files...> LIBS <targets...> [PROPERTIES <test properties...>])
+# Every test runs through one small script that sets its environment: the
+# offscreen platform for forms, where the program folder and the test data
+# are, and a private fontconfig file that pins the CJK font so that forms
+# render alike on every machine. (Discovered tests cannot take list-valued
+# properties such as ENVIRONMENT.) Run a test by hand the same way:
+# build/tests/test-env build/tests/<test>
+set(XW_TEST_ENV ${XW_TEST_DIR}/test-env)
+file(WRITE ${XW_TEST_ENV} "#!/bin/sh
+export QT_QPA_PLATFORM=offscreen
+export XW_APP_TEMPLATE_DIR='${XW_APP_DIR}'
+export XW_SOURCE_DIR='${PROJECT_SOURCE_DIR}'
+export XW_SHARED_DATA_DIR='${PROJECT_SOURCE_DIR}/../shared/data'
+export FONTCONFIG_FILE='${PROJECT_SOURCE_DIR}/tests/support/fonts.conf'
+exec \"$@\"
+")
+file(CHMOD ${XW_TEST_ENV} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# xw_add_test(<name> [GUI] [SANITIZE] SOURCES <files...> LIBS <targets...> [PROPERTIES <name value>...])
 #   GUI         the test makes widgets: a QApplication on Qt's offscreen platform
 #   SANITIZE    the test belongs to the thread-heavy set run under the sanitizer presets
-#   PROPERTIES  further CTest properties of every case (a fixture the cases need)
+#   PROPERTIES  further single-valued CTest properties of every case (a fixture the cases need)
 function(xw_add_test name)
     cmake_parse_arguments(T "GUI;SANITIZE" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
     add_executable(${name} ${T_SOURCES})
@@ -16,31 +33,16 @@ function(xw_add_test name)
     endif()
     target_link_libraries(${name} PRIVATE project_options xw_test_support GTest::gtest GTest::gmock ${T_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${XW_TEST_DIR})
-    set(labels unit)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${XW_TEST_ENV})
+    # One label a test: "sanitize" for the set the sanitizer presets run, else "unit".
+    set(label unit)
     if(T_SANITIZE)
-        list(APPEND labels sanitize)
+        set(label sanitize)
     endif()
-    # Fonts are pinned to a private fontconfig file so that Chinese text renders
-    # with the same font on every machine.
-    set(environment "QT_QPA_PLATFORM=offscreen;XW_APP_TEMPLATE_DIR=${XW_APP_DIR};XW_SOURCE_DIR=${PROJECT_SOURCE_DIR};XW_SHARED_DATA_DIR=${PROJECT_SOURCE_DIR}/../shared/data;FONTCONFIG_FILE=${PROJECT_SOURCE_DIR}/tests/support/fonts.conf")
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        TEST_LIST ${name}_TESTS)
-    # gtest_discover_tests flattens list values in its PROPERTIES (the
-    # environment, two labels) into stray name/value pairs, so the properties
-    # are set by a script that CTest runs after the discovery, on the list of
-    # the cases it found; bracket arguments keep the lists whole.
-    set(extra "")
-    foreach(item IN LISTS T_PROPERTIES)
-        string(APPEND extra " [==[${item}]==]")
-    endforeach()
-    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
-    file(WRITE ${script}
-        "if(${name}_TESTS)\n"
-        "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS [==[${labels}]==] TIMEOUT 300 ENVIRONMENT [==[${environment}]==]${extra})\n"
-        "endif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+        PROPERTIES LABELS ${label} TIMEOUT 300 ${T_PROPERTIES})
 endfunction()
 
 # xw_add_benchmark(<name> SOURCES <files...> LIBS <targets...>): built, never part of the test run.
