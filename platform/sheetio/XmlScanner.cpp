@@ -169,32 +169,16 @@ QString XmlScanner::text() const
 QString XmlScanner::elementText()
 {
     QString out;
-    if (m_selfClosing)
-        return out;
-    int depth = 1;
-    while (depth > 0) {
-        switch (next()) {
-        case Token::StartElement:
-            if (!m_selfClosing)
-                ++depth;
-            break;
-        case Token::EndElement:
-            --depth;
-            break;
-        case Token::Text:
-            out += text();
-            break;
-        case Token::End:
-            fail("the document ends inside an element");
-            return out;
-        case Token::Error:
-            return out;
-        }
-    }
+    walkToEnd(&out);
     return out;
 }
 
 bool XmlScanner::skipElement()
+{
+    return walkToEnd(nullptr);
+}
+
+bool XmlScanner::walkToEnd(QString* text)
 {
     if (m_selfClosing)
         return true;
@@ -209,6 +193,8 @@ bool XmlScanner::skipElement()
             --depth;
             break;
         case Token::Text:
+            if (text)
+                *text += this->text();
             break;
         case Token::End:
             fail("the document ends inside an element");

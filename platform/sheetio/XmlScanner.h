@@ -45,6 +45,8 @@ public:
 
 private:
     Token fail(const char* what);
+    // Reads to the end of the current element, adding its text to `text` when given.
+    bool walkToEnd(QString* text);
     static QString decode(QByteArrayView raw, bool& ok);
 
     QByteArrayView m_data;
