@@ -266,14 +266,16 @@ int ChipBus::sendLocation(uint32_t location)
 {
     if (location >= LocationCount)
         return -1;
-    if (attribute(m_code).sendMode == 2 && !sendPacket())
-        return -1;
     Location& entry = m_locations[location];
+    // The location file is read first, so that a missing or short file fails
+    // before anything goes to the chip.
     if (m_fileBacked) {
         FilePtr file(std::fopen(locationPath(entry).c_str(), "rb"));
         if (!file || std::fread(entry.buffer, 1, entry.size, file.get()) < entry.size)
             return -1;
     }
+    if (attribute(m_code).sendMode == 2 && !sendPacket())
+        return -1;
     if (entry.size == 0)
         return 0;
     uint32_t written = 0;

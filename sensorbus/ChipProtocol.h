@@ -20,7 +20,7 @@ inline constexpr uint16_t MailboxParam1 = 0x9102;
 inline constexpr uint16_t MailboxParam2 = 0x9103;
 inline constexpr uint16_t MailboxResult = 0x9108;
 inline constexpr uint16_t MailboxBusy = 0x9128;
-inline constexpr uint16_t SettingsBlock = 0x9200;
+inline constexpr uint16_t SettingsBlockRegister = 0x9200;
 
 // Firmware commands written to MailboxCommand.
 inline constexpr uint16_t CameraFunction = 0xA5;
