@@ -10,7 +10,8 @@ namespace lenscap {
 
 // Words of the camera's settings block, mirrored one to one into the
 // registers 0x9200 + index.
-enum SettingsWord : size_t {
+enum SettingsWord : size_t
+{
     MainFlashMode = 0,
     FocusMode = 1,
     Resolution = 2,

@@ -1,6 +1,7 @@
 #include "CaptureJob.h"
 
 #include "CameraSettings.h"
+#include "ChannelSession.h"
 #include "ChipProtocol.h"
 #include "Mailbox.h"
 #include "sensorbus.h"
@@ -23,12 +24,6 @@ constexpr uint16_t SaturationSubCommand = 10;
 // capture when the storage status's third word is 0); what it does is the
 // firmware's business.
 constexpr uint32_t FileOperationFlagA = 0x10, FileOperationFlagB = 0x40;
-
-// Closes the chip channel on every way out of the job.
-struct ChannelScope
-{
-    ~ChannelScope() { Q5XIO_ComClose(); }
-};
 
 // The file's header fits its type: a JPEG starts FF D8, anything else is a
 // RIFF file.
@@ -54,14 +49,13 @@ const std::array<uint8_t, 16>& currentPathBytes()
 
 CaptureJob::CaptureJob(std::string path)
     : m_path(std::move(path))
-{
-}
+{}
 
 int CaptureJob::run()
 {
-    if (Q5XIO_ComOpen() != 0)
+    ChannelSession channel;
+    if (!channel.isOpen())
         return -1;
-    ChannelScope channel;
     return runOnOpenChannel();
 }
 

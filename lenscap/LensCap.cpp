@@ -3,6 +3,7 @@
 
 #include "CameraSettings.h"
 #include "CaptureJob.h"
+#include "ChannelSession.h"
 #include "Mailbox.h"
 #include "OperationGate.h"
 #include "ZoomTable.h"
@@ -24,8 +25,7 @@ constexpr uint16_t PresetFollowUpCode = 0xE7;
 constexpr uint16_t FlashOff = 1; // main flash mode 1 skips the start-up sub-command
 
 // No exception crosses the C boundary: it becomes the function's failure value.
-template <typename F, typename R>
-R guarded(R failure, F&& f) noexcept
+template <typename F, typename R> R guarded(R failure, F&& f) noexcept
 {
     try {
         return f();
@@ -33,27 +33,6 @@ R guarded(R failure, F&& f) noexcept
         return failure;
     }
 }
-
-// Opens the channel for one operation and closes it at the end.
-class Channel
-{
-public:
-    Channel()
-        : m_open(Q5XIO_ComOpen() == 0)
-    {
-    }
-    ~Channel()
-    {
-        if (m_open)
-            Q5XIO_ComClose();
-    }
-    Channel(const Channel&) = delete;
-    Channel& operator=(const Channel&) = delete;
-    bool isOpen() const { return m_open; }
-
-private:
-    bool m_open;
-};
 
 CameraSettings& settings()
 {
@@ -65,7 +44,7 @@ int zoom(int pos)
 {
     uint16_t result = 0;
     {
-        Channel channel;
+        ChannelSession channel;
         if (!channel.isOpen())
             return 0;
         const auto s = static_cast<uint16_t>(static_cast<uint32_t>(pos * 22 + 2700) & 0xFFFF);
@@ -90,7 +69,7 @@ int setWords(std::initializer_list<std::pair<SettingsWord, int>> words,
     for (const auto& [index, value] : words)
         settings().setWord(index, value);
     for (const auto& [index, value] : words) {
-        Channel channel;
+        ChannelSession channel;
         if (channel.isOpen())
             Mailbox().sendSettingsWord(index, settings().word(index));
     }
@@ -116,7 +95,7 @@ int WINAPI KD_CheckCam(void)
 {
     return guarded(0, [] {
         GateScope gate;
-        return Channel().isOpen() ? 1 : 0;
+        return ChannelSession().isOpen() ? 1 : 0;
     });
 }
 
@@ -124,7 +103,7 @@ int WINAPI KD_LoadCamSetting(void)
 {
     return guarded(0, [] {
         GateScope gate;
-        Channel channel;
+        ChannelSession channel;
         if (!channel.isOpen())
             return 0;
         settings().load();
@@ -146,7 +125,7 @@ int WINAPI KD_ApplyCamSetting(void)
     return guarded(0, [] {
         GateScope gate;
         {
-            Channel channel;
+            ChannelSession channel;
             if (!channel.isOpen())
                 return 0;
             Mailbox mailbox;

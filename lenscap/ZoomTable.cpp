@@ -47,7 +47,8 @@ uint16_t lensStepFor(uint16_t s)
                 return static_cast<uint16_t>(zoomTable[r].step);
             const int previousKey = zoomTable[r - 1].*column;
             const int previousStep = zoomTable[r - 1].step;
-            const int step = previousStep + (zoomTable[r].step - previousStep) * (s - previousKey) / (key - previousKey);
+            const int step =
+                previousStep + (zoomTable[r].step - previousStep) * (s - previousKey) / (key - previousKey);
             return static_cast<uint16_t>(step);
         }
     }

@@ -17,8 +17,8 @@ public:
     // Bulk data to the chip.
     virtual bool writeData(const uint8_t* buffer, uint32_t length, uint32_t* written) = 0;
     // One control request (a command packet, or a raw driver request).
-    virtual bool control(
-        uint32_t code, const void* in, uint32_t inLength, void* out, uint32_t outLength, uint32_t* returned) = 0;
+    virtual bool
+    control(uint32_t code, const void* in, uint32_t inLength, void* out, uint32_t outLength, uint32_t* returned) = 0;
     virtual bool isOpen() const = 0;
 };
 

@@ -15,12 +15,10 @@ struct Out
     Out() = default;
     Out(uint16_t* w)
         : word(w)
-    {
-    }
+    {}
     Out(uint8_t* b)
         : byte(b)
-    {
-    }
+    {}
     uint16_t* word = nullptr;
     uint8_t* byte = nullptr;
 };
@@ -58,8 +56,7 @@ int runSteps(ChipBus& bus,
              Transfer transfer);
 
 // Runs `f(bus)` under the bus lock; an exception becomes -1, so none leaves an export.
-template <typename F>
-int guarded(F&& f) noexcept
+template <typename F> int guarded(F&& f) noexcept
 {
     try {
         ChipBus& bus = ChipBus::instance();

@@ -53,8 +53,7 @@ public:
 
     // Runs `call` when the input holds inBytes and the output outWords words
     // (or one byte, when outByte is set), then hands the out-parameters over.
-    template <typename F>
-    int run(size_t inBytes, size_t outWords, F&& call)
+    template <typename F> int run(size_t inBytes, size_t outWords, F&& call)
     {
         if (inBytes > m_inLength || outWords * 2 > m_outLength)
             return -1;
@@ -64,8 +63,7 @@ public:
             std::memcpy(m_out, m_words.data(), outWords * 2);
         return result;
     }
-    template <typename F>
-    int runByte(size_t inBytes, F&& call)
+    template <typename F> int runByte(size_t inBytes, F&& call)
     {
         if (inBytes > m_inLength || m_outLength < 1)
             return -1;
@@ -75,8 +73,7 @@ public:
         return result;
     }
     // The three file attribute requests: 26 bytes out.
-    template <typename F>
-    int runAttributes(size_t inBytes, F&& call)
+    template <typename F> int runAttributes(size_t inBytes, F&& call)
     {
         if (inBytes > m_inLength || m_outLength < 26)
             return -1;
@@ -421,8 +418,8 @@ int dispatch(uint32_t code, Request& r)
 } // namespace
 } // namespace sensorbus
 
-extern "C" int Q5X_Dispatch(
-    uint32_t code, const void* in, uint32_t inLength, void* out, uint32_t outLength, uint32_t* returned)
+extern "C" int
+Q5X_Dispatch(uint32_t code, const void* in, uint32_t inLength, void* out, uint32_t outLength, uint32_t* returned)
 {
     using namespace sensorbus;
     return guarded([&](ChipBus& bus) {

@@ -62,8 +62,8 @@ SENSORBUS_API int Q5X_GetMemLocationPtrReadBytes(uint32_t location, uint32_t* co
  * then read from and written to their location files). *returned is set to 0.
  * `in` must hold inLength bytes and `out` outLength bytes: a request whose
  * layout needs more fails (-1) without running. */
-SENSORBUS_API int Q5X_Dispatch(
-    uint32_t code, const void* in, uint32_t inLength, void* out, uint32_t outLength, uint32_t* returned);
+SENSORBUS_API int
+Q5X_Dispatch(uint32_t code, const void* in, uint32_t inLength, void* out, uint32_t outLength, uint32_t* returned);
 
 /* ---- Audio ---- */
 SENSORBUS_API int Q5X_CaptureAudioMessage(void);

@@ -1,7 +1,7 @@
 #include "SimChip.h"
 
-#include "SimPictures.h"
 #include "ChipProtocol.h"
+#include "SimPictures.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -194,7 +194,8 @@ std::vector<uint16_t> SimChip::readingReply(uint8_t code, uint8_t param, uint16_
         return {static_cast<uint16_t>(m_images.size())};
     case 0xAD: {
         const bool known = index >= 1 && index <= m_images.size();
-        const bool jpeg = known && m_images[index - 1].name.size() >= 12 && m_images[index - 1].name.substr(9, 3) == "JPG";
+        const bool jpeg =
+            known && m_images[index - 1].name.size() >= 12 && m_images[index - 1].name.substr(9, 3) == "JPG";
         return {100, index, static_cast<uint16_t>(known ? (jpeg ? 1 : 2) : 0), 0};
     }
     case 0xB9:
@@ -367,8 +368,7 @@ using chipsim::SimChip;
 
 namespace {
 
-template <typename F>
-auto locked(F&& f)
+template <typename F> auto locked(F&& f)
 {
     SimChip& chip = SimChip::instance();
     std::lock_guard lock(chip.mutex());
@@ -389,8 +389,7 @@ void ChipSim_Detach(void)
     locked([](SimChip& chip) { chip.detach(); });
 }
 
-int ChipSim_Control(
-    uint32_t code, const void* in, uint32_t inLength, void* out, uint32_t outLength, uint32_t* returned)
+int ChipSim_Control(uint32_t code, const void* in, uint32_t inLength, void* out, uint32_t outLength, uint32_t* returned)
 {
     uint32_t dummy = 0;
     return locked([&](SimChip& chip) {

@@ -24,7 +24,8 @@ public:
     // Device side (callers hold the mutex).
     bool attach();
     void detach();
-    bool control(uint32_t code, const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t outLength, uint32_t* returned);
+    bool
+    control(uint32_t code, const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t outLength, uint32_t* returned);
     bool readData(uint8_t* buffer, uint32_t length, uint32_t* read);
     bool writeData(const uint8_t* buffer, uint32_t length);
 

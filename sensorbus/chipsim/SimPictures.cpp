@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
 #include <jpeglib.h>
 
 namespace chipsim {
@@ -106,7 +105,8 @@ std::vector<uint8_t> generatedPortrait(int width, int height)
             unsigned char* px = &row[static_cast<size_t>(x) * 3];
             const double dx = (x - headX) / headRx, dy = (y - headY) / headRy;
             const bool head = dx * dx + dy * dy <= 1.0;
-            const bool shoulders = y > height * 0.62 && std::abs(x - headX) < width * (0.2 + (y - height * 0.62) / height);
+            const bool shoulders =
+                y > height * 0.62 && std::abs(x - headX) < width * (0.2 + (y - height * 0.62) / height);
             if (head) {
                 px[0] = 224, px[1] = 182, px[2] = 150;
             } else if (shoulders) {

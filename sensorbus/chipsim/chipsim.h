@@ -38,12 +38,8 @@ CHIPSIM_API void ChipSim_Detach(void);
  * at most outLength bytes) are command packets; any other code is logged as a
  * raw request and answers with no bytes. *returned gets the reply's length.
  * Returns 1 on success, 0 on failure (no chip attached, packet too short). */
-CHIPSIM_API int ChipSim_Control(uint32_t code,
-                                const void* in,
-                                uint32_t inLength,
-                                void* out,
-                                uint32_t outLength,
-                                uint32_t* returned);
+CHIPSIM_API int
+ChipSim_Control(uint32_t code, const void* in, uint32_t inLength, void* out, uint32_t outLength, uint32_t* returned);
 
 /* Bulk data from the chip: at most length bytes into buffer, *read gets the
  * count. Returns 1 on success, 0 on failure. */
@@ -97,8 +93,8 @@ CHIPSIM_API void ChipSim_CurrentPath(uint8_t path[16]);
 
 enum ChipSimLogKind
 {
-    CHIPSIM_LOG_PACKET = 1,  /* a command packet: value, index, length, data */
-    CHIPSIM_LOG_MAILBOX = 2, /* a firmware command: mailbox[] = command, sub-command, param 1, param 2 */
+    CHIPSIM_LOG_PACKET = 1,   /* a command packet: value, index, length, data */
+    CHIPSIM_LOG_MAILBOX = 2,  /* a firmware command: mailbox[] = command, sub-command, param 1, param 2 */
     CHIPSIM_LOG_BULK_OUT = 3, /* bulk data to the chip: bulkLength, first 64 bytes in data */
     CHIPSIM_LOG_BULK_IN = 4,  /* bulk data from the chip: bulkLength */
     CHIPSIM_LOG_RAW = 5       /* another control code: controlCode */

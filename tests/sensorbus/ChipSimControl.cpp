@@ -2,6 +2,8 @@
 
 #include "tests/support/TestData.h"
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -88,6 +90,42 @@ uint16_t dataWord(const ChipSimLogEntry& entry, size_t offset)
     uint16_t word = 0;
     std::memcpy(&word, entry.data + offset, sizeof word);
     return word;
+}
+
+std::vector<uint16_t> fileAttributeReply(uint16_t first,
+                                         const char (&name)[15],
+                                         uint16_t attribute7,
+                                         uint32_t size,
+                                         uint16_t attribute10,
+                                         uint16_t attribute11)
+{
+    std::vector<uint16_t> reply = {first};
+    for (int i = 0; i < 14; i += 2)
+        reply.push_back(static_cast<uint16_t>(static_cast<uint8_t>(name[i]) << 8 | static_cast<uint8_t>(name[i + 1])));
+    reply.insert(reply.end(),
+                 {attribute7,
+                  static_cast<uint16_t>(size & 0xFFFF),
+                  static_cast<uint16_t>(size >> 16),
+                  attribute10,
+                  attribute11});
+    return reply;
+}
+
+std::set<std::string> exportedFunctions(const char* fileName)
+{
+    QProcess nm;
+    nm.start(QStringLiteral("nm"),
+             {QStringLiteral("-D"),
+              QStringLiteral("--defined-only"),
+              appTemplateDir() + QLatin1Char('/') + QLatin1String(fileName)});
+    EXPECT_TRUE(nm.waitForFinished(30000));
+    std::set<std::string> exported;
+    for (const QString& line : QString::fromUtf8(nm.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (fields.size() == 3 && fields[1] == QStringLiteral("T"))
+            exported.insert(fields[2].section(QLatin1Char('@'), 0, 0).toStdString());
+    }
+    return exported;
 }
 
 } // namespace testsupport

@@ -5,6 +5,8 @@
 #include "platform/dynlib/Library.h"
 
 #include <cstdint>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace testsupport {
@@ -17,11 +19,7 @@ public:
     explicit LoadedLibrary(const char* fileName);
 
     void* symbol(const char* name) const;
-    template <typename Fn>
-    Fn* entry(const char* name) const
-    {
-        return reinterpret_cast<Fn*>(symbol(name));
-    }
+    template <typename Fn> Fn* entry(const char* name) const { return reinterpret_cast<Fn*>(symbol(name)); }
 
 private:
     platform::dynlib::Library m_library;
@@ -63,5 +61,19 @@ private:
 
 // The 16-bit word at a byte offset of a packet's data.
 uint16_t dataWord(const ChipSimLogEntry& entry, size_t offset);
+
+// A file attribute reply as the chip sends it: the first word, the 14-byte
+// name two characters a word (high byte first), attribute word 7, the size
+// (low word first), attribute words 10 and 11.
+std::vector<uint16_t> fileAttributeReply(uint16_t first,
+                                         const char (&name)[15],
+                                         uint16_t attribute7,
+                                         uint32_t size,
+                                         uint16_t attribute10,
+                                         uint16_t attribute11);
+
+// The functions a library of the program folder exports (nm -D), without
+// their version suffix.
+std::set<std::string> exportedFunctions(const char* fileName);
 
 } // namespace testsupport

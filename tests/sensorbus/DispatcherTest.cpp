@@ -1,7 +1,6 @@
 // Q5X_Dispatch of libsensorbus.so. Its own test program: the first request
 // switches the whole process into file-backed mode for good.
 #include "ChipSimControl.h"
-
 #include "sensorbus/sensorbus.h"
 
 #include <QByteArray>
@@ -159,17 +158,13 @@ TEST_F(DispatcherTest, LocationsCannotBeUnsetInFileBackedMode)
 
 TEST_F(DispatcherTest, FileAttributesArePackedWithTheNameUpToItsZero)
 {
-    const char name[] = "AB.JPG\0X\0\0\0\0\0\0";
-    std::vector<uint16_t> reply = {7};
-    for (int i = 0; i < 14; i += 2)
-        reply.push_back(static_cast<uint16_t>(static_cast<uint8_t>(name[i]) << 8 | static_cast<uint8_t>(name[i + 1])));
-    reply.insert(reply.end(), {0x0020, 0x3456, 0x0012, 0x000A, 0x000B});
+    const auto reply = testsupport::fileAttributeReply(7, "AB.JPG\0X\0\0\0\0\0\0", 0x20, 0x123456, 0x0A, 0x0B);
     sim.scriptReply(0xB9, reply.data(), static_cast<uint32_t>(reply.size()));
 
     std::vector<uint8_t> out(26, 0xEE);
     ASSERT_EQ(dispatch(0x2223B4, {0}, out), 0);
-    const std::vector<uint8_t> expected = {7,    0,    'A', 'B', '.', 'J', 'P',  'G',  0,    0,    0,    0,    0,
-                                           0,    0,    0,   0x20, 0,  0x56, 0x34, 0x12, 0,    0x0A, 0,    0x0B, 0};
+    const std::vector<uint8_t> expected = {7, 0, 'A', 'B',  '.', 'J',  'P',  'G',  0, 0,    0, 0,    0,
+                                           0, 0, 0,   0x20, 0,   0x56, 0x34, 0x12, 0, 0x0A, 0, 0x0B, 0};
     EXPECT_EQ(out, expected);
 }
 

@@ -1,12 +1,11 @@
 // libsensorbus.so through its exports, loaded as the camera bridge loads it,
 // against the simulated chip.
-#include "ChipSimControl.h"
-
 #include "sensorbus/sensorbus.h"
+
+#include "ChipSimControl.h"
 #include "tests/support/TestData.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -26,28 +25,35 @@ struct SensorBus
 {
     SensorBus()
         : library("libsensorbus.so")
-    {
-    }
+    {}
     LoadedLibrary library;
     decltype(&Q5XIO_ComOpen) comOpen = library.entry<int()>("Q5XIO_ComOpen");
     decltype(&Q5XIO_ComClose) comClose = library.entry<int()>("Q5XIO_ComClose");
-    decltype(&Q5X_SetMemLocationPtr) setLocation = library.entry<int(uint32_t, void*, uint32_t)>("Q5X_SetMemLocationPtr");
-    decltype(&Q5X_GetMemLocationPtrReadBytes) readBytes = library.entry<int(uint32_t, uint32_t*)>("Q5X_GetMemLocationPtrReadBytes");
+    decltype(&Q5X_SetMemLocationPtr) setLocation =
+        library.entry<int(uint32_t, void*, uint32_t)>("Q5X_SetMemLocationPtr");
+    decltype(&Q5X_GetMemLocationPtrReadBytes) readBytes =
+        library.entry<int(uint32_t, uint32_t*)>("Q5X_GetMemLocationPtrReadBytes");
     decltype(&Q5X_SetWord) setWord = library.entry<int(uint32_t, uint32_t)>("Q5X_SetWord");
     decltype(&Q5X_GetWord) getWord = library.entry<int(uint32_t, uint16_t*)>("Q5X_GetWord");
-    decltype(&Q5X_FileOperation) fileOperation = library.entry<int(uint32_t, uint32_t, uint32_t, uint16_t*)>("Q5X_FileOperation");
-    decltype(&Q5X_GetStorageMediaStatus) storageStatus = library.entry<int(uint16_t*, uint16_t*, uint16_t*, uint16_t*, uint16_t*)>("Q5X_GetStorageMediaStatus");
-    decltype(&Q5X_GetStorageMediaGeometry) storageGeometry = library.entry<int(uint16_t*, uint16_t*, uint16_t*, uint16_t*, uint16_t*)>("Q5X_GetStorageMediaGeometry");
+    decltype(&Q5X_FileOperation) fileOperation =
+        library.entry<int(uint32_t, uint32_t, uint32_t, uint16_t*)>("Q5X_FileOperation");
+    decltype(&Q5X_GetStorageMediaStatus) storageStatus =
+        library.entry<int(uint16_t*, uint16_t*, uint16_t*, uint16_t*, uint16_t*)>("Q5X_GetStorageMediaStatus");
+    decltype(&Q5X_GetStorageMediaGeometry) storageGeometry =
+        library.entry<int(uint16_t*, uint16_t*, uint16_t*, uint16_t*, uint16_t*)>("Q5X_GetStorageMediaGeometry");
     decltype(&Q5X_QueryStatus) queryStatus = library.entry<int(uint16_t*, uint16_t*)>("Q5X_QueryStatus");
-    decltype(&Q5X_ConfigMemAccess) configMemAccess = library.entry<int(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)>("Q5X_ConfigMemAccess");
-    decltype(&Q5X_GetDCFInfo) getDcfInfo = library.entry<int(uint32_t, uint16_t*, uint16_t*, uint16_t*, uint16_t*)>("Q5X_GetDCFInfo");
+    decltype(&Q5X_ConfigMemAccess) configMemAccess =
+        library.entry<int(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)>("Q5X_ConfigMemAccess");
+    decltype(&Q5X_GetDCFInfo) getDcfInfo =
+        library.entry<int(uint32_t, uint16_t*, uint16_t*, uint16_t*, uint16_t*)>("Q5X_GetDCFInfo");
     decltype(&Q5X_SetGPIOEx) setGpio = library.entry<int(uint32_t, uint32_t, uint32_t)>("Q5X_SetGPIOEx");
     decltype(&Q5X_ShowHLRect) showHlRect = library.entry<int(uint32_t, uint32_t)>("Q5X_ShowHLRect");
     decltype(&Q5X_SetCurrentPath) setCurrentPath = library.entry<int()>("Q5X_SetCurrentPath");
     decltype(&Q5X_SetWBValues) setWbValues = library.entry<int(uint32_t, uint32_t, uint32_t)>("Q5X_SetWBValues");
     decltype(&Q5X_SetWBMode) setWbMode = library.entry<int(uint32_t)>("Q5X_SetWBMode");
     decltype(&Q5X_LockWB) lockWb = library.entry<int(uint32_t)>("Q5X_LockWB");
-    decltype(&Q5X_GetFileAttributes) fileAttributes = library.entry<int(uint32_t, uint16_t*, Q5XFileAttributes*)>("Q5X_GetFileAttributes");
+    decltype(&Q5X_GetFileAttributes) fileAttributes =
+        library.entry<int(uint32_t, uint16_t*, Q5XFileAttributes*)>("Q5X_GetFileAttributes");
     decltype(&Q5X_GetStatusRegister) statusRegister = library.entry<int(uint32_t, uint16_t*)>("Q5X_GetStatusRegister");
     decltype(&Q5X_GetMem) getMem = library.entry<int()>("Q5X_GetMem");
     decltype(&Q5X_XMTFile) xmtFile = library.entry<int(uint32_t, uint32_t)>("Q5X_XMTFile");
@@ -77,18 +83,7 @@ TEST(SensorbusExports, AreExactlyTheHeadersFunctions)
     for (auto it = declaration.globalMatch(text); it.hasNext();)
         declared.insert(it.next().captured(1).toStdString());
 
-    QProcess nm;
-    nm.start(QStringLiteral("nm"),
-             {QStringLiteral("-D"),
-              QStringLiteral("--defined-only"),
-              testsupport::appTemplateDir() + QStringLiteral("/libsensorbus.so")});
-    ASSERT_TRUE(nm.waitForFinished(30000));
-    std::set<std::string> exported;
-    for (const QString& line : QString::fromUtf8(nm.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (fields.size() == 3 && fields[1] == QStringLiteral("T"))
-            exported.insert(fields[2].section(QLatin1Char('@'), 0, 0).toStdString());
-    }
+    const std::set<std::string> exported = testsupport::exportedFunctions("libsensorbus.so");
     EXPECT_EQ(declared.size(), 186); // 180 chip commands, channel, locations, dispatcher
     EXPECT_EQ(exported, declared);
 }
@@ -152,17 +147,66 @@ INSTANTIATE_TEST_SUITE_P(
     Commands,
     PacketTest,
     ::testing::Values(
-        PacketCase{"SetWordWritesRegisterAndValue", [](SensorBus& b) { return b.setWord(0x9100, 0xA5); }, Write, 0xFA00, 0, 4, {0x00, 0x91, 0xA5, 0x00}},
-        PacketCase{"GetWordPutsRegisterInIndex", [](SensorBus& b) { return b.getWord(0x9128, scratch); }, Read, 0xFB00, 0x9128, 2, {}},
-        PacketCase{"FileOperationJoinsFlags", [](SensorBus& b) { return b.fileOperation(0, 0x10, 0x40, scratch); }, Read, 0xBA50, 0, 2, {}},
-        PacketCase{"StorageStatus", [](SensorBus& b) { return b.storageStatus(scratch, scratch, scratch, scratch, scratch); }, Read, 0xB600, 0, 10, {}},
-        PacketCase{"StorageGeometryDiffersInParameter", [](SensorBus& b) { return b.storageGeometry(scratch, scratch, scratch, scratch, scratch); }, Read, 0xB601, 0, 10, {}},
-        PacketCase{"QueryStatusGoesAtOnce", [](SensorBus& b) { return b.queryStatus(scratch, scratch + 1); }, Read, 0xD000, 0, 4, {}},
-        PacketCase{"ConfigMemAccessWordOrder", [](SensorBus& b) { return b.configMemAccess(1, 2, 3, 4, 5); }, Write, 0xF100, 0, 10, {1, 0, 3, 0, 2, 0, 5, 0, 4, 0}},
-        PacketCase{"DcfInfoOfImage", [](SensorBus& b) { return b.getDcfInfo(7, scratch, scratch, scratch, scratch); }, Read, 0xAD00, 7, 8, {}},
+        PacketCase{"SetWordWritesRegisterAndValue",
+                   [](SensorBus& b) { return b.setWord(0x9100, 0xA5); },
+                   Write,
+                   0xFA00,
+                   0,
+                   4,
+                   {0x00, 0x91, 0xA5, 0x00}},
+        PacketCase{"GetWordPutsRegisterInIndex",
+                   [](SensorBus& b) { return b.getWord(0x9128, scratch); },
+                   Read,
+                   0xFB00,
+                   0x9128,
+                   2,
+                   {}},
+        PacketCase{"FileOperationJoinsFlags",
+                   [](SensorBus& b) { return b.fileOperation(0, 0x10, 0x40, scratch); },
+                   Read,
+                   0xBA50,
+                   0,
+                   2,
+                   {}},
+        PacketCase{"StorageStatus",
+                   [](SensorBus& b) { return b.storageStatus(scratch, scratch, scratch, scratch, scratch); },
+                   Read,
+                   0xB600,
+                   0,
+                   10,
+                   {}},
+        PacketCase{"StorageGeometryDiffersInParameter",
+                   [](SensorBus& b) { return b.storageGeometry(scratch, scratch, scratch, scratch, scratch); },
+                   Read,
+                   0xB601,
+                   0,
+                   10,
+                   {}},
+        PacketCase{"QueryStatusGoesAtOnce",
+                   [](SensorBus& b) { return b.queryStatus(scratch, scratch + 1); },
+                   Read,
+                   0xD000,
+                   0,
+                   4,
+                   {}},
+        PacketCase{"ConfigMemAccessWordOrder",
+                   [](SensorBus& b) { return b.configMemAccess(1, 2, 3, 4, 5); },
+                   Write,
+                   0xF100,
+                   0,
+                   10,
+                   {1, 0, 3, 0, 2, 0, 5, 0, 4, 0}},
+        PacketCase{"DcfInfoOfImage",
+                   [](SensorBus& b) { return b.getDcfInfo(7, scratch, scratch, scratch, scratch); },
+                   Read,
+                   0xAD00,
+                   7,
+                   8,
+                   {}},
         PacketCase{"GpioBitWrapsAt32", [](SensorBus& b) { return b.setGpio(1, 33, 1); }, Write, 0x3A81, 0, 2, {2, 0}},
         PacketCase{"HighlightShownSetsBit", [](SensorBus& b) { return b.showHlRect(3, 1); }, Write, 0x4C13, 0, 0, {}},
-        PacketCase{"HighlightHiddenClearsBit", [](SensorBus& b) { return b.showHlRect(0x13, 0); }, Write, 0x4C03, 0, 0, {}}),
+        PacketCase{
+            "HighlightHiddenClearsBit", [](SensorBus& b) { return b.showHlRect(0x13, 0); }, Write, 0x4C03, 0, 0, {}}),
     [](const ::testing::TestParamInfo<PacketCase>& param) { return std::string(param.param.name); });
 
 TEST_F(SensorbusTest, GetWordReturnsTheReplysFirstWord)
@@ -217,12 +261,7 @@ TEST_F(SensorbusTest, WhiteBalanceGainsGoOutOnlyWithTheMode)
 
 TEST_F(SensorbusTest, FileAttributesReadInOrder)
 {
-    // The chip sends the name two characters a word, high byte first.
-    const char name[] = "KDC_0042.JPG\0\0";
-    std::vector<uint16_t> reply = {9};
-    for (int i = 0; i < 14; i += 2)
-        reply.push_back(static_cast<uint16_t>(static_cast<uint8_t>(name[i]) << 8 | static_cast<uint8_t>(name[i + 1])));
-    reply.insert(reply.end(), {0x20, 0x5678, 0x0012, 0x0A, 0x0B});
+    const auto reply = testsupport::fileAttributeReply(9, "KDC_0042.JPG\0\0", 0x20, 0x125678, 0x0A, 0x0B);
     sim.scriptReply(0xB9, reply.data(), static_cast<uint32_t>(reply.size()));
 
     uint16_t first = 0;
