@@ -184,6 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"Absent", [](testsupport::ChipSimControl& s) { s.setPresent(0); }},
         FaultCase{"BusyForever", [](testsupport::ChipSimControl& s) { s.setFault(CHIPSIM_FAULT_BUSY_FOREVER); }},
+        FaultCase{"BusyForLong", [](testsupport::ChipSimControl& s) { s.setBusyReads(1000); }}, // 150 s of polling
         FaultCase{"ShortTransfer", [](testsupport::ChipSimControl& s) { s.setFault(CHIPSIM_FAULT_SHORT_TRANSFER); }},
         FaultCase{"CorruptPicture", [](testsupport::ChipSimControl& s) { s.setFault(CHIPSIM_FAULT_CORRUPT_PICTURE); }},
         FaultCase{"UnpluggedMidCapture",

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <thread>
 
 using namespace lenscaptest;
 
@@ -193,6 +194,18 @@ TEST_F(LensCapSettingsTest, ZoomStoresThePositionButNotInTheCache)
     EXPECT_EQ(settingsKey("ZoomPos"), 50);
 }
 
+TEST_F(LensCapSettingsTest, ZoomGivesUpOnAFirmwareThatStaysBusy)
+{
+    writeSettings({QStringLiteral("ZoomPos=40")});
+    sim.setFault(CHIPSIM_FAULT_BUSY_FOREVER);
+    const uint64_t start = clock.elapsedMs();
+    EXPECT_EQ(api.zoom(50), 0);
+    const uint64_t waited = clock.elapsedMs() - start;
+    EXPECT_GE(waited, 20000u); // the firmware had its full time to finish
+    EXPECT_LT(waited, 25000u);
+    EXPECT_EQ(settingsKey("ZoomPos"), 40);
+}
+
 TEST_F(LensCapSettingsTest, SetterSendsItsWordAndWritesItsKey)
 {
     EXPECT_NE(api.setIso(300), 0);
@@ -248,6 +261,35 @@ TEST_F(LensCapSettingsTest, ExposureKeepsShutterAndApertureOnlyInManualMode)
     EXPECT_EQ(aperture, 98);
     EXPECT_EQ(shutter, 99);
     EXPECT_EQ(api.getExp(), 5);
+}
+
+TEST_F(LensCapSettingsTest, OperationsFromTwoThreadsNeverInterleaveOnTheChannel)
+{
+    constexpr int rounds = 5;
+    std::thread zoomer([&] {
+        for (int i = 0; i < rounds; ++i)
+            api.zoom(0);
+    });
+    std::thread setter([&] {
+        for (int i = 0; i < rounds; ++i)
+            api.setIso(100 + i);
+    });
+    zoomer.join();
+    setter.join();
+
+    // Each firmware command saw the sub-command and parameters of its own
+    // operation: a zoom to step 1817, or a settings word to take over.
+    int zooms = 0, takes = 0;
+    for (const ChipSimLogEntry& command : sim.mailbox()) {
+        if (command.mailbox[1] == 1 && command.mailbox[2] == 1817)
+            ++zooms;
+        else if (command.mailbox[1] == 7 && command.mailbox[2] == 1 && command.mailbox[3] == 0)
+            ++takes;
+        else
+            ADD_FAILURE() << "mixed-up command: sub-command " << command.mailbox[1] << ", param " << command.mailbox[2];
+    }
+    EXPECT_EQ(zooms, rounds);
+    EXPECT_EQ(takes, rounds);
 }
 
 } // namespace
