@@ -190,7 +190,6 @@ int ChipBus::setLocationFileName(uint32_t location, const std::string& name)
 {
     if (location >= LocationCount || name.size() > 255)
         return -1;
-    closeLocationFiles();
     m_locations[location].fileName = name;
     return 0;
 }

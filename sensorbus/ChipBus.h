@@ -72,10 +72,9 @@ public:
 
     void enableFileBackedMode() { m_fileBacked = true; }
     bool fileBacked() const { return m_fileBacked; }
-    int setLocationFileName(uint32_t location, const std::string& name);
     // Location files are opened and closed within each transfer, so none is
-    // ever left open; kept as the place where one would be closed.
-    void closeLocationFiles() {}
+    // ever left open for a rename or an unload to close.
+    int setLocationFileName(uint32_t location, const std::string& name);
 
     // White-balance gains cached by Q5X_SetWBValues and the last mode byte.
     std::array<uint16_t, 3> wbGains{};

@@ -100,12 +100,11 @@ int onAlternateTable(uint8_t code, uint8_t param, std::initializer_list<Out> out
     });
 }
 
-int withWbGains(uint8_t param)
+// The white-balance command: the cached gains under a mode byte.
+int sendWbGains(ChipBus& bus, uint8_t mode)
 {
-    return guarded([&](ChipBus& bus) {
-        const auto gains = bus.wbGains;
-        return runSteps(bus, 0x26, param, {gains[0], gains[1], gains[2]}, {}, {});
-    });
+    const auto gains = bus.wbGains;
+    return runSteps(bus, 0x26, mode, {gains[0], gains[1], gains[2]}, {}, {});
 }
 
 } // namespace
@@ -361,8 +360,10 @@ int Q5X_SetEdgeEnhancement(u32 a) { return command(0x25, lo8(a), {0xFFFF}); }
 int Q5X_SetEdgeEnhancementLPF(u32 a) { return command(0x25, 0xFF, {lo16(a)}); }
 int Q5X_SetWBMode(u32 a)
 {
-    guarded([&](ChipBus& bus) { bus.wbMode = lo8(a); return 0; });
-    return withWbGains(lo8(a));
+    return guarded([&](ChipBus& bus) {
+        bus.wbMode = lo8(a);
+        return sendWbGains(bus, bus.wbMode);
+    });
 }
 int Q5X_SetWBValues(u32 a, u32 b, u32 c)
 {
@@ -371,10 +372,7 @@ int Q5X_SetWBValues(u32 a, u32 b, u32 c)
 int Q5X_GetWBValues(u16* a, u16* b, u16* c) { return command(0x27, 0, {}, {a, b, c}); }
 int Q5X_LockWB(u32 a)
 {
-    uint8_t mode = 0xFF;
-    if (a != 1)
-        guarded([&](ChipBus& bus) { mode = bus.wbMode; return 0; });
-    return withWbGains(mode);
+    return guarded([&](ChipBus& bus) { return sendWbGains(bus, a == 1 ? 0xFF : bus.wbMode); });
 }
 int Q5X_SetAFRectangle(u32 a, u32 b, u32 c, u32 d) { return command(0x28, 0, {lo16(a), lo16(c), lo16(b), lo16(d)}); }
 int Q5X_SetAFMode(u32 a, u32 b, u32 c) { return command(0x28, lo8(a), {lo16(b), lo16(c), 0, 0}); }

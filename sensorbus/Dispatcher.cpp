@@ -401,7 +401,7 @@ int dispatch(uint32_t code, Request& r)
     });
     case 0x222500: return r.run(0, 0, [&] { return Q5X_SetAWBWeightLUTs(); });
 
-    case 0xFFFFFFFF: return guarded([](ChipBus& bus) { bus.closeLocationFiles(); return 0; });
+    case 0xFFFFFFFF: return 0; // close the location files: none stays open after its transfer
     case 0x222004:
     case 0x222008: return -1;
     default: break;

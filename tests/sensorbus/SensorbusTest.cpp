@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 
+extern "C" int headersCompileAsC(void);
+
 using testsupport::ChipSimControl;
 using testsupport::dataWord;
 using testsupport::LoadedLibrary;
@@ -86,6 +88,11 @@ TEST(SensorbusExports, AreExactlyTheHeadersFunctions)
     const std::set<std::string> exported = testsupport::exportedFunctions("libsensorbus.so");
     EXPECT_EQ(declared.size(), 186); // 180 chip commands, channel, locations, dispatcher
     EXPECT_EQ(exported, declared);
+}
+
+TEST(SensorbusExports, RecordsHaveOneLayoutInCAndCpp)
+{
+    EXPECT_EQ(headersCompileAsC(), static_cast<int>(sizeof(Q5XFileAttributes)));
 }
 
 TEST(SensorbusChannel, WithoutCameraOpenFailsEachTimeAndCommandsFail)
