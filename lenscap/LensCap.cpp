@@ -22,7 +22,7 @@ constexpr uint16_t StartupSubCommand = 4;
 constexpr uint16_t PresetSubCommand = 5;
 constexpr uint16_t PresetFollowUp = 20;
 constexpr uint16_t PresetFollowUpCode = 0xE7;
-constexpr uint16_t FlashOff = 1; // main flash mode 1 skips the start-up sub-command
+constexpr uint16_t MainFlashWithoutStartup = 1; // this main flash mode skips the start-up sub-command
 
 // No exception crosses the C boundary: it becomes the function's failure value.
 template <typename F, typename R> R guarded(R failure, F&& f) noexcept
@@ -47,7 +47,8 @@ int zoom(int pos)
         ChannelSession channel;
         if (!channel.isOpen())
             return 0;
-        const auto s = static_cast<uint16_t>(static_cast<uint32_t>(pos * 22 + 2700) & 0xFFFF);
+        // Unsigned arithmetic: any int gives its 16-bit chip value without overflow.
+        const auto s = static_cast<uint16_t>((static_cast<uint32_t>(pos) * 22u + 2700u) & 0xFFFF);
         Mailbox mailbox;
         bool ok = false;
         result = mailbox.zoomTo(lensStepFor(s), &ok);
@@ -110,7 +111,7 @@ int WINAPI KD_LoadCamSetting(void)
         Mailbox mailbox;
         if (!mailbox.setClock(platform::clock::processClock().currentDateTime()))
             return 0;
-        if (settings().word(MainFlashMode) != FlashOff && !mailbox.command(StartupSubCommand))
+        if (settings().word(MainFlashMode) != MainFlashWithoutStartup && !mailbox.command(StartupSubCommand))
             return 0;
         if (!mailbox.command(PresetSubCommand, {0}))
             return 0;
@@ -131,7 +132,7 @@ int WINAPI KD_ApplyCamSetting(void)
             Mailbox mailbox;
             if (!mailbox.sendSettingsBlock(settings().block()))
                 return 0;
-            if (settings().word(MainFlashMode) != FlashOff && !mailbox.command(StartupSubCommand))
+            if (settings().word(MainFlashMode) != MainFlashWithoutStartup && !mailbox.command(StartupSubCommand))
                 return 0;
         }
         return zoom(settings().extras().zoomPos);
@@ -172,7 +173,14 @@ int WINAPI KD_CaptureAFrame(HWND, const char* path)
             OperationGate::instance().leave();
             return -1;
         }
-        platform::winmsg::waitPumping(done);
+        try {
+            platform::winmsg::waitPumping(done);
+        } catch (...) {
+            // A handler of the caller threw while its messages were served:
+            // the worker still owns the job, so it is waited for first.
+            worker.join();
+            throw;
+        }
         worker.join();
         return result;
     });

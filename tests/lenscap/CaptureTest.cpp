@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 using namespace lenscaptest;
@@ -278,6 +279,24 @@ TEST_F(CaptureTest, CallsFromTheCallersTimerDuringACaptureWaitTheirTurn)
             zoomAt = static_cast<int>(i);
     }
     EXPECT_GT(zoomAt, lastCaptureCommand);
+}
+
+TEST_F(CaptureTest, AHandlerThatThrowsDuringACaptureEndsItAsAFailure)
+{
+    clock.setSleepMode(platform::clock::VirtualClock::SleepMode::WaitForAdvance);
+    platform::winmsg::Target caller([](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
+        if (message == VirtualTimer::TickMessage)
+            throw std::runtime_error("handler failed");
+        return 0;
+    });
+    int result = 99;
+    {
+        VirtualTimer timer(clock, caller.handle());
+        result = capture();
+    }
+    // The worker was waited for, so nothing of the capture outlives the call.
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(api.checkCam(), 1);
 }
 
 } // namespace
