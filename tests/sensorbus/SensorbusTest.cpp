@@ -3,6 +3,7 @@
 #include "sensorbus/sensorbus.h"
 
 #include "ChipSimControl.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/TestData.h"
 
 #include <QFile>
@@ -109,6 +110,22 @@ TEST(SensorbusChannel, WithoutCameraOpenFailsEachTimeAndCommandsFail)
     EXPECT_EQ(bus.comClose(), 0);
     EXPECT_EQ(bus.comClose(), 0);
     EXPECT_TRUE(sim.log().empty());
+}
+
+TEST(SensorbusChannel, TheProgramFoldersSimulatedCameraSetUpDecidesPresence)
+{
+    testsupport::ProgramFolder folder(testsupport::ProgramFolder::Contents::Empty);
+    ChipSimControl sim;
+    SensorBus bus;
+
+    folder.writeFile(u"sim/usbcam.ini", "present=1\r\nbusyReads=0\r\n");
+    sim.reset();
+    EXPECT_EQ(bus.comOpen(), 0);
+    bus.comClose();
+
+    folder.writeFile(u"sim/usbcam.ini", "present=0\r\n");
+    sim.reset();
+    EXPECT_EQ(bus.comOpen(), -1);
 }
 
 TEST_F(SensorbusTest, OpenOnAnOpenChannelKeepsIt)
