@@ -12,7 +12,6 @@
 #include "platform/ui/MessageService.h"
 #include "platform/winmsg/qt/SurfaceWidget.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -421,14 +420,8 @@ void TaboutFrm::cbSynIDCardClick()
 {
     TmainFrm& main = *m_forms.mainFrm;
     if (cbSynIDCard->isChecked()) {
-        main.idReaderPort = findReader();
-        if (main.idReaderPort == 0)
-            return;
-        if (!rbAuto->isChecked() && !rbHandName->isChecked() && !cbOpenCss->isChecked())
+        if (main.probeIdReader() && !rbAuto->isChecked() && !rbHandName->isChecked() && !cbOpenCss->isChecked())
             cbAutoInDB->setEnabled(true);
-        main.TmrID->start();
-        main.LblShowID->show();
-        QApplication::beep();
         return;
     }
     main.TmrID->stop();

@@ -10,8 +10,6 @@
 #include <QDialog>
 #include <QString>
 
-#include <functional>
-
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -81,11 +79,6 @@ public:
     void applyMissingSwitches();
     void applyTransferSettings(const common::settings::TransferSettings& settings);
     void selectNamingMode(const QString& mode);
-
-    // The identity-card reader probe: the reader's port, 0 when none answers.
-    // TODO: the reader API library answers here once it is linked; until then
-    // no reader is found.
-    std::function<int()> findReader = [] { return 0; };
 
     QTabWidget* PageControl1;
 

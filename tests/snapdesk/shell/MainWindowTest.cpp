@@ -450,7 +450,7 @@ TEST_F(MainWindow, NamingTransferAndReaderInterlocks)
     main().show();
     TaboutFrm& d = about();
     int probes = 0;
-    d.findReader = [&probes] {
+    main().findReader = [&probes] {
         ++probes;
         return 1001;
     };
@@ -594,4 +594,60 @@ TEST_F(MainWindow, ClosingWithAPowerShotStopsTheViewfinderAndClosesTheCamera)
     EXPECT_EQ(main().btnStart->text(), u"连接相机"_qs);
     EXPECT_TRUE(m_folder.exists(u"_temp_shotoriginal_pic.jpg")) << "left for the next start";
     EXPECT_TRUE(main().previewLock.has_value());
+}
+
+TEST_F(MainWindow, FeatureSwitchesShowTheOptionalButtons)
+{
+    m_folder.writeFile(u"xwpicrd.ini",
+                       "[setting]\r\nopengp=0\r\nopenfinger=1\r\nisformsheet=1\r\nissetUploadPicSize=1\r\n"
+                       "toSize=40\r\nfromSize=abc\r\n");
+    start();
+    main().show();
+    EXPECT_TRUE(main().btnScan->isHidden());
+    EXPECT_FALSE(main().btnFinger->isHidden());
+    EXPECT_EQ(main().btnShot->x(), 215);
+    EXPECT_FALSE(main().btn1->isHidden());
+    EXPECT_TRUE(main().btn2->isHidden());
+    EXPECT_EQ(main().limitPhotoSize, 1);
+    EXPECT_EQ(main().fromSizeKB, 0);
+    EXPECT_EQ(main().toSizeKB, 40);
+}
+
+TEST_F(MainWindow, ShortHeadCropRecordWithSimpleModeAndCardReading)
+{
+    common::settings::HeadExtractRecord record;
+    record.crop = common::settings::HeadCropSettings::defaults();
+    record.crop.photoWidth = 358;
+    record.idCardReading = 1;
+    record.simpleMode = 1;
+    record.loadAllData = 0;
+    ASSERT_TRUE(
+        writeHeadExtract(m_folder.filePath(u"headextract.cf"), record, common::settings::HeadExtractForm::Long).ok());
+    start();
+    int probes = 0;
+    main().findReader = [&probes] {
+        ++probes;
+        return 3;
+    };
+    main().show();
+    EXPECT_EQ(main().HeadCropSettings.photoWidth, 358);
+    EXPECT_EQ(probes, 2) << "the check box's probe and the start-up's own";
+    EXPECT_EQ(main().idReaderPort, 3);
+    EXPECT_TRUE(main().TmrID->isActive());
+    EXPECT_EQ(main().simpleMode, 1);
+    EXPECT_EQ(main().loadAllData, 0);
+    EXPECT_TRUE(main().ToolButton1->isHidden());
+    EXPECT_FALSE(main().cbTableName->isEnabled());
+    EXPECT_TRUE(main().suiButton1->isHidden());
+    EXPECT_EQ(main().PhotoOptimizeSettings[6], 0xFF8080) << "photo-editor defaults without its file";
+
+    m_app.reset();
+    ASSERT_TRUE(
+        writeHeadExtract(m_folder.filePath(u"headextract.cf"), record, common::settings::HeadExtractForm::Short).ok());
+    start();
+    main().show();
+    EXPECT_EQ(main().simpleMode, 0);
+    EXPECT_EQ(main().loadAllData, 1);
+    EXPECT_FALSE(about().cbSynIDCard->isChecked());
+    EXPECT_FALSE(main().ToolButton1->isHidden());
 }
