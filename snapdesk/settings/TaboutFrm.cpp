@@ -450,6 +450,11 @@ void TaboutFrm::cbAngleChange()
     main.Panel4->update();
 }
 
+QString TaboutFrm::ReadCameraSetting(const QString& key, int defaults) const
+{
+    return common::settings::readCameraSettingFile(common::settings::cameraSettingsPath(defaults != 0), key);
+}
+
 void TaboutFrm::applyStartSwitches(const common::settings::HeadExtractRecord& record)
 {
     if (record.simpleMode)

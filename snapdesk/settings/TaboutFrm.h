@@ -73,6 +73,10 @@ public:
     void cbWjChange() {}
     void cbSizeChange() {}
 
+    // The value of the key in the camera settings file, or with a non-zero
+    // flag in the factory file; empty when the file or the key is missing.
+    QString ReadCameraSetting(const QString& key, int defaults) const;
+
     // Start-up brings the settings files into the controls through these
     // (setting a check box runs its click handler, as a click would).
     void applyStartSwitches(const common::settings::HeadExtractRecord& record);

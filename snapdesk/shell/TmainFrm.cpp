@@ -35,6 +35,7 @@
 #include <QToolButton>
 
 #include <cstring>
+#include <exception>
 
 namespace snapdesk {
 
@@ -391,7 +392,9 @@ void TmainFrm::FormShow()
     using common::settings::TextAfterBracket;
     using platform::textfile::lineAt;
 
-    const QString folder = TextAfterBracket(lineAt(*lines, common::settings::LineTargetFolder));
+    // A file written on Windows names the folder with "\".
+    const QString folder =
+        platform::paths::fromWindows(TextAfterBracket(lineAt(*lines, common::settings::LineTargetFolder)));
     about.Edit1->setText(folder);
     photoList.Fill(folder + u"*.jpg"_qs);
     ShowPhoto(QString());
@@ -612,8 +615,11 @@ void TmainFrm::FormClose()
             m_hotKeys->clear();
         previewLock.reset();
         deleteTemporaries();
+    } catch (const std::exception& failure) {
+        // Whatever failed, the program ends, and its temporaries with it.
+        qWarning("snapdesk: closing the main window: %s", failure.what());
     } catch (...) {
-        // Whatever failed, the temporaries do not outlive the program.
+        qWarning("snapdesk: closing the main window: unknown failure");
     }
     deleteTemporaries();
 }

@@ -651,3 +651,23 @@ TEST_F(MainWindow, ShortHeadCropRecordWithSimpleModeAndCardReading)
     EXPECT_FALSE(about().cbSynIDCard->isChecked());
     EXPECT_FALSE(main().ToolButton1->isHidden());
 }
+
+TEST_F(MainWindow, CameraSettingsAreReadByKeyFromEitherFile)
+{
+    writeCameraSettings(u"/photos/"_qs, u"自动命名"_qs);
+    m_folder.writeGbkLines(u"dispPic/xwdefaultcam.ini", {u"[命名方式]手工命名"_qs, u" "_qs});
+    start();
+    EXPECT_EQ(about().ReadCameraSetting(u"命名方式"_qs, 0), u"自动命名"_qs);
+    EXPECT_EQ(about().ReadCameraSetting(u"命名方式"_qs, 1), u"手工命名"_qs);
+    EXPECT_EQ(about().ReadCameraSetting(u"SaveTo"_qs, 0), QString());
+}
+
+TEST_F(MainWindow, ATargetFolderWrittenOnWindowsIsListedWithSlashes)
+{
+    photoFolder(u"win"_qs);
+    writeCameraSettings(m_folder.path() + u"\\win\\"_qs);
+    start();
+    main().show();
+    EXPECT_EQ(about().Edit1->text(), m_folder.path() + u"/win/"_qs);
+    EXPECT_EQ(main().photoList.Count(), 3);
+}
