@@ -11,12 +11,12 @@
 #include "snapdesk/shell/TloginFrm.h"
 #include "snapdesk/shell/TmainFrm.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/ScriptedLauncher.h"
 
 #include "common/settings/HeadExtractFile.h"
 #include "platform/cdsdk/cdsdk.h"
 #include "platform/cdsdk/cdsdk_sim.h"
 #include "platform/clock/VirtualClock.h"
-#include "platform/process/Launcher.h"
 #include "platform/sync/Event.h"
 #include "platform/textfile/TextFile.h"
 #include "platform/ui/ScriptedDialogRunner.h"
@@ -50,29 +50,27 @@ using testsupport::ProgramFolder;
 
 namespace {
 
-// Records what would have been started or opened; starts nothing.
-class RecordingLauncher final : public platform::process::Launcher
+// The programs started detached, or the documents opened, in order.
+QStringList launched(const testsupport::ScriptedLauncher& launcher, testsupport::ScriptedLauncher::Kind kind)
 {
-public:
-    platform::Status startDetached(const platform::process::Command& command) override
-    {
-        started.append(command.program);
-        return platform::success();
+    QStringList what;
+    for (const auto& call : launcher.calls()) {
+        if (call.kind == kind)
+            what.append(kind == testsupport::ScriptedLauncher::Kind::Opened ? call.command.arguments.value(0)
+                                                                            : call.command.program);
     }
-    platform::Result<platform::process::RunOutcome> runAndWait(const platform::process::Command&,
-                                                               std::optional<std::chrono::milliseconds>) override
-    {
-        return platform::makeError(u"not scripted"_qs);
-    }
-    platform::Status openDocument(const QString& path) override
-    {
-        opened.append(path);
-        return platform::makeError(u"no desktop handler"_qs);
-    }
+    return what;
+}
 
-    QStringList started;
-    QStringList opened;
-};
+QStringList startedPrograms(const testsupport::ScriptedLauncher& launcher)
+{
+    return launched(launcher, testsupport::ScriptedLauncher::Kind::Detached);
+}
+
+QStringList openedDocuments(const testsupport::ScriptedLauncher& launcher)
+{
+    return launched(launcher, testsupport::ScriptedLauncher::Kind::Opened);
+}
 
 // A still-capture binding whose graph clearing fails, as a broken capture
 // driver makes it fail.
@@ -147,7 +145,7 @@ protected:
     platform::ui::ScriptedMessageService m_messages;
     platform::ui::ScriptedDialogRunner m_dialogs;
     platform::ui::ScriptedFilePrompts m_files;
-    RecordingLauncher m_launcher;
+    testsupport::ScriptedLauncher m_launcher;
     platform::clock::VirtualClock m_clock;
     snapdesk::Services m_services{m_messages, m_dialogs, m_files, m_launcher, m_clock};
     std::unique_ptr<AppForms> m_app;
@@ -198,7 +196,7 @@ TEST_F(MainWindow, StartUpCreatesEveryFormAndTheMembersStartAsSpecified)
     EXPECT_EQ(m.btnStart->text(), u"连接相机"_qs);
     EXPECT_TRUE(CdSdkSim_IsStarted());
     EXPECT_TRUE(m_messages.shown().empty());
-    EXPECT_TRUE(m_launcher.started.isEmpty()) << "a missing helper is not started and not reported";
+    EXPECT_TRUE(startedPrograms(m_launcher).isEmpty()) << "a missing helper is not started and not reported";
     EXPECT_EQ(about().Edit1->text(), m.exeDir + u"xwPhoto/"_qs);
 }
 
@@ -207,7 +205,7 @@ TEST_F(MainWindow, StartsTheHelperProgramWhenItIsThere)
     m_folder.writeFile(u"RurEdezu", "#!/bin/sh\n");
     QFile::setPermissions(m_folder.filePath(u"RurEdezu"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     start();
-    EXPECT_EQ(m_launcher.started, QStringList{m_folder.filePath(u"RurEdezu")});
+    EXPECT_EQ(startedPrograms(m_launcher), QStringList{m_folder.filePath(u"RurEdezu")});
 }
 
 TEST_F(MainWindow, SdkStartFailureSaysFailAndTheWindowStillShows)
@@ -224,9 +222,10 @@ TEST_F(MainWindow, F1OpensTheHelpAndF11MinimisesAndRestores)
 {
     start();
     main().show();
+    m_launcher.setFailure(u"no desktop handler for the help page"_qs);
     // The keys arrive as the hot-key message, as other threads would send it.
     WinMsg_SendMessage(main().Handle(), snapdesk::WM_HOTKEY, snapdesk::HotKeyHelp, 0);
-    EXPECT_EQ(m_launcher.opened, QStringList{m_folder.path() + u"/help/pictarohelp.html"_qs});
+    EXPECT_EQ(openedDocuments(m_launcher), QStringList{m_folder.path() + u"/help/pictarohelp.html"_qs});
     EXPECT_TRUE(m_messages.shown().empty()) << "a missing help page is not reported";
 
     WinMsg_SendMessage(main().Handle(), snapdesk::WM_HOTKEY, snapdesk::HotKeyMinimise, 0);
@@ -235,7 +234,7 @@ TEST_F(MainWindow, F1OpensTheHelpAndF11MinimisesAndRestores)
     EXPECT_FALSE(main().isMinimized());
 
     WinMsg_SendMessage(main().Handle(), snapdesk::WM_HOTKEY, 4099, 0);
-    EXPECT_EQ(m_launcher.opened.size(), 1) << "other hot keys do nothing";
+    EXPECT_EQ(openedDocuments(m_launcher).size(), 1) << "other hot keys do nothing";
 }
 
 TEST_F(MainWindow, F1IsAnApplicationShortcut)
@@ -247,7 +246,7 @@ TEST_F(MainWindow, F1IsAnApplicationShortcut)
     QApplication::sendEvent(&main(), &press);
     QKeyEvent key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
     QApplication::sendEvent(&main(), &key);
-    EXPECT_EQ(m_launcher.opened.size(), 1);
+    EXPECT_EQ(openedDocuments(m_launcher).size(), 1);
 }
 
 TEST_F(MainWindow, StartUpListsTheTargetFolderAndTakesTheSettings)
