@@ -425,6 +425,21 @@ TEST_F(MainWindow, AFileThatCannotBeWrittenIsReportedNotAnnounced)
     EXPECT_NE(main().lblState->text(), u"设置保存成功"_qs);
 }
 
+TEST_F(MainWindow, TextGbkCannotHoldIsRefusedWhenSaving)
+{
+    m_folder.makeFolder(u"dispPic");
+    start();
+    main().show();
+    main().btnStart->setText(u"断开相机"_qs);
+    inToolsDialog([](TaboutFrm& d) {
+        d.Edit1->setText(u"/photos/\U0001F600/"_qs);
+        d.suiButton1->click();
+    });
+    EXPECT_TRUE(m_messages.last().text.startsWith(u"设置保存失败"_qs)) << messageTexts().toStdString();
+    EXPECT_FALSE(m_folder.exists(u"dispPic/xwcam.ini"));
+    EXPECT_NE(main().lblState->text(), u"设置保存成功"_qs);
+}
+
 TEST_F(MainWindow, SavingWithAnEosCameraWritesTheSaveToLine)
 {
     m_folder.makeFolder(u"dispPic");
