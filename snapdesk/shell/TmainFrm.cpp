@@ -310,8 +310,10 @@ void TmainFrm::FormCreate()
 
     // A helper of the installation; it may be missing, and nothing waits for it.
     const QString helper = platform::paths::inProgramDir(u"RurEdezu");
-    if (QFileInfo(helper).isExecutable())
-        (void)m_services.launcher.startDetached({helper, {}, exeDirNoSlash});
+    if (QFileInfo(helper).isExecutable()) {
+        if (const auto started = m_services.launcher.startDetached({helper, {}, exeDirNoSlash}); !started)
+            qWarning("snapdesk: %s", qUtf8Printable(started.error().message));
+    }
 
     previewLock.emplace();
 }
@@ -529,8 +531,9 @@ void TmainFrm::ToolButton5Click()
 
 void TmainFrm::ToolButton7Click()
 {
-    // A missing help page or desktop handler is not reported.
-    (void)m_services.launcher.openDocument(exeDirNoSlash + u"/help/pictarohelp.html"_qs);
+    // A missing help page or desktop handler is not the operator's concern.
+    if (const auto opened = m_services.launcher.openDocument(exeDirNoSlash + u"/help/pictarohelp.html"_qs); !opened)
+        qWarning("snapdesk: help: %s", qUtf8Printable(opened.error().message));
 }
 
 void TmainFrm::ShowConfirmDialog(const QString& caption, const QString& text)
