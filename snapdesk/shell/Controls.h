@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-// Building forms in code: a control with its spec name as objectName, placed
+// Building forms in code: a control with its fixed name as objectName, placed
 // at a fixed position, as the fixed-size forms lay them out.
 namespace snapdesk::controls {
 

@@ -362,6 +362,7 @@ void TmainFrm::showEvent(QShowEvent* event)
 void TmainFrm::FormShow()
 {
     TaboutFrm& about = *m_forms.aboutFrm;
+    rosterFromExcel = 0;
     readFeatureSwitches();
 
     // Head-crop settings and the tools dialog's switches.

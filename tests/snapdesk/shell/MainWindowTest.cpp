@@ -153,7 +153,7 @@ protected:
 
 } // namespace
 
-TEST_F(MainWindow, StartUpCreatesEveryFormAndTheMembersStartAsSpecified)
+TEST_F(MainWindow, StartUpCreatesEveryFormAndTheMembersStartClear)
 {
     start();
     const snapdesk::Forms& f = m_app->forms();
