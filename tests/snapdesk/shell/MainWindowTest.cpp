@@ -12,11 +12,13 @@
 #include "snapdesk/shell/TmainFrm.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedLauncher.h"
+#include "tests/support/TestData.h"
 
 #include "common/settings/HeadExtractFile.h"
 #include "platform/cdsdk/cdsdk.h"
 #include "platform/cdsdk/cdsdk_sim.h"
 #include "platform/clock/VirtualClock.h"
+#include "platform/dynlib/Library.h"
 #include "platform/sync/Event.h"
 #include "platform/textfile/TextFile.h"
 #include "platform/ui/ScriptedDialogRunner.h"
@@ -684,4 +686,35 @@ TEST_F(MainWindow, ATargetFolderWrittenOnWindowsIsListedWithSlashes)
     main().show();
     EXPECT_EQ(about().Edit1->text(), m_folder.path() + u"/win/"_qs);
     EXPECT_EQ(main().photoList.Count(), 3);
+}
+
+// The EOS camera library runs a worker of its own: closing releases it, so
+// that no thread of it outlives the program's objects.
+TEST_F(MainWindow, ClosingWithAnEosCameraReleasesItsLibrary)
+{
+    for (const QString& name : {u"libShutterLink.so"_qs, u"libeossdk.so"_qs}) {
+        ASSERT_TRUE(QFile::copy(testsupport::appTemplateDir() + u"/"_qs + name, m_folder.filePath(name)))
+            << name.toStdString();
+    }
+    start();
+    main().show();
+    auto shutterLink = platform::dynlib::Library::loadFromProgramDir(u"libShutterLink.so");
+    auto eos = platform::dynlib::Library::loadFromProgramDir(u"libeossdk.so");
+    ASSERT_TRUE(shutterLink.ok() && eos.ok());
+    int (*init)(HWND, UINT) = nullptr;
+    void (*setPresent)(int) = nullptr;
+    int (*initialized)() = nullptr;
+    ASSERT_TRUE(shutterLink->resolve({{"ShutterLink_Init", &init}}).isEmpty());
+    ASSERT_TRUE(eos->resolve({{"EosSim_SetPresent", &setPresent}, {"EosSim_Initialized", &initialized}}).isEmpty());
+    setPresent(1);
+    ASSERT_EQ(init(main().Handle(), snapdesk::WM_CAMERA_PROPERTY), 0);
+    ASSERT_EQ(initialized(), 1);
+    main().cameraKind = 2;
+    main().btnStart->setText(u"断开相机"_qs);
+    m_folder.writeFile(u"_temp_headextract_pic.jpg", "crop");
+
+    main().close();
+    EXPECT_EQ(initialized(), 0);
+    EXPECT_EQ(main().btnStart->text(), u"连接相机"_qs);
+    EXPECT_TRUE(m_folder.exists(u"_temp_headextract_pic.jpg"));
 }
