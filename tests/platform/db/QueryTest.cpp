@@ -118,6 +118,13 @@ TEST_P(QueryTest, RunsTheStatementsThePrograms)
          "select xm as \"姓名\", xb as \"性别\" from roster where sfzh = ?",
          {u("110101199003070033")},
          {u("王五|男")}},
+        {"integer key", "select xm from roster where id = ?", {2}, {u("李四")}},
+        {"integer key as text", "select count(*) from roster where id = ?", {u("2")}, {u("1")}},
+        {"like one character", "select xm from roster where sfzh like ?", {u("11010119900307004_")}, {u("Zhao Liu")}},
+        {"like chinese inside",
+         "select sfzh from roster where xm like ? order by sfzh",
+         {u("%三")},
+         {u("110101199003070011"), u("110101199003070055")}},
         {"two bound", "select xm from roster where xb = ? and lrsj is null order by sfzh", {u("男")}, {u("王五")}},
         {"and or", "select count(*) from roster where xb = ? or xm = ?", {u("女"), u("王五")}, {u("3")}},
     };
