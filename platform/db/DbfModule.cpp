@@ -274,6 +274,11 @@ int closeCursor(sqlite3_vtab_cursor* cursor)
 // The raw record the cursor stands on, read in chunks.
 const char* currentRecord(DbfCursor* c, dbf::Table& table, QString* error)
 {
+    // A filtered scan stands on few records: read them where they are mapped.
+    if (c->candidate && c->recno < table.recordCount()) {
+        if (const char* base = table.mappedRecords())
+            return base + static_cast<qsizetype>(c->recno) * table.recordLength();
+    }
     if (c->recno < c->chunkFirst || c->recno >= c->chunkFirst + c->chunkCount) {
         const auto n = table.readRecords(c->recno, ChunkRecords, c->chunk);
         if (!n.ok()) {
