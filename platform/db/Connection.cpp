@@ -147,6 +147,29 @@ void ensureFirebirdRootOnce()
     Q_UNUSED(done);
 }
 
+// The values an SQLite column holds, from its declared type as SQLite's own
+// affinity rules read it (FoxPro's types included: NUMERIC(n,0) is whole).
+QMetaType::Type sqliteValueType(const QString& declared)
+{
+    const QString t = declared.toUpper();
+    if (isBlobType(t))
+        return QMetaType::QByteArray;
+    if (t.contains(QStringLiteral("INT")))
+        return QMetaType::LongLong;
+    if (t.contains(QStringLiteral("CHAR")) || t.contains(QStringLiteral("TEXT")) || t.contains(QStringLiteral("CLOB"))
+        || t.isEmpty())
+        return QMetaType::QString;
+    if (t.startsWith(QStringLiteral("BOOL")))
+        return QMetaType::Bool;
+    if (t.startsWith(QStringLiteral("NUMERIC")) && t.contains(QStringLiteral(",0)")))
+        return QMetaType::LongLong;
+    for (const char* real : {"REAL", "FLOA", "DOUB", "NUMERIC", "DECIMAL", "CURRENCY"}) {
+        if (t.contains(QLatin1String(real)))
+            return QMetaType::Double;
+    }
+    return QMetaType::QString; // dates and date-times are text here
+}
+
 } // namespace
 
 void prepareFirebird()
@@ -517,10 +540,8 @@ Result<QList<Column>> Connection::columns(const QString& table) const
                 for (Column& c : result) {
                     if (c.name.compare(name, Qt::CaseInsensitive) == 0) {
                         c.declaredType = q.value(2).toString();
-                        if (isBlobType(c.declaredType)) {
-                            c.isBlob = true;
-                            c.type = QMetaType::QByteArray;
-                        }
+                        c.type = sqliteValueType(c.declaredType);
+                        c.isBlob = c.type == QMetaType::QByteArray;
                     }
                 }
             }

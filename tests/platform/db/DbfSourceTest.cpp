@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -73,10 +74,17 @@ TEST_F(DbfSourceTest, ListsTheFolderAndHidesDeletedRecords)
     const auto cols = m_conn.columns(u("VFP_ROSTER"));
     ASSERT_TRUE(cols.ok());
     EXPECT_EQ(cols->front().name, u("XM")) << "the file's own spelling";
-    bool blobSeen = false;
+    QMap<QString, Column> byName;
     for (const Column& c : cols.value())
-        blobSeen = blobSeen || (c.name == u("ZP") && c.isBlob);
-    EXPECT_TRUE(blobSeen);
+        byName.insert(c.name, c);
+    EXPECT_EQ(byName[u("XM")].type, QMetaType::QString);
+    EXPECT_EQ(byName[u("NL")].type, QMetaType::LongLong);
+    EXPECT_EQ(byName[u("JE")].type, QMetaType::Double);
+    EXPECT_EQ(byName[u("XH")].type, QMetaType::LongLong);
+    EXPECT_EQ(byName[u("HY")].type, QMetaType::Bool);
+    EXPECT_TRUE(byName[u("ZP")].isBlob);
+    EXPECT_FALSE(byName[u("BZ")].isBlob) << "a memo is text";
+    EXPECT_FALSE(byName.contains(u("_NullFlags")));
 }
 
 TEST_F(DbfSourceTest, WritesThroughToTheFile)
