@@ -156,8 +156,8 @@ QMetaType::Type sqliteValueType(const QString& declared)
         return QMetaType::QByteArray;
     if (t.contains(QStringLiteral("INT")))
         return QMetaType::LongLong;
-    if (t.contains(QStringLiteral("CHAR")) || t.contains(QStringLiteral("TEXT")) || t.contains(QStringLiteral("CLOB"))
-        || t.isEmpty())
+    if (t.contains(QStringLiteral("CHAR")) || t.contains(QStringLiteral("TEXT")) ||
+        t.contains(QStringLiteral("CLOB")) || t.isEmpty())
         return QMetaType::QString;
     if (t.startsWith(QStringLiteral("BOOL")))
         return QMetaType::Bool;
@@ -311,14 +311,14 @@ Status Connection::open(const QString& connectionString)
             QSqlDatabase::removeDatabase(qtName);
             return openError(what, source, detail);
         }
-        const auto attached = attachDbfFolder(db, folder);
-        if (!attached.ok()) {
+        const Status registered = registerDbfModule(db);
+        if (!registered.ok()) {
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(qtName);
-            return openError(what, source, attached.error().message);
+            return openError(what, source, registered.error().message);
         }
-        m_state->brokenTables = attached.value();
+        m_state->brokenTables = attachNewDbfTables(db, folder);
         source = folder;
         break;
     }
@@ -425,6 +425,18 @@ Status Connection::open(const QString& connectionString)
     return success();
 }
 
+bool ConnectionState::attachNewTables()
+{
+    if (provider != Provider::Dbf || !isOpen())
+        return false;
+    QSqlDatabase db = database();
+    const qsizetype before = db.tables().size();
+    const auto broken = attachNewDbfTables(db, source);
+    for (auto it = broken.begin(); it != broken.end(); ++it)
+        brokenTables.insert(it.key(), it.value());
+    return db.tables().size() != before;
+}
+
 Result<bool> ConnectionState::runDefinition(const QString& sql)
 {
     if (provider != Provider::Dbf || !isOpen())
@@ -477,6 +489,8 @@ Result<QStringList> Connection::tables() const
 {
     if (!isOpen())
         return makeError(QStringLiteral("the connection is not open"));
+    // Free tables that other programs wrote into the folder since it was opened.
+    m_state->attachNewTables();
     QStringList names = database().tables(QSql::Tables);
     names += database().tables(QSql::Views);
     // SQLite lists its own bookkeeping tables among the user's.
@@ -623,7 +637,7 @@ Result<int> Connection::execute(const QString& sql, const QVariantList& values)
     if (definition.value())
         return 0;
     QSqlQuery q(database());
-    if (!q.prepare(sql))
+    if (!q.prepare(sql) && !(m_state->attachNewTables() && q.prepare(sql)))
         return makeError(QStringLiteral("cannot prepare the statement: %1").arg(sqlError(q.lastError())));
     for (const QVariant& v : values)
         q.addBindValue(v);

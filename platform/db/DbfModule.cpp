@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -562,7 +563,7 @@ std::optional<char> fieldType(const QString& word)
 
 } // namespace
 
-Result<QHash<QString, QString>> attachDbfFolder(QSqlDatabase& database, const QString& folder)
+Status registerDbfModule(QSqlDatabase& database)
 {
     sqlite3* handle = handleOf(database);
     if (!handle)
@@ -570,7 +571,18 @@ Result<QHash<QString, QString>> attachDbfFolder(QSqlDatabase& database, const QS
     if (sqlite3_create_module_v2(handle, ModuleName, &dbfModule, nullptr, nullptr) != SQLITE_OK)
         return makeError(
             QStringLiteral("cannot register the DBF module: %1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));
+    return success();
+}
 
+QHash<QString, QString> attachNewDbfTables(QSqlDatabase& database, const QString& folder)
+{
+    QSet<QString> attached;
+    {
+        QSqlQuery q(database);
+        q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+        while (q.next())
+            attached.insert(q.value(0).toString().toLower());
+    }
     QHash<QString, QString> broken;
     const QDir dir(folder);
     const auto entries = dir.entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
@@ -578,8 +590,12 @@ Result<QHash<QString, QString>> attachDbfFolder(QSqlDatabase& database, const QS
         if (info.suffix().compare(QStringLiteral("dbf"), Qt::CaseInsensitive) != 0)
             continue;
         const QString name = info.completeBaseName();
+        if (attached.contains(name.toLower()))
+            continue;
         const Status s = attachTable(database, name, info.absoluteFilePath());
-        if (!s.ok())
+        if (s.ok())
+            attached.insert(name.toLower());
+        else
             broken.insert(name.toLower(), s.error().message);
     }
     return broken;

@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/dbf/DbfTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,6 +115,21 @@ TEST_F(DbfSourceTest, WritesThroughToTheFile)
     EXPECT_EQ(a.fieldByName(u("id")).toInt(), 4) << "the new key comes from the insert";
     EXPECT_EQ(a.lastInsertId().toInt(), 4);
     EXPECT_EQ(column(u("select id from vfp_autoinc where xm = ?"), {u("三")}), QStringList{u("3")});
+}
+
+TEST_F(DbfSourceTest, FindsTablesWrittenIntoTheFolderLater)
+{
+    ASSERT_TRUE(connect().ok());
+    // Another program converts a spreadsheet into the folder.
+    ASSERT_TRUE(platform::dbf::Table::create(m_dir.filePath(u("later.dbf")), {{u("xm"), 'C', 10}}).ok());
+    auto later = platform::dbf::Table::open(m_dir.filePath(u("later.dbf")));
+    ASSERT_TRUE(later.ok());
+    ASSERT_TRUE(later.value()->append({u("后来")}).ok());
+
+    EXPECT_EQ(column(u("select xm from later")), QStringList{u("后来")});
+    EXPECT_TRUE(m_conn.tables().valueOr({}).contains(u("later")));
+    ASSERT_TRUE(platform::dbf::Table::create(m_dir.filePath(u("later2.dbf")), {{u("xm"), 'C', 10}}).ok());
+    EXPECT_TRUE(m_conn.execute(u("insert into later2 (xm) values (?)"), {u("再")}).ok());
 }
 
 TEST_F(DbfSourceTest, ExplainsTablesItCannotWriteOrOpen)
