@@ -172,6 +172,18 @@ QMetaType::Type sqliteValueType(const QString& declared)
 
 } // namespace
 
+QString likeContains(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 2);
+    for (QChar ch : text) {
+        if (ch == QLatin1Char('%') || ch == QLatin1Char('_') || ch == QLatin1Char('\\'))
+            escaped += QLatin1Char('\\');
+        escaped += ch;
+    }
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
 void prepareFirebird()
 {
     ensureFirebirdRootOnce();

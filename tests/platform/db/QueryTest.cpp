@@ -141,6 +141,17 @@ TEST_P(QueryTest, RunsTheStatementsThePrograms)
     EXPECT_EQ(alias.fieldByName(u("姓名")).toString(), u("张三"));
 }
 
+TEST_P(QueryTest, ContainsSearchesMatchWildcardsLiterally)
+{
+    ASSERT_TRUE(m_conn.execute(u("insert into roster (xm, sfzh) values (?, ?)"), {u("百分之%_\\"), u("x")}).ok());
+    const QString sql = u("select sfzh from roster where xm like ? escape '\\' order by sfzh");
+    EXPECT_EQ(rows(sql, {likeContains(u("之%_"))}), QStringList{u("x")});
+    EXPECT_EQ(rows(sql, {likeContains(u("%"))}), QStringList{u("x")});
+    EXPECT_EQ(rows(sql, {likeContains(u("_\\"))}), QStringList{u("x")});
+    EXPECT_EQ(rows(sql, {likeContains(u("张"))}), (QStringList{u("110101199003070011"), u("110101199003070055")}));
+    EXPECT_EQ(rows(sql, {likeContains(u("三_"))}), QStringList{}) << "an underscore is no wildcard";
+}
+
 TEST_P(QueryTest, WritesThroughStatements)
 {
     Query q(m_conn);
