@@ -272,6 +272,26 @@ TEST_P(QueryTest, AppendsAndDeletesByKey)
     EXPECT_EQ(rows(u("select sfzh from roster where xm = ?"), {u("张三")}), QStringList{u("110101199003070011")});
 }
 
+TEST_P(QueryTest, WritesWhileAnotherQueryIsHalfRead)
+{
+    Query reader(m_conn);
+    reader.setSql(u("select * from roster order by sfzh"));
+    ASSERT_TRUE(reader.open().ok());
+    ASSERT_FALSE(reader.isComplete()) << "rows are read on demand";
+
+    // The writer goes through while the reader's cursor is open; the reader
+    // keeps the rows it stood on.
+    const auto n = m_conn.execute(u("update roster set xb = ? where sfzh = ?"), {u("女"), u("110101199003070033")});
+    ASSERT_TRUE(n.ok()) << n.error().message.toStdString();
+    EXPECT_EQ(n.value(), 1);
+    EXPECT_TRUE(reader.isComplete());
+    EXPECT_EQ(reader.recordCount(), 5);
+    ASSERT_TRUE(reader.locate(u("sfzh"), u("110101199003070033")));
+    ASSERT_TRUE(reader.requery().ok());
+    ASSERT_TRUE(reader.locate(u("sfzh"), u("110101199003070033")));
+    EXPECT_EQ(reader.fieldByName(u("xb")).toString(), u("女"));
+}
+
 TEST_P(QueryTest, RequerySeesRowsOthersAdded)
 {
     Query q(m_conn);
