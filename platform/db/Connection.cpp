@@ -3,7 +3,6 @@
 #include "ConnectionState.h"
 #include "ConnectionString.h"
 #include "DbfModule.h"
-#include "Query.h"
 #include "UdlFile.h"
 
 #include <QAtomicInteger>
@@ -188,53 +187,6 @@ void prepareFirebird()
 {
     ensureFirebirdRootOnce();
 }
-
-// ---- ConnectionState ------------------------------------------------------
-
-QSqlDatabase ConnectionState::database() const
-{
-    return isOpen() ? QSqlDatabase::database(qtName, false) : QSqlDatabase();
-}
-
-void ConnectionState::addCursor(Query* query)
-{
-    if (std::find(m_cursors.begin(), m_cursors.end(), query) == m_cursors.end())
-        m_cursors.push_back(query);
-}
-
-void ConnectionState::removeCursor(Query* query)
-{
-    std::erase(m_cursors, query);
-}
-
-void ConnectionState::finishCursors()
-{
-    // Finishing a cursor removes it from the list.
-    while (!m_cursors.empty())
-        m_cursors.back()->fetchAll();
-}
-
-void ConnectionState::addQuery(Query* query)
-{
-    if (std::find(m_queries.begin(), m_queries.end(), query) == m_queries.end())
-        m_queries.push_back(query);
-}
-
-void ConnectionState::removeQuery(Query* query)
-{
-    std::erase(m_queries, query);
-    removeCursor(query);
-}
-
-void ConnectionState::closeQueries()
-{
-    const auto queries = m_queries;
-    for (Query* q : queries)
-        q->close();
-    m_cursors.clear();
-}
-
-// ---- Connection -----------------------------------------------------------
 
 Connection::Connection()
     : m_state(std::make_shared<ConnectionState>())
@@ -435,26 +387,6 @@ Status Connection::open(const QString& connectionString)
     m_state->redacted = cs.redacted();
     m_state->source = source;
     return success();
-}
-
-bool ConnectionState::attachNewTables()
-{
-    if (provider != Provider::Dbf || !isOpen())
-        return false;
-    QSqlDatabase db = database();
-    const qsizetype before = db.tables().size();
-    const auto broken = attachNewDbfTables(db, source);
-    for (auto it = broken.begin(); it != broken.end(); ++it)
-        brokenTables.insert(it.key(), it.value());
-    return db.tables().size() != before;
-}
-
-Result<bool> ConnectionState::runDefinition(const QString& sql)
-{
-    if (provider != Provider::Dbf || !isOpen())
-        return false;
-    QSqlDatabase db = database();
-    return runDbfDefinition(db, source, sql);
 }
 
 void Connection::close()
