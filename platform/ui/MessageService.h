@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 class QWidget;
 
 namespace platform::ui {
@@ -17,6 +19,20 @@ enum class Answer { None, Ok, Cancel, Yes, No, Abort, Retry, Ignore };
 
 struct MessageRequest
 {
+    MessageRequest() = default;
+    MessageRequest(QString caption_,
+                   QString text_,
+                   MessageIcon icon_ = MessageIcon::None,
+                   MessageButtons buttons_ = MessageButtons::Ok,
+                   QStringList buttonTexts_ = {})
+        : caption(std::move(caption_))
+        , text(std::move(text_))
+        , icon(icon_)
+        , buttons(buttons_)
+        , buttonTexts(std::move(buttonTexts_))
+    {
+    }
+
     QString caption; // the window title, exactly
     QString text;
     MessageIcon icon = MessageIcon::None;
@@ -40,7 +56,7 @@ public:
     // A box with one OK button.
     void inform(const QString& caption, const QString& text, MessageIcon icon, QWidget* parent = nullptr)
     {
-        show(MessageRequest{caption, text, icon, MessageButtons::Ok, {}}, parent);
+        show(MessageRequest(caption, text, icon), parent);
     }
 };
 

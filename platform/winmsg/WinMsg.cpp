@@ -420,6 +420,11 @@ bool send(HWND target, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& resu
         record->queue->sent.push_back(pending);
         record->queue->wakeLocked();
     }
+    // A destroy that came between the look-up and the push has purged the
+    // queue already; purge again so this sender does not wait until the
+    // target's thread is back in its loop to learn that the target is gone.
+    if (!findLive(target))
+        purge(*record->queue, target);
     awaitReply(*self, *pending);
     std::lock_guard lock(self->mutex);
     result = pending->result;
