@@ -9,13 +9,38 @@ class QWidget;
 
 namespace platform::ui {
 
-enum class MessageIcon { None, Information, Warning, Critical, Question };
+enum class MessageIcon
+{
+    None,
+    Information,
+    Warning,
+    Critical,
+    Question
+};
 
 // The button sets of Windows message boxes.
-enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class MessageButtons
+{
+    Ok,
+    OkCancel,
+    YesNo,
+    YesNoCancel,
+    RetryCancel,
+    AbortRetryIgnore
+};
 
 // Which button closed the box; None when the box was closed otherwise.
-enum class Answer { None, Ok, Cancel, Yes, No, Abort, Retry, Ignore };
+enum class Answer
+{
+    None,
+    Ok,
+    Cancel,
+    Yes,
+    No,
+    Abort,
+    Retry,
+    Ignore
+};
 
 struct MessageRequest
 {
@@ -30,8 +55,7 @@ struct MessageRequest
         , icon(icon_)
         , buttons(buttons_)
         , buttonTexts(std::move(buttonTexts_))
-    {
-    }
+    {}
 
     QString caption; // the window title, exactly
     QString text;

@@ -1,4 +1,5 @@
 #include "platform/ui/Application.h"
+
 #include "platform/ui/ScriptedMessageService.h"
 
 #include <QCoreApplication>

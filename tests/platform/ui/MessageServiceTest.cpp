@@ -38,8 +38,10 @@ TEST(ScriptedMessageService, AnOkBoxTakesNoScriptedAnswer)
     EXPECT_EQ(messages.show(MessageRequest{QStringLiteral("File Error"), QStringLiteral("x"), MessageIcon::None}),
               Answer::Ok);
     EXPECT_EQ(messages.unusedAnswers(), 1u) << "the answer stays for the next question";
-    EXPECT_EQ(messages.show(MessageRequest{
-                  QStringLiteral("File Error"), QStringLiteral("读取INI文件失败!"), MessageIcon::None, MessageButtons::OkCancel}),
+    EXPECT_EQ(messages.show(MessageRequest{QStringLiteral("File Error"),
+                                           QStringLiteral("读取INI文件失败!"),
+                                           MessageIcon::None,
+                                           MessageButtons::OkCancel}),
               Answer::Cancel);
 }
 
@@ -58,7 +60,8 @@ TEST(ScriptedMessageService, UnscriptedOrImpossibleAnswersFailLoudly)
         if (c.scripted)
             messages.answerNext(c.answer);
         try {
-            messages.show(MessageRequest{QStringLiteral("系统提示"), QStringLiteral("继续?"), MessageIcon::Question, c.buttons});
+            messages.show(
+                MessageRequest{QStringLiteral("系统提示"), QStringLiteral("继续?"), MessageIcon::Question, c.buttons});
             ADD_FAILURE() << "no exception";
         } catch (const UnexpectedPrompt& e) {
             const std::string what = e.what();
@@ -118,17 +121,29 @@ TEST(QtMessageService, ShowsTheCaptionAsTitleAndReturnsTheClickedButton)
     const QString no = QStringLiteral("否");
     const Case cases[] = {
         {"skinned yes/no with own texts",
-         {QStringLiteral("提示信息"), QStringLiteral("确定删除?"), MessageIcon::Question, MessageButtons::YesNo, {yes, no}},
+         {QStringLiteral("提示信息"),
+          QStringLiteral("确定删除?"),
+          MessageIcon::Question,
+          MessageButtons::YesNo,
+          {yes, no}},
          no,
          Answer::No,
          QMessageBox::Question},
         {"one OK button",
-         {QStringLiteral("提示框"), QStringLiteral("请先连接相机"), MessageIcon::Warning, MessageButtons::Ok, {QStringLiteral("确定")}},
+         {QStringLiteral("提示框"),
+          QStringLiteral("请先连接相机"),
+          MessageIcon::Warning,
+          MessageButtons::Ok,
+          {QStringLiteral("确定")}},
          QStringLiteral("确定"),
          Answer::Ok,
          QMessageBox::Warning},
         {"plain box, English caption",
-         {QStringLiteral("File Error"), QStringLiteral("读取INI文件失败!"), MessageIcon::None, MessageButtons::OkCancel, {}},
+         {QStringLiteral("File Error"),
+          QStringLiteral("读取INI文件失败!"),
+          MessageIcon::None,
+          MessageButtons::OkCancel,
+          {}},
          QString(), // filled in below from the box's own Cancel text
          Answer::Cancel,
          QMessageBox::NoIcon},

@@ -23,7 +23,9 @@ TEST(WinMsgExports, MatchTheHeader)
 
     QProcess nm;
     nm.start(QStringLiteral("nm"),
-             {QStringLiteral("-D"), QStringLiteral("--defined-only"), testsupport::appTemplateDir() + QStringLiteral("/libwinmsg.so")});
+             {QStringLiteral("-D"),
+              QStringLiteral("--defined-only"),
+              testsupport::appTemplateDir() + QStringLiteral("/libwinmsg.so")});
     ASSERT_TRUE(nm.waitForFinished(60000));
     ASSERT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
     QSet<QString> exported;

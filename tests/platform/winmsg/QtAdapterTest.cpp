@@ -62,7 +62,8 @@ TEST_F(QtAdapterTest, PostedMessagesArriveThroughTheEventLoopInOrder)
 
 TEST_F(QtAdapterTest, SendFromAWorkerBlocksUntilTheHandlerRanOnTheWidgetThread)
 {
-    auto sender = std::async(std::launch::async, [&] { return WinMsg_SendMessage(window.handle(), wmCameraLiveView, 7, 0); });
+    auto sender =
+        std::async(std::launch::async, [&] { return WinMsg_SendMessage(window.handle(), wmCameraLiveView, 7, 0); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return sender.wait_for(0ms) == std::future_status::ready; }, realLimitMs));
     EXPECT_EQ(sender.get(), 107);
     EXPECT_EQ(received, (std::vector<WPARAM>{7}));
@@ -119,6 +120,30 @@ TEST_F(QtAdapterTest, NoHandlerCallAfterTheTargetIsDeleted)
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(WinMsg_PostMessage(handle, wmCameraProperty, 0, 0), 0);
+}
+
+TEST(QtMessageTargetAlone, AHandlerMayDeleteTheThreadsLastTarget)
+{
+    // The form that owns the target closes from inside one of its messages.
+    std::unique_ptr<QtMessageTarget> target;
+    int calls = 0;
+    target = std::make_unique<QtMessageTarget>([&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+        ++calls;
+        target.reset();
+        return 0;
+    });
+    const HWND handle = target->handle();
+    ASSERT_EQ(WinMsg_PostMessage(handle, wmCameraProperty, 0, 0), 1);
+    ASSERT_EQ(WinMsg_PostMessage(handle, wmCameraProperty, 1, 0), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return target == nullptr; }, realLimitMs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+
+    // A new target on the thread gets a working host again.
+    int later = 0;
+    QtMessageTarget next([&](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return ++later; });
+    ASSERT_EQ(WinMsg_PostMessage(next.handle(), wmCameraProperty, 0, 0), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later == 1; }, realLimitMs));
 }
 
 TEST(SurfaceWidget, ShowsWhatAnotherThreadDrew)

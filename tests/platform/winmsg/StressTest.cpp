@@ -41,15 +41,16 @@ TEST(WinMsgStress, ManyThreadsPostingAndSendingLoseNothing)
     for (int w = 0; w < windows; ++w) {
         done.push_back(std::make_unique<sync::Event>(clock));
         threads.push_back(std::make_unique<MessageThread>());
-        handles.push_back(threads.back()->createTarget([&, w](HWND, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-            if (message == wmDone)
-                done[static_cast<std::size_t>(w)]->set();
-            else if (lParam == 0)
-                ++counts[static_cast<std::size_t>(w)].posted;
-            else
-                ++counts[static_cast<std::size_t>(w)].sent;
-            return static_cast<LRESULT>(wParam) + 1;
-        }));
+        handles.push_back(
+            threads.back()->createTarget([&, w](HWND, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+                if (message == wmDone)
+                    done[static_cast<std::size_t>(w)]->set();
+                else if (lParam == 0)
+                    ++counts[static_cast<std::size_t>(w)].posted;
+                else
+                    ++counts[static_cast<std::size_t>(w)].sent;
+                return static_cast<LRESULT>(wParam) + 1;
+            }));
     }
     std::atomic<int> wrongResults{0};
     std::vector<std::thread> workers;
@@ -60,7 +61,8 @@ TEST(WinMsgStress, ManyThreadsPostingAndSendingLoseNothing)
                 const HWND target = handles[random() % windows];
                 EXPECT_EQ(WinMsg_PostMessage(target, wmWork, 0, 0), 1);
                 const auto value = static_cast<WPARAM>(i);
-                if (WinMsg_SendMessage(handles[random() % windows], wmWork, value, 1) != static_cast<LRESULT>(value) + 1)
+                if (WinMsg_SendMessage(handles[random() % windows], wmWork, value, 1) !=
+                    static_cast<LRESULT>(value) + 1)
                     ++wrongResults;
             }
         });
@@ -130,15 +132,18 @@ TEST(WinMsgStress, StoppingAThreadWithQueuedMessagesReleasesEverySender)
         auto thread = std::make_unique<MessageThread>();
         const HWND target = thread->createTarget([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 1; });
         std::atomic<int> handled{0};
-        std::atomic<int> failed{0};
+        std::atomic<int> handledAfterStop{0};
         std::atomic<bool> stop{false};
         std::vector<std::thread> senders;
         for (int s = 0; s < 4; ++s) {
             senders.emplace_back([&] {
                 while (!stop) {
                     WinMsg_PostMessage(target, wmWork, 0, 0);
-                    (WinMsg_SendMessageChecked(target, wmWork, 0, 0, nullptr) ? handled : failed)++;
+                    if (WinMsg_SendMessageChecked(target, wmWork, 0, 0, nullptr))
+                        ++handled;
                 }
+                if (WinMsg_SendMessageChecked(target, wmWork, 0, 0, nullptr))
+                    ++handledAfterStop;
             });
         }
         while (handled < 100)
@@ -147,7 +152,7 @@ TEST(WinMsgStress, StoppingAThreadWithQueuedMessagesReleasesEverySender)
         stop = true;
         for (auto& s : senders)
             s.join(); // a sender left waiting would hang here
-        EXPECT_GT(failed.load(), 0) << "sends after the stop must fail";
+        EXPECT_EQ(handledAfterStop.load(), 0) << "sends after the stop must fail";
     }
 }
 

@@ -50,6 +50,8 @@ Snapshot read(HWND target)
             out.width = width;
             out.height = height;
             out.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+            if (out.pixels.empty())
+                return; // bits may be null then
             for (int32_t y = 0; y < height; ++y)
                 std::memcpy(out.pixels.data() + static_cast<std::size_t>(y) * width,
                             bits + static_cast<std::ptrdiff_t>(y) * bytesPerLine,

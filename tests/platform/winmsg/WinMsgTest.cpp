@@ -1,6 +1,7 @@
+#include "platform/winmsg/winmsg.h"
+
 #include "platform/winmsg/MessageLoop.h"
 #include "platform/winmsg/MessageThread.h"
-#include "platform/winmsg/winmsg.h"
 
 #include <gtest/gtest.h>
 
@@ -249,8 +250,9 @@ TEST(WinMsg, SendsToAStoppedThreadFail)
 TEST(WinMsg, AThreadThatEndsWithoutDestroyingItsTargetsReleasesSenders)
 {
     HWND orphan = nullptr;
-    std::thread([&] { orphan = WinMsg_CreateTarget([](void*, HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 1; }, nullptr); })
-        .join();
+    std::thread([&] {
+        orphan = WinMsg_CreateTarget([](void*, HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 1; }, nullptr);
+    }).join();
     EXPECT_EQ(WinMsg_SendMessageChecked(orphan, wmCameraLiveView, 0, 0, nullptr), 0);
     EXPECT_EQ(WinMsg_PostMessage(orphan, wmCameraProperty, 0, 0), 0);
     EXPECT_EQ(WinMsg_DestroyTarget(orphan), 1);
@@ -275,6 +277,13 @@ TEST(WinMsg, AHandlerThatThrowsReleasesItsSender)
     EXPECT_EQ(sender.get(), 0);
     // A direct send stops the exception at the C boundary.
     EXPECT_EQ(WinMsg_SendMessageChecked(target.handle(), wmCameraLiveView, 0, 0, nullptr), 0);
+}
+
+extern "C" int winmsgWorksFromC(void);
+
+TEST(WinMsg, TheHeaderServesPlainCCallers)
+{
+    EXPECT_EQ(winmsgWorksFromC(), 1);
 }
 
 TEST(WinMsg, MessageThreadRunsWorkOnItsThreadAndPassesFailuresBack)
