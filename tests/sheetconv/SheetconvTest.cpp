@@ -27,7 +27,7 @@ TEST(ConversionCommandLine, SplitsAtTheFirstTwoQuestionMarks)
         {{QStringLiteral("?/a.xls?/odd?name.dbf")}, true, "/a.xls", "/odd?name.dbf"}, // the rest of the line is the table path
         {{QStringLiteral("/a.xls?/app/temp.dbf")}, false, "", ""},
         {{QStringLiteral("?/a.xls?")}, false, "", ""},
-        {{QStringLiteral("??/app/temp.dbf")}, false, "", ""},
+        {{QStringLiteral("?" "?/app/temp.dbf")}, false, "", ""}, // nothing between the marks
         {{}, false, "", ""},
         {{QStringLiteral("?") + QString(1024, QLatin1Char('a')) + QStringLiteral("?/t.dbf")}, false, "", ""},
         {{QStringLiteral("?") + QString(1023, QLatin1Char('a')) + QStringLiteral("?/t.dbf")}, true, nullptr, "/t.dbf"},
@@ -39,8 +39,9 @@ TEST(ConversionCommandLine, SplitsAtTheFirstTwoQuestionMarks)
         ASSERT_EQ(paths.ok(), c.ok);
         if (!c.ok)
             continue;
-        if (c.spreadsheet)
+        if (c.spreadsheet) {
             EXPECT_EQ(paths->spreadsheet, QString::fromUtf8(c.spreadsheet));
+        }
         EXPECT_EQ(paths->table, QString::fromUtf8(c.table));
     }
 }
