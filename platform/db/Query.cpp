@@ -78,6 +78,11 @@ Query::~Query()
 {
     close();
     m_conn->removeQuery(this);
+    if (m_listener) {
+        const Listener listener = std::move(m_listener);
+        m_listener = nullptr;
+        listener(Change::Destroyed, 0);
+    }
 }
 
 Error Query::fail(const QString& what, const QString& detail) const
@@ -114,7 +119,17 @@ Status Query::requery()
 
 Status Query::run(bool select)
 {
-    close();
+    // One reset for listeners, whichever way the run ends.
+    const bool wasOpen = isOpen();
+    reset();
+    const Status result = runStatement(select);
+    if (wasOpen || isOpen())
+        notify(Change::Reset, 0);
+    return result;
+}
+
+Status Query::runStatement(bool select)
+{
     if (!m_conn->isOpen())
         return fail(QStringLiteral("cannot run the query"), QStringLiteral("the connection is not open"));
     if (m_sql.trimmed().isEmpty())
@@ -179,13 +194,19 @@ Status Query::run(bool select)
     m_pos = m_rows.empty() ? -1 : 0;
     m_bof = true;
     m_eof = m_rows.empty();
-    notify(Change::Reset, 0);
     return success();
 }
 
 void Query::close()
 {
     const bool wasOpen = m_state != State::Inactive;
+    reset();
+    if (wasOpen)
+        notify(Change::Reset, 0);
+}
+
+void Query::reset()
+{
     releaseCursor();
     m_rows.clear();
     m_record = QSqlRecord();
@@ -194,8 +215,6 @@ void Query::close()
     m_pos = -1;
     m_bof = m_eof = true;
     m_state = State::Inactive;
-    if (wasOpen)
-        notify(Change::Reset, 0);
 }
 
 void Query::releaseCursor()
@@ -676,6 +695,7 @@ Status Query::deleteRecord()
         return fail(QStringLiteral("cannot delete the record"), sqlError(q.lastError()));
     m_rowsAffected = q.numRowsAffected();
     const int removed = m_pos;
+    notify(Change::RowAboutToBeRemoved, removed);
     m_rows.erase(m_rows.begin() + removed);
     if (static_cast<size_t>(m_pos) >= m_rows.size())
         m_pos = static_cast<int>(m_rows.size()) - 1;

@@ -51,11 +51,13 @@ public:
     // What a grid model needs to hear about.
     enum class Change
     {
-        Reset,       // opened, closed or re-read
-        RowsFetched, // more rows were read: from `row` to the end
-        RowChanged,  // a posted edit
-        RowInserted, // a posted new row at `row`
-        RowRemoved   // a deleted row that stood at `row`
+        Reset,               // opened, closed or re-read
+        RowsFetched,         // more rows were read: from `row` to the end
+        RowChanged,          // a posted edit
+        RowInserted,         // a posted new row at `row`
+        RowAboutToBeRemoved, // the row at `row` is about to go
+        RowRemoved,          // a deleted row that stood at `row`
+        Destroyed            // the query is going away
     };
     using Listener = std::function<void(Change change, int row)>;
 
@@ -151,6 +153,8 @@ private:
     friend class ConnectionState;
 
     Status run(bool select);
+    Status runStatement(bool select);
+    void reset();
     bool ensureRow(int index);
     void releaseCursor();
     void notify(Change change, int row);
