@@ -1100,8 +1100,9 @@ void TmainFrm::SearchRecords()
         return;
     }
 
+    // The text names a file of the folder, never one elsewhere.
     const QString path = searchedPhotoPath(targetFolder(), text);
-    const bool plain = static_cast<bool>(platform::paths::checkPlainFileName(fileNameOf(path)));
+    const bool plain = static_cast<bool>(platform::paths::checkPlainFileName(text.trimmed()));
     if (!plain || !QFileInfo(path).isFile()) {
         showRosterMessage(
             QStringLiteral("没找到需要的像片，或像片路径不对，或可能是您打开数据库链接时的数据加载方式不对! "));

@@ -4,8 +4,8 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedLauncher.h"
 #include "tests/support/TestData.h"
+#include "tests/snapdesk/shell/OneShotListener.h"
 
-#include "common/transfer/RequestParser.h"
 #include "platform/db/Query.h"
 #include "platform/process/SystemLauncher.h"
 
@@ -13,14 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <thread>
 
 using snapdesk::RosterSource;
+using testsupport::OneShotListener;
 using testsupport::ProgramFolder;
 
 namespace {
@@ -198,59 +194,6 @@ TEST(SheetConverter, TheRealConverterWritesTheConversionTable)
 }
 
 // ---- the transfer client against a listener of its own
-
-// Accepts one connection on 127.0.0.1, reads one request, answers with the
-// given bytes (or keeps silent) and closes.
-class OneShotListener
-{
-public:
-    explicit OneShotListener(QByteArray reply, bool answer = true)
-    {
-        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_socket, 1);
-        socklen_t size = sizeof address;
-        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this, reply = std::move(reply), answer] {
-            const int peer = ::accept(m_socket, nullptr, nullptr);
-            if (peer < 0)
-                return;
-            common::transfer::RequestParser parser;
-            char buffer[4096];
-            while (parser.state() == common::transfer::ParseState::NeedMore) {
-                const ssize_t n = ::read(peer, buffer, sizeof buffer);
-                if (n <= 0)
-                    break;
-                m_received.append(buffer, n);
-                parser.feed(QByteArrayView(buffer, n));
-            }
-            if (answer)
-                (void)::write(peer, reply.constData(), static_cast<size_t>(reply.size()));
-            else
-                (void)::read(peer, buffer, sizeof buffer); // until the client gives up
-            ::close(peer);
-        });
-    }
-    ~OneShotListener()
-    {
-        ::shutdown(m_socket, SHUT_RDWR);
-        m_thread.join();
-        ::close(m_socket);
-    }
-
-    QString port() const { return QString::number(m_port); }
-    QByteArray received() const { return m_received; }
-
-private:
-    int m_socket = -1;
-    quint16 m_port = 0;
-    std::thread m_thread;
-    QByteArray m_received;
-};
 
 common::transfer::TransferRequest searchFor(const QString& key)
 {
