@@ -255,3 +255,23 @@ TEST(TransferClient, UnreachableSilentAndBrokenListenersEndTheCall)
 }
 
 } // namespace
+
+namespace {
+
+// The demo program folder's roster opens as the data-file command opens it.
+TEST(DemoRoster, OpensWithItsPeopleAndTheirChineseNames)
+{
+    RosterSource source;
+    const QString folder = testsupport::sourceDir() + u"/snapdesk/appdata/roster/sourcedata"_qs;
+    ASSERT_TRUE(source.connectFile(u"Provider=VFPOLEDB;Data Source="_qs + folder));
+    auto tables = source.tables();
+    ASSERT_TRUE(tables);
+    EXPECT_EQ(*tables, QStringList{u"roster"_qs});
+    ASSERT_TRUE(source.openRoster(u"roster"_qs));
+    EXPECT_EQ(source.query()->recordCount(), 5);
+    source.query()->first();
+    EXPECT_EQ(source.query()->fieldByName(u"xm"_qs).toString(), u"张三"_qs);
+    EXPECT_EQ(source.query()->fieldByName(u"sfzh"_qs).toString(), u"110101199001011234"_qs);
+}
+
+} // namespace

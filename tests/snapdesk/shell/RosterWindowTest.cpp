@@ -781,3 +781,79 @@ TEST_F(RosterWindow, FieldGuardsWarnAboutNoAndNonBlobImageColumns)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RosterWindow, PersonOfTheLastCardIsEnteredWhenTheSearchFindsNobody)
+{
+    const QString path = m_folder.filePath(u"sourcedata/cards.mdb");
+    ASSERT_EQ(std::system(("sqlite3 '" + QFile::encodeName(path).toStdString() +
+                           "' \"create table people (id integer primary key, sfzh text, xm text, xb text, mz text, "
+                           "csrq text, zz text, fzjg text, qsrq text, yxqz text)\"")
+                              .c_str()),
+              0);
+    m_folder.writeGbkLines(u"idcardfield.ini", {u"[setting]"_qs, u"xwqfjg=fzjg"_qs, u"zzyxq=yxqz"_qs});
+    start();
+    about().cbAutoInDB->setChecked(true);
+    openFile(path);
+    TmainFrm& m = main();
+    const std::pair<QComboBox*, const char16_t*> choices[] = {{m.ComboBox6, u"xm"},
+                                                              {m.ComboBox1, u"xb"},
+                                                              {m.ComboBox2, u"mz"},
+                                                              {m.ComboBox3, u"csrq"},
+                                                              {m.ComboBox4, u"zz"},
+                                                              {m.cbSelect, u"sfzh"},
+                                                              {m.ComboBox5, u"sfzh"}};
+    for (const auto& [box, column] : choices)
+        box->setEditText(QString::fromUtf16(column));
+    m.ComboBox5Exit();
+    m.idCardFields = {u"周八"_qs,
+                      u"330102199901010011"_qs,
+                      u"男"_qs,
+                      u"汉"_qs,
+                      u"19990101"_qs,
+                      u"杭州市西湖区"_qs,
+                      u"杭州市公安局"_qs,
+                      u"20200101"_qs,
+                      u"20400101"_qs};
+
+    search(u"330102199901010011"_qs);
+    EXPECT_TRUE(m_messages.shown().empty()) << messageTexts().join(u"|"_qs).toStdString();
+
+    auto readBack = [&] {
+        platform::db::Connection c;
+        EXPECT_TRUE(c.open(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_qs + path));
+        platform::db::Query q(c);
+        q.setSql(u"select sfzh, xm, xb, mz, csrq, zz, fzjg, qsrq, yxqz from people"_qs);
+        EXPECT_TRUE(q.open());
+        QList<QStringList> rows;
+        for (q.first(); !q.eof(); q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.fieldCount(); ++i)
+                row.append(q.value(i).toString());
+            rows.append(row);
+        }
+        return rows;
+    };
+    const QList<QStringList> rows = readBack();
+    ASSERT_EQ(rows.size(), 1);
+    // No column is named for the start of validity, so it is not stored.
+    EXPECT_EQ(rows[0],
+              (QStringList{u"330102199901010011"_qs,
+                           u"周八"_qs,
+                           u"男"_qs,
+                           u"汉"_qs,
+                           u"19990101"_qs,
+                           u"杭州市西湖区"_qs,
+                           u"杭州市公安局"_qs,
+                           QString(),
+                           u"20400101"_qs}));
+
+    // With a naming column the grid does not show, a search without result does nothing.
+    m.ComboBox5->setEditText(u"nosuch"_qs);
+    search(u"999"_qs);
+    EXPECT_TRUE(m_messages.shown().empty());
+    EXPECT_EQ(readBack().size(), 1);
+}
+
+} // namespace
