@@ -96,17 +96,19 @@ void TmainFrm::buildRosterControls()
     lbRecIndex->setGeometry(514, 588, 200, 28);
     lbRead = new QLabel(ReadHint, this);
     lbRead->setObjectName(QStringLiteral("lbRead"));
-    lbRead->setGeometry(8, 610, 706, 20);
+    // Over the empty grid, where the operator looks for the rows.
+    lbRead->setGeometry(16, 670, 690, 20);
     lbRead->hide();
     lblCon = new QLabel(this);
     lblCon->setObjectName(QStringLiteral("lblCon"));
     lblCon->setGeometry(722, 632, 180, 28);
 
-    for (QComboBox* box : {cbTableName, ComboBox5, ComboBox6, ComboBox1, ComboBox2, ComboBox3, ComboBox4, cbSelect})
+    // The choices are typed or picked; a typed name never joins the lists.
+    for (QComboBox* box : {cbTableName, ComboBox5, ComboBox6, ComboBox1, ComboBox2, ComboBox3, ComboBox4, cbSelect,
+                           cbImageStoreField}) {
         box->setEditable(true);
-    cbImageStoreField->setEditable(true);
-    Label10->hide();
-    cbImageStoreField->hide();
+        box->setInsertPolicy(QComboBox::NoInsert);
+    }
 
     rosterModel = new platform::db::QueryModel(this);
     DBGrid1->setModel(rosterModel);
