@@ -19,10 +19,10 @@ exec \"$@\"
 ")
 file(CHMOD ${XW_TEST_ENV} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# xw_add_test(<name> [GUI] [SANITIZE] SOURCES <files...> LIBS <targets...>)
-#   GUI       the test makes widgets: a QApplication on Qt's offscreen platform
-#   SANITIZE  the test belongs to the thread-heavy set run under the sanitizer presets
-#   PROPERTIES further CTest properties of every case (single values, such as a fixture the cases need)
+# xw_add_test(<name> [GUI] [SANITIZE] SOURCES <files...> LIBS <targets...> [PROPERTIES <name value>...])
+#   GUI         the test makes widgets: a QApplication on Qt's offscreen platform
+#   SANITIZE    the test belongs to the thread-heavy set run under the sanitizer presets
+#   PROPERTIES  further single-valued CTest properties of every case (a fixture the cases need)
 function(xw_add_test name)
     cmake_parse_arguments(T "GUI;SANITIZE" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
     add_executable(${name} ${T_SOURCES})

@@ -106,7 +106,7 @@ void TransferListener::TCPServerExecute(TcpConnection& connection)
     const TransferRequest& request = parser.request();
     const QString& command = request.commandLine;
     const QString& key = request.personKeyLine;
-    const QString time = timeText(m_clock.currentDateTime());
+    const QString time = requestTime();
     const QString photoPath = m_exeDir + QLatin1String("transfer/") + key + QLatin1String(".jpg");
     const bool storing = command == CommandAdd || command == CommandMod;
     const bool known = storing || command == CommandDel || command == CommandSearch;
@@ -149,6 +149,15 @@ void TransferListener::TCPServerExecute(TcpConnection& connection)
         std::lock_guard guard(m_lock);
         QFile::remove(photoPath);
     }
+}
+
+QString TransferListener::requestTime()
+{
+    // Local time goes through the C library's process-wide time-zone state
+    // (tzset), which ThreadSanitizer cannot see locked; connection threads take
+    // their times one at a time.
+    std::lock_guard guard(m_timeLock);
+    return timeText(m_clock.currentDateTime());
 }
 
 void TransferListener::finishRequest(const QString& line)

@@ -59,6 +59,7 @@ public:
     static QString timeText(const QDateTime& time);
 
 private:
+    QString requestTime();
     void pause();
     void finishRequest(const QString& line);
 
@@ -68,6 +69,7 @@ private:
     LineSink m_lineSink;
     const platform::clock::Clock& m_clock;
     std::mutex m_lock;
+    std::mutex m_timeLock;
     std::mutex m_pauseLock;
     std::condition_variable m_pauseWake;
     bool m_stopping = false;

@@ -45,8 +45,11 @@ QByteArray viewfinderFrame(const QByteArray& jpeg)
     QImage image;
     if (jpeg.isEmpty() || !image.loadFromData(jpeg, "JPG"))
         image = generatedPicture();
+    // A plain scaling: the smooth one fans out over Qt's thread pool, which
+    // buys nothing for one small frame and hides the library's own threading
+    // from the thread checker.
     const QImage frame =
-        image.scaled(320, 240, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB888);
+        image.scaled(320, 240, Qt::IgnoreAspectRatio, Qt::FastTransformation).convertToFormat(QImage::Format_RGB888);
     return encode(frame, "BMP");
 }
 

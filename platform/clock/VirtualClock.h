@@ -16,7 +16,8 @@ namespace platform::clock {
 class VirtualClock final : public Clock, public Sleeper
 {
 public:
-    enum class SleepMode {
+    enum class SleepMode
+    {
         // sleep() moves the time forward by its duration and returns at once.
         Advance,
         // sleep() blocks until another thread advances the time past its end,

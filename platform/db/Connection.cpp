@@ -3,7 +3,6 @@
 #include "ConnectionState.h"
 #include "ConnectionString.h"
 #include "DbfModule.h"
-#include "Query.h"
 #include "UdlFile.h"
 
 #include <QAtomicInteger>
@@ -147,59 +146,47 @@ void ensureFirebirdRootOnce()
     Q_UNUSED(done);
 }
 
+// The values an SQLite column holds, from its declared type as SQLite's own
+// affinity rules read it (FoxPro's types included: NUMERIC(n,0) is whole).
+QMetaType::Type sqliteValueType(const QString& declared)
+{
+    const QString t = declared.toUpper();
+    if (isBlobType(t))
+        return QMetaType::QByteArray;
+    if (t.contains(QStringLiteral("INT")))
+        return QMetaType::LongLong;
+    if (t.contains(QStringLiteral("CHAR")) || t.contains(QStringLiteral("TEXT")) ||
+        t.contains(QStringLiteral("CLOB")) || t.isEmpty())
+        return QMetaType::QString;
+    if (t.startsWith(QStringLiteral("BOOL")))
+        return QMetaType::Bool;
+    if (t.startsWith(QStringLiteral("NUMERIC")) && t.contains(QStringLiteral(",0)")))
+        return QMetaType::LongLong;
+    for (const char* real : {"REAL", "FLOA", "DOUB", "NUMERIC", "DECIMAL", "CURRENCY"}) {
+        if (t.contains(QLatin1String(real)))
+            return QMetaType::Double;
+    }
+    return QMetaType::QString; // dates and date-times are text here
+}
+
 } // namespace
+
+QString likeContains(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 2);
+    for (QChar ch : text) {
+        if (ch == QLatin1Char('%') || ch == QLatin1Char('_') || ch == QLatin1Char('\\'))
+            escaped += QLatin1Char('\\');
+        escaped += ch;
+    }
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
 
 void prepareFirebird()
 {
     ensureFirebirdRootOnce();
 }
-
-// ---- ConnectionState ------------------------------------------------------
-
-QSqlDatabase ConnectionState::database() const
-{
-    return isOpen() ? QSqlDatabase::database(qtName, false) : QSqlDatabase();
-}
-
-void ConnectionState::addCursor(Query* query)
-{
-    if (std::find(m_cursors.begin(), m_cursors.end(), query) == m_cursors.end())
-        m_cursors.push_back(query);
-}
-
-void ConnectionState::removeCursor(Query* query)
-{
-    std::erase(m_cursors, query);
-}
-
-void ConnectionState::finishCursors()
-{
-    // Finishing a cursor removes it from the list.
-    while (!m_cursors.empty())
-        m_cursors.back()->fetchAll();
-}
-
-void ConnectionState::addQuery(Query* query)
-{
-    if (std::find(m_queries.begin(), m_queries.end(), query) == m_queries.end())
-        m_queries.push_back(query);
-}
-
-void ConnectionState::removeQuery(Query* query)
-{
-    std::erase(m_queries, query);
-    removeCursor(query);
-}
-
-void ConnectionState::closeQueries()
-{
-    const auto queries = m_queries;
-    for (Query* q : queries)
-        q->close();
-    m_cursors.clear();
-}
-
-// ---- Connection -----------------------------------------------------------
 
 Connection::Connection()
     : m_state(std::make_shared<ConnectionState>())
@@ -288,14 +275,14 @@ Status Connection::open(const QString& connectionString)
             QSqlDatabase::removeDatabase(qtName);
             return openError(what, source, detail);
         }
-        const auto attached = attachDbfFolder(db, folder);
-        if (!attached.ok()) {
+        const Status registered = registerDbfModule(db);
+        if (!registered.ok()) {
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(qtName);
-            return openError(what, source, attached.error().message);
+            return openError(what, source, registered.error().message);
         }
-        m_state->brokenTables = attached.value();
+        m_state->brokenTables = attachNewDbfTables(db, folder);
         source = folder;
         break;
     }
@@ -402,14 +389,6 @@ Status Connection::open(const QString& connectionString)
     return success();
 }
 
-Result<bool> ConnectionState::runDefinition(const QString& sql)
-{
-    if (provider != Provider::Dbf || !isOpen())
-        return false;
-    QSqlDatabase db = database();
-    return runDbfDefinition(db, source, sql);
-}
-
 void Connection::close()
 {
     m_state->brokenTables.clear();
@@ -454,6 +433,8 @@ Result<QStringList> Connection::tables() const
 {
     if (!isOpen())
         return makeError(QStringLiteral("the connection is not open"));
+    // Free tables that other programs wrote into the folder since it was opened.
+    m_state->attachNewTables();
     QStringList names = database().tables(QSql::Tables);
     names += database().tables(QSql::Views);
     // SQLite lists its own bookkeeping tables among the user's.
@@ -517,10 +498,8 @@ Result<QList<Column>> Connection::columns(const QString& table) const
                 for (Column& c : result) {
                     if (c.name.compare(name, Qt::CaseInsensitive) == 0) {
                         c.declaredType = q.value(2).toString();
-                        if (isBlobType(c.declaredType)) {
-                            c.isBlob = true;
-                            c.type = QMetaType::QByteArray;
-                        }
+                        c.type = sqliteValueType(c.declaredType);
+                        c.isBlob = c.type == QMetaType::QByteArray;
                     }
                 }
             }
@@ -602,7 +581,7 @@ Result<int> Connection::execute(const QString& sql, const QVariantList& values)
     if (definition.value())
         return 0;
     QSqlQuery q(database());
-    if (!q.prepare(sql))
+    if (!q.prepare(sql) && !(m_state->attachNewTables() && q.prepare(sql)))
         return makeError(QStringLiteral("cannot prepare the statement: %1").arg(sqlError(q.lastError())));
     for (const QVariant& v : values)
         q.addBindValue(v);

@@ -98,6 +98,11 @@ private:
     std::shared_ptr<ConnectionState> m_state;
 };
 
+// The pattern of a "contains" search: the text between two "%", with "%",
+// "_" and "\" in it escaped by "\", so the operator's text matches only
+// itself. Use it as `column LIKE ? ESCAPE '\'` (SQLite, DBF, Firebird, ODBC).
+QString likeContains(const QString& text);
+
 // Points the Firebird client at a private root in Classic mode (shared by
 // this user's programs, so several of them can open one database file),
 // unless the environment already names one in FIREBIRD. Opening a Firebird

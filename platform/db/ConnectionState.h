@@ -44,6 +44,9 @@ public:
     QString source;                       // the file, folder or data source name, for messages
     QHash<QString, QString> brokenTables; // DBF files that would not open, by lower-case name
 
+    // DBF folders: attaches tables written into the folder since it was
+    // opened; true when there are new ones.
+    bool attachNewTables();
     // DBF folders: runs FoxPro's CREATE TABLE itself; false for other statements.
     Result<bool> runDefinition(const QString& sql);
 

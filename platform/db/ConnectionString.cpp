@@ -67,7 +67,8 @@ Result<ConnectionString> ConnectionString::parse(QStringView text)
         key = key.trimmed();
         if (!haveEquals) {
             if (!key.isEmpty())
-                return parseError(QStringLiteral("\"%1\" has no \"=\"").arg(key), keyStart);
+                // The text itself stays out of the message: it may be a misplaced password.
+                return parseError(QStringLiteral("a pair without \"=\""), keyStart);
             ++i; // an empty pair between two ";"
             continue;
         }

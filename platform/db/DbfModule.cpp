@@ -1,13 +1,18 @@
 #include "DbfModule.h"
 
 #include "platform/dbf/DbfTable.h"
+#include "platform/gbk/Gbk.h"
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cmath>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <sqlite3.h>
 
@@ -17,7 +22,17 @@ namespace {
 
 constexpr const char* ModuleName = "xwdbf";
 // Records read from the file at a time by a scan.
-constexpr quint32 ChunkRecords = 512;
+constexpr quint32 ChunkRecords = 2048;
+
+// How a scan picks its records (the low bits of idxNum; the column sits above).
+enum ScanKind
+{
+    FullScan = 0,
+    RowidLookup = 1,
+    EqualScan = 2, // candidates whose field bytes equal a key
+    LikeScan = 3   // candidates whose field bytes hold a pattern's fixed text
+};
+constexpr int KindBits = 4;
 
 struct DbfVtab
 {
@@ -30,6 +45,9 @@ struct DbfCursor
     sqlite3_vtab_cursor base{};
     quint32 recno = 0;
     quint32 end = 0;
+    // A prefilter on the raw record: it may pass records that do not match
+    // (SQLite checks every constraint again) but never drops one that does.
+    std::function<bool(const char*)> candidate;
     QByteArray chunk;
     quint32 chunkFirst = 0;
     quint32 chunkCount = 0;
@@ -118,25 +136,128 @@ int disconnectTable(sqlite3_vtab* vtab)
     return SQLITE_OK;
 }
 
+// Fields whose raw bytes a prefilter can compare: character and integer.
+bool filterable(const dbf::FieldDef& f)
+{
+    return f.type == 'C' || f.type == 'I';
+}
+
 int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info)
 {
+    const dbf::Table& table = *vtabOf(vtab)->table;
+    const double rows = std::max<double>(1, table.recordCount());
+    int best = -1;
+    int kind = FullScan;
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto& c = info->aConstraint[i];
-        if (c.usable && c.iColumn == -1 && c.op == SQLITE_INDEX_CONSTRAINT_EQ) {
-            info->aConstraintUsage[i].argvIndex = 1;
-            info->aConstraintUsage[i].omit = 1;
-            info->idxNum = 1;
-            info->estimatedCost = 1;
-            info->estimatedRows = 1;
-            info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
-            return SQLITE_OK;
+        if (!c.usable)
+            continue;
+        if (c.iColumn == -1 && c.op == SQLITE_INDEX_CONSTRAINT_EQ) {
+            best = i;
+            kind = RowidLookup;
+            break;
+        }
+        if (c.iColumn < 0 || !filterable(table.fields()[c.iColumn]))
+            continue;
+        if (c.op == SQLITE_INDEX_CONSTRAINT_EQ && kind != EqualScan) {
+            best = i;
+            kind = EqualScan;
+        } else if (c.op == SQLITE_INDEX_CONSTRAINT_LIKE && kind == FullScan && table.fields()[c.iColumn].type == 'C') {
+            best = i;
+            kind = LikeScan;
         }
     }
-    info->idxNum = 0;
-    const double rows = std::max<double>(1, vtabOf(vtab)->table->recordCount());
-    info->estimatedCost = rows;
-    info->estimatedRows = static_cast<sqlite3_int64>(rows);
+    if (best < 0) {
+        info->idxNum = FullScan;
+        info->estimatedCost = rows;
+        info->estimatedRows = static_cast<sqlite3_int64>(rows);
+        return SQLITE_OK;
+    }
+    info->aConstraintUsage[best].argvIndex = 1;
+    if (kind == RowidLookup) {
+        info->aConstraintUsage[best].omit = 1;
+        info->idxNum = RowidLookup;
+        info->estimatedCost = 1;
+        info->estimatedRows = 1;
+        info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
+        return SQLITE_OK;
+    }
+    info->idxNum = kind | (info->aConstraint[best].iColumn << KindBits);
+    info->estimatedCost = kind == EqualScan ? rows / 20 : rows / 4;
+    info->estimatedRows = static_cast<sqlite3_int64>(kind == EqualScan ? 10 : rows / 10);
     return SQLITE_OK;
+}
+
+// A prefilter for `field = key`, or none when the key's form is not one
+// the raw bytes can be compared with.
+std::function<bool(const char*)> equalFilter(const dbf::Table& table, const dbf::FieldDef& f, sqlite3_value* key)
+{
+    const int type = sqlite3_value_type(key);
+    if (f.type == 'I') {
+        const double d = sqlite3_value_double(key);
+        if ((type != SQLITE_INTEGER && type != SQLITE_FLOAT) || d != std::floor(d) || d < INT32_MIN || d > INT32_MAX)
+            return {};
+        const qint32 wanted = static_cast<qint32>(d);
+        char bytes[4];
+        std::memcpy(bytes, &wanted, 4); // the file is little-endian, as this machine
+        const int offset = f.offset;
+        return [bytes0 = bytes[0], bytes1 = bytes[1], bytes2 = bytes[2], bytes3 = bytes[3], offset](const char* rec) {
+            const char* p = rec + offset;
+            return p[0] == bytes0 && p[1] == bytes1 && p[2] == bytes2 && p[3] == bytes3;
+        };
+    }
+    if (type != SQLITE_TEXT || table.codePage() == dbf::CodePage1252)
+        return {};
+    const QString text =
+        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(key)), sqlite3_value_bytes(key));
+    const auto bytes = gbk::toGbk(text);
+    if (!bytes.ok() || bytes->isEmpty() || bytes->size() > f.length)
+        return {};
+    const QByteArray needle = bytes.value();
+    const int offset = f.offset;
+    const int length = f.length;
+    return [needle, offset, length](const char* rec) {
+        const char* p = rec + offset;
+        if (std::memcmp(p, needle.constData(), static_cast<size_t>(needle.size())) != 0)
+            return false;
+        for (int i = static_cast<int>(needle.size()); i < length; ++i) {
+            if (p[i] != ' ' && p[i] != '\0')
+                return false;
+        }
+        return true;
+    };
+}
+
+// A prefilter for `field LIKE pattern`: the pattern's fixed text must occur
+// in the field's bytes. Only for fixed text without ASCII letters, which
+// LIKE compares without regard to case.
+std::function<bool(const char*)> likeFilter(const dbf::Table& table, const dbf::FieldDef& f, sqlite3_value* pattern)
+{
+    if (sqlite3_value_type(pattern) != SQLITE_TEXT || table.codePage() == dbf::CodePage1252)
+        return {};
+    QString text =
+        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(pattern)), sqlite3_value_bytes(pattern));
+    while (text.startsWith(QLatin1Char('%')))
+        text.remove(0, 1);
+    while (text.endsWith(QLatin1Char('%')))
+        text.chop(1);
+    if (text.isEmpty())
+        return {};
+    for (QChar ch : text) {
+        if (ch == QLatin1Char('%') || ch == QLatin1Char('_') || (ch.unicode() < 128 && ch.isLetter()))
+            return {};
+    }
+    const auto bytes = gbk::toGbk(text);
+    if (!bytes.ok() || bytes->size() > f.length)
+        return {};
+    const QByteArray needle = bytes.value();
+    const int offset = f.offset;
+    const int length = f.length;
+    return [needle, offset, length](const char* rec) {
+        return ::memmem(
+                   rec + offset, static_cast<size_t>(length), needle.constData(), static_cast<size_t>(needle.size())) !=
+               nullptr;
+    };
 }
 
 int openCursor(sqlite3_vtab*, sqlite3_vtab_cursor** out)
@@ -154,6 +275,11 @@ int closeCursor(sqlite3_vtab_cursor* cursor)
 // The raw record the cursor stands on, read in chunks.
 const char* currentRecord(DbfCursor* c, dbf::Table& table, QString* error)
 {
+    // A filtered scan stands on few records: read them where they are mapped.
+    if (c->candidate && c->recno < table.recordCount()) {
+        if (const char* base = table.mappedRecords())
+            return base + static_cast<qsizetype>(c->recno) * table.recordLength();
+    }
     if (c->recno < c->chunkFirst || c->recno >= c->chunkFirst + c->chunkCount) {
         const auto n = table.readRecords(c->recno, ChunkRecords, c->chunk);
         if (!n.ok()) {
@@ -174,6 +300,20 @@ const char* currentRecord(DbfCursor* c, dbf::Table& table, QString* error)
 int skipDeleted(DbfCursor* c)
 {
     auto* vtab = vtabOf(c->base.pVtab);
+    if (c->candidate) {
+        // Filtered scans read the mapped file in place: no copy of records
+        // that the filter passes over.
+        if (const char* base = vtab->table->mappedRecords()) {
+            const int length = vtab->table->recordLength();
+            while (c->recno < c->end) {
+                const char* rec = base + static_cast<qsizetype>(c->recno) * length;
+                if (!dbf::Table::isDeleted(rec) && c->candidate(rec))
+                    break;
+                ++c->recno;
+            }
+            return SQLITE_OK;
+        }
+    }
     while (c->recno < c->end) {
         QString error;
         const char* rec = currentRecord(c, *vtab->table, &error);
@@ -181,7 +321,7 @@ int skipDeleted(DbfCursor* c)
             setError(c->base.pVtab, error);
             return SQLITE_ERROR;
         }
-        if (!dbf::Table::isDeleted(rec))
+        if (!dbf::Table::isDeleted(rec) && (!c->candidate || c->candidate(rec)))
             break;
         ++c->recno;
     }
@@ -201,7 +341,14 @@ int filter(sqlite3_vtab_cursor* cursor, int idxNum, const char*, int argc, sqlit
     c->chunkCount = 0;
     c->recno = 0;
     c->end = vtab->table->recordCount();
-    if (idxNum == 1 && argc == 1) {
+    c->candidate = nullptr;
+    const int kind = idxNum & ((1 << KindBits) - 1);
+    const int field = idxNum >> KindBits;
+    if ((kind == EqualScan || kind == LikeScan) && argc == 1 && field < vtab->table->fields().size()) {
+        const auto& f = vtab->table->fields()[field];
+        c->candidate = kind == EqualScan ? equalFilter(*vtab->table, f, argv[0]) : likeFilter(*vtab->table, f, argv[0]);
+    }
+    if (kind == RowidLookup && argc == 1) {
         const sqlite3_int64 rowid = sqlite3_value_int64(argv[0]);
         if (sqlite3_value_type(argv[0]) == SQLITE_NULL || rowid < 1 || rowid > c->end) {
             c->end = 0;
@@ -416,7 +563,7 @@ std::optional<char> fieldType(const QString& word)
 
 } // namespace
 
-Result<QHash<QString, QString>> attachDbfFolder(QSqlDatabase& database, const QString& folder)
+Status registerDbfModule(QSqlDatabase& database)
 {
     sqlite3* handle = handleOf(database);
     if (!handle)
@@ -424,7 +571,18 @@ Result<QHash<QString, QString>> attachDbfFolder(QSqlDatabase& database, const QS
     if (sqlite3_create_module_v2(handle, ModuleName, &dbfModule, nullptr, nullptr) != SQLITE_OK)
         return makeError(
             QStringLiteral("cannot register the DBF module: %1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));
+    return success();
+}
 
+QHash<QString, QString> attachNewDbfTables(QSqlDatabase& database, const QString& folder)
+{
+    QSet<QString> attached;
+    {
+        QSqlQuery q(database);
+        q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+        while (q.next())
+            attached.insert(q.value(0).toString().toLower());
+    }
     QHash<QString, QString> broken;
     const QDir dir(folder);
     const auto entries = dir.entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
@@ -432,8 +590,12 @@ Result<QHash<QString, QString>> attachDbfFolder(QSqlDatabase& database, const QS
         if (info.suffix().compare(QStringLiteral("dbf"), Qt::CaseInsensitive) != 0)
             continue;
         const QString name = info.completeBaseName();
+        if (attached.contains(name.toLower()))
+            continue;
         const Status s = attachTable(database, name, info.absoluteFilePath());
-        if (!s.ok())
+        if (s.ok())
+            attached.insert(name.toLower());
+        else
             broken.insert(name.toLower(), s.error().message);
     }
     return broken;

@@ -8,12 +8,14 @@
 
 namespace platform::db {
 
-// Registers the DBF virtual-table module on an SQLite connection and makes
-// one virtual table for each .dbf file of the folder, named after the file
-// without its extension. Reads and writes go straight to the files; there
-// is no transaction around them. Tables that cannot be opened are left out;
-// their reasons come back by lower-case table name.
-Result<QHash<QString, QString>> attachDbfFolder(QSqlDatabase& database, const QString& folder);
+// Registers the DBF virtual-table module on an SQLite connection.
+Status registerDbfModule(QSqlDatabase& database);
+
+// Makes one virtual table for each .dbf file of the folder that has none
+// yet, named after the file without its extension. Reads and writes go
+// straight to the files; there is no transaction around them. Tables that
+// cannot be opened are left out; their reasons come back by lower-case name.
+QHash<QString, QString> attachNewDbfTables(QSqlDatabase& database, const QString& folder);
 
 // FoxPro's "CREATE TABLE name (field type[(length[, decimals])] [NULL] [AUTOINC], ...)"
 // on a DBF folder: writes a new, empty Visual FoxPro table file (replacing

@@ -147,7 +147,8 @@ Status Query::runStatement(bool select)
 
     auto q = std::make_unique<QSqlQuery>(m_conn->database());
     q->setForwardOnly(true);
-    if (!q->prepare(m_sql))
+    // A free table another program wrote into the folder is found on first use.
+    if (!q->prepare(m_sql) && !(m_conn->attachNewTables() && q->prepare(m_sql)))
         return fail(QStringLiteral("cannot prepare the statement"), sqlError(q->lastError()));
     for (const QVariant& v : m_params)
         q->addBindValue(v);

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -250,6 +251,8 @@ QMetaType::Type valueType(const FieldDef& field, Version version)
 
 Table::~Table()
 {
+    if (m_map)
+        ::munmap(m_map, m_mapSize);
     if (m_fd >= 0)
         ::close(m_fd);
     if (m_memoFd >= 0)
@@ -469,6 +472,30 @@ Result<quint32> Table::readRecords(quint32 first, quint32 count, QByteArray& buf
     return count;
 }
 
+const char* Table::mappedRecords() const
+{
+    const size_t needed = static_cast<size_t>(m_headerLength) + static_cast<size_t>(m_recordCount) * m_recordLength;
+    if (m_recordCount == 0)
+        return nullptr;
+    if (!m_map || m_mapSize < needed) {
+        if (m_map)
+            ::munmap(m_map, m_mapSize);
+        m_map = nullptr;
+        // Room to grow, so appends of other programs rarely force a new mapping.
+        const size_t size = needed + needed / 8;
+        const off_t fileBytes = fileSize(m_fd);
+        const size_t mapSize = std::min<size_t>(size, static_cast<size_t>(std::max<off_t>(fileBytes, 0)));
+        if (mapSize < needed)
+            return nullptr;
+        void* p = ::mmap(nullptr, mapSize, PROT_READ, MAP_SHARED, m_fd, 0);
+        if (p == MAP_FAILED)
+            return nullptr;
+        m_map = p;
+        m_mapSize = mapSize;
+    }
+    return static_cast<const char*>(m_map) + m_headerLength;
+}
+
 QString Table::decodeText(const char* bytes, int size) const
 {
     bool ascii = true;
@@ -476,12 +503,15 @@ QString Table::decodeText(const char* bytes, int size) const
         ascii = static_cast<quint8>(bytes[i]) < 0x80;
     if (ascii)
         return QString::fromLatin1(bytes, size);
-    if (m_codePage == CodePage1252) {
-        QStringDecoder decoder("windows-1252");
-        return decoder.decode(QByteArrayView(bytes, size));
-    }
-    // Other code page bytes (none, or the system's own) are this desk's GBK.
-    return gbk::fromGbkLossy(QByteArrayView(bytes, size));
+    // One decoder per table: making one by name costs more than a scan's
+    // worth of decoding. Code page bytes other than 1252 (none, or the
+    // system's own) are this desk's GBK.
+    if (!m_decoder)
+        m_decoder = std::make_unique<QStringDecoder>(m_codePage == CodePage1252 ? "windows-1252" : "GBK",
+                                                     QStringConverter::Flag::Stateless);
+    QString text = m_decoder->decode(QByteArrayView(bytes, size));
+    m_decoder->resetState();
+    return text;
 }
 
 Result<QByteArray> Table::encodeText(const QString& text, const FieldDef& field) const

@@ -1,7 +1,9 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
+
+#include <utility>
+#include <vector>
 
 namespace platform::sheetio {
 
@@ -43,9 +45,12 @@ public:
     void touch(int row, int column);
 
 private:
-    static quint64 key(int row, int column) { return (quint64(quint32(row)) << 32) | quint32(column); }
-
-    QHash<quint64, Cell> m_cells;
+    // Each row keeps its cells sorted by column: workbooks store cells row by
+    // row and left to right, so filling appends, and a lookup is a short
+    // binary search. Only cells that exist take room, whatever the addresses
+    // a damaged file claims.
+    using Row = std::vector<std::pair<int, Cell>>;
+    std::vector<Row> m_cells;
     int m_rows = 0;
     int m_columns = 0;
 };

@@ -1,10 +1,10 @@
 #include "XlsxReader.h"
 
 #include "CellText.h"
+#include "XmlScanner.h"
 #include "ZipArchive.h"
 
 #include <QHash>
-#include <QXmlStreamReader>
 
 #include <vector>
 
@@ -20,31 +20,37 @@ Error damaged(const QString& what)
     return makeError(QStringLiteral("the workbook is damaged: ") + what);
 }
 
-Error xmlError(const QString& part, const QXmlStreamReader& xml)
+Error xmlError(const QString& part, const XmlScanner& xml)
 {
-    return damaged(QStringLiteral("%1: %2 (line %3)").arg(part, xml.errorString()).arg(xml.lineNumber()));
+    return damaged(QStringLiteral("%1: %2").arg(part, xml.errorString()));
 }
 
-// The text of an element whose content may be split into runs (<r><t>..</t></r>);
-// phonetic runs (<rPh>) are not part of the value.
-QString richText(QXmlStreamReader& xml)
+// The text of a string item whose content may be split into runs
+// (<r><t>..</t></r>); phonetic hints (<rPh>) are not part of the value.
+QString richText(XmlScanner& xml)
 {
     QString text;
-    const QStringView end = xml.name();
-    const QString endName = end.toString();
-    int skipDepth = 0;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement()) {
-            if (skipDepth || xml.name() == u"rPh")
-                ++skipDepth;
-            else if (xml.name() == u"t")
-                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
-        } else if (xml.isEndElement()) {
-            if (skipDepth)
-                --skipDepth;
-            else if (xml.name() == endName)
-                break;
+    if (xml.selfClosing())
+        return text;
+    int depth = 1;
+    while (depth > 0) {
+        switch (xml.next()) {
+        case XmlScanner::Token::StartElement:
+            if (xml.name() == "t")
+                text += xml.elementText();
+            else if (xml.name() == "rPh")
+                xml.skipElement();
+            else if (!xml.selfClosing())
+                ++depth;
+            break;
+        case XmlScanner::Token::EndElement:
+            --depth;
+            break;
+        case XmlScanner::Token::Text:
+            break;
+        case XmlScanner::Token::End:
+        case XmlScanner::Token::Error:
+            return text;
         }
     }
     return text;
@@ -113,44 +119,37 @@ Result<QString> XlsxParser::firstSheetPath()
     if (!workbook)
         return workbook.error();
     QString relationId;
-    QXmlStreamReader xml(workbook.value());
-    while (!xml.atEnd() && relationId.isEmpty()) {
-        xml.readNext();
-        if (!xml.isStartElement())
+    XmlScanner xml(workbook.value());
+    for (auto token = xml.next(); token != XmlScanner::Token::End && relationId.isEmpty(); token = xml.next()) {
+        if (token == XmlScanner::Token::Error)
+            return xmlError(QStringLiteral("workbook"), xml);
+        if (token != XmlScanner::Token::StartElement)
             continue;
-        if (xml.name() == u"workbookPr") {
-            const auto v = xml.attributes().value(QStringLiteral("date1904"));
+        if (xml.name() == "workbookPr") {
+            const QString v = xml.attribute("date1904");
             m_date1904 = v == u"1" || v == u"true";
-        } else if (xml.name() == u"sheet") {
-            for (const auto& a : xml.attributes()) {
-                if (a.name() == u"id" && !a.namespaceUri().isEmpty())
-                    relationId = a.value().toString();
-            }
-            if (relationId.isEmpty())
-                relationId = xml.attributes().value(QStringLiteral("r:id")).toString();
+        } else if (xml.name() == "sheet") {
+            relationId = xml.attribute("id");
         }
     }
-    if (xml.hasError())
-        return xmlError(QStringLiteral("workbook"), xml);
     if (relationId.isEmpty())
         return makeError(QStringLiteral("the workbook has no worksheet"));
 
     auto rels = m_zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"));
     if (!rels)
         return rels.error();
-    QXmlStreamReader relXml(rels.value());
-    while (!relXml.atEnd()) {
-        relXml.readNext();
-        if (relXml.isStartElement() && relXml.name() == u"Relationship"
-            && relXml.attributes().value(QStringLiteral("Id")) == relationId) {
-            QString target = relXml.attributes().value(QStringLiteral("Target")).toString();
+    XmlScanner relXml(rels.value());
+    for (auto token = relXml.next(); token != XmlScanner::Token::End; token = relXml.next()) {
+        if (token == XmlScanner::Token::Error)
+            return xmlError(QStringLiteral("workbook relationships"), relXml);
+        if (token == XmlScanner::Token::StartElement && relXml.name() == "Relationship"
+            && relXml.attribute("Id") == relationId) {
+            const QString target = relXml.attribute("Target");
             if (target.startsWith(QLatin1Char('/')))
                 return target.mid(1);
             return QStringLiteral("xl/") + target;
         }
     }
-    if (relXml.hasError())
-        return xmlError(QStringLiteral("workbook relationships"), relXml);
     return damaged(QStringLiteral("the first sheet's part is not named"));
 }
 
@@ -167,16 +166,13 @@ Status XlsxParser::sharedStrings()
     auto data = optionalPart(QStringLiteral("xl/sharedStrings.xml"));
     if (!data)
         return data.error();
-    if (data->isEmpty())
-        return success();
-    QXmlStreamReader xml(data.value());
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() && xml.name() == u"si")
+    XmlScanner xml(data.value());
+    for (auto token = xml.next(); token != XmlScanner::Token::End; token = xml.next()) {
+        if (token == XmlScanner::Token::Error)
+            return xmlError(QStringLiteral("shared strings"), xml);
+        if (token == XmlScanner::Token::StartElement && xml.name() == "si")
             m_strings.push_back(richText(xml));
     }
-    if (xml.hasError())
-        return xmlError(QStringLiteral("shared strings"), xml);
     return success();
 }
 
@@ -185,30 +181,26 @@ Status XlsxParser::styles()
     auto data = optionalPart(QStringLiteral("xl/styles.xml"));
     if (!data)
         return data.error();
-    if (data->isEmpty())
-        return success();
     QHash<int, bool> customIsDate;
     bool inCellXfs = false;
-    QXmlStreamReader xml(data.value());
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement()) {
-            if (xml.name() == u"numFmt") {
-                const int id = xml.attributes().value(QStringLiteral("numFmtId")).toInt();
-                customIsDate.insert(id, isDateFormat(xml.attributes().value(QStringLiteral("formatCode"))));
-            } else if (xml.name() == u"cellXfs") {
-                inCellXfs = true;
-            } else if (inCellXfs && xml.name() == u"xf") {
-                const int id = xml.attributes().value(QStringLiteral("numFmtId")).toInt();
+    XmlScanner xml(data.value());
+    for (auto token = xml.next(); token != XmlScanner::Token::End; token = xml.next()) {
+        if (token == XmlScanner::Token::Error)
+            return xmlError(QStringLiteral("styles"), xml);
+        if (token == XmlScanner::Token::StartElement) {
+            if (xml.name() == "numFmt") {
+                customIsDate.insert(xml.attribute("numFmtId").toInt(), isDateFormat(xml.attribute("formatCode")));
+            } else if (xml.name() == "cellXfs") {
+                inCellXfs = !xml.selfClosing();
+            } else if (inCellXfs && xml.name() == "xf") {
+                const int id = xml.attribute("numFmtId").toInt();
                 const auto custom = customIsDate.constFind(id);
                 m_styleIsDate.push_back(custom != customIsDate.constEnd() ? *custom : isDateFormat(id));
             }
-        } else if (xml.isEndElement() && xml.name() == u"cellXfs") {
+        } else if (token == XmlScanner::Token::EndElement && xml.name() == "cellXfs") {
             inCellXfs = false;
         }
     }
-    if (xml.hasError())
-        return xmlError(QStringLiteral("styles"), xml);
     return success();
 }
 
@@ -248,44 +240,51 @@ Result<Cell> XlsxParser::cellValue(QStringView type, int style, const QString& v
 
 Status XlsxParser::sheetData(const QByteArray& data, Sheet& out)
 {
-    QXmlStreamReader xml(data);
+    XmlScanner xml(data);
     int currentRow = 0;
     int nextColumn = 1;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
+    for (auto token = xml.next(); token != XmlScanner::Token::End; token = xml.next()) {
+        if (token == XmlScanner::Token::Error)
+            return xmlError(QStringLiteral("sheet"), xml);
+        if (token != XmlScanner::Token::StartElement)
             continue;
-        if (xml.name() == u"row") {
+        if (xml.name() == "row") {
             bool ok = false;
-            const int r = xml.attributes().value(QStringLiteral("r")).toInt(&ok);
+            const int r = xml.attribute("r").toInt(&ok);
             currentRow = ok && r >= 1 && r <= XlsxMaxRows ? r : currentRow + 1;
             nextColumn = 1;
             continue;
         }
-        if (xml.name() != u"c")
+        if (xml.name() != "c")
             continue;
-        const auto attrs = xml.attributes();
         int row = currentRow;
         int column = nextColumn;
-        const auto ref = attrs.value(QStringLiteral("r"));
+        const QString ref = xml.attribute("r");
         if (!ref.isEmpty() && !parseReference(ref, row, column))
-            return damaged(QStringLiteral("the cell address \"%1\" is not valid").arg(ref.toString()));
+            return damaged(QStringLiteral("the cell address \"%1\" is not valid").arg(ref));
         if (row < 1 || row > XlsxMaxRows)
             return damaged(QStringLiteral("a cell lies outside the sheet"));
-        const QString type = attrs.value(QStringLiteral("t")).toString();
-        const int style = attrs.hasAttribute(QStringLiteral("s")) ? attrs.value(QStringLiteral("s")).toInt() : -1;
+        const QString type = xml.attribute("t");
+        bool hasStyle = false;
+        const QString styleText = xml.attribute("s", &hasStyle);
+        const int style = hasStyle ? styleText.toInt() : -1;
         QString value;
         QString inlineText;
-        while (!xml.atEnd()) {
-            xml.readNext();
-            if (xml.isEndElement() && xml.name() == u"c")
-                break;
-            if (!xml.isStartElement())
-                continue;
-            if (xml.name() == u"v")
-                value = xml.readElementText();
-            else if (xml.name() == u"is")
-                inlineText = richText(xml);
+        if (!xml.selfClosing()) {
+            for (auto inner = xml.next(); !(inner == XmlScanner::Token::EndElement && xml.name() == "c");
+                 inner = xml.next()) {
+                if (inner == XmlScanner::Token::Error || inner == XmlScanner::Token::End)
+                    return inner == XmlScanner::Token::Error ? xmlError(QStringLiteral("sheet"), xml)
+                                                             : damaged(QStringLiteral("the sheet ends inside a cell"));
+                if (inner != XmlScanner::Token::StartElement)
+                    continue;
+                if (xml.name() == "v")
+                    value = xml.elementText();
+                else if (xml.name() == "is")
+                    inlineText = richText(xml);
+                else
+                    xml.skipElement();
+            }
         }
         auto cell = cellValue(type, style, value, inlineText);
         if (!cell)
@@ -294,8 +293,6 @@ Status XlsxParser::sheetData(const QByteArray& data, Sheet& out)
         currentRow = row;
         nextColumn = column + 1;
     }
-    if (xml.hasError())
-        return xmlError(QStringLiteral("sheet"), xml);
     return success();
 }
 

@@ -7,8 +7,8 @@ bool ShutterLinkApi::bind(const QString& fileName)
     auto library = platform::dynlib::Library::loadFromProgramDir(fileName);
     if (!library)
         return false;
-    m_library = std::move(*library);
-    m_library.resolve({
+    m_library = new platform::dynlib::Library(std::move(*library));
+    m_library->resolve({
         {"ShutterLink_Release", &m_release},
         {"ShutterLink_StopEVF", &m_stopEvf},
         {"ShutterLink_SetSaveTo", &m_setSaveTo},

@@ -30,7 +30,9 @@ public:
     void SetSaveTo(int value);
 
 private:
-    platform::dynlib::Library m_library;
+    // Never unloaded: the library's worker may still be ending when the main
+    // window goes, and the process ends right after.
+    platform::dynlib::Library* m_library = nullptr;
     void (*m_release)() = nullptr;
     void (*m_stopEvf)() = nullptr;
     void (*m_setSaveTo)(int) = nullptr;

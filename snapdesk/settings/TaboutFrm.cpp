@@ -12,7 +12,6 @@
 #include "platform/ui/MessageService.h"
 #include "platform/winmsg/qt/SurfaceWidget.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -421,14 +420,8 @@ void TaboutFrm::cbSynIDCardClick()
 {
     TmainFrm& main = *m_forms.mainFrm;
     if (cbSynIDCard->isChecked()) {
-        main.idReaderPort = findReader();
-        if (main.idReaderPort == 0)
-            return;
-        if (!rbAuto->isChecked() && !rbHandName->isChecked() && !cbOpenCss->isChecked())
+        if (main.probeIdReader() && !rbAuto->isChecked() && !rbHandName->isChecked() && !cbOpenCss->isChecked())
             cbAutoInDB->setEnabled(true);
-        main.TmrID->start();
-        main.LblShowID->show();
-        QApplication::beep();
         return;
     }
     main.TmrID->stop();
@@ -455,6 +448,11 @@ void TaboutFrm::cbAngleChange()
     if (const qsizetype i = fixed.indexOf(text); i >= 0)
         main.viewAngle = static_cast<int>(i) * 90;
     main.Panel4->update();
+}
+
+QString TaboutFrm::ReadCameraSetting(const QString& key, int defaults) const
+{
+    return common::settings::readCameraSettingFile(common::settings::cameraSettingsPath(defaults != 0), key);
 }
 
 void TaboutFrm::applyStartSwitches(const common::settings::HeadExtractRecord& record)

@@ -10,8 +10,6 @@
 #include <QDialog>
 #include <QString>
 
-#include <functional>
-
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -75,17 +73,16 @@ public:
     void cbWjChange() {}
     void cbSizeChange() {}
 
+    // The value of the key in the camera settings file, or with a non-zero
+    // flag in the factory file; empty when the file or the key is missing.
+    QString ReadCameraSetting(const QString& key, int defaults) const;
+
     // Start-up brings the settings files into the controls through these
     // (setting a check box runs its click handler, as a click would).
     void applyStartSwitches(const common::settings::HeadExtractRecord& record);
     void applyMissingSwitches();
     void applyTransferSettings(const common::settings::TransferSettings& settings);
     void selectNamingMode(const QString& mode);
-
-    // The identity-card reader probe: the reader's port, 0 when none answers.
-    // TODO: the reader API library answers here once it is linked; until then
-    // no reader is found.
-    std::function<int()> findReader = [] { return 0; };
 
     QTabWidget* PageControl1;
 

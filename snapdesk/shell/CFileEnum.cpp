@@ -19,8 +19,10 @@ int CFileEnum::Fill(const QString& pattern)
     m_folder = slash < 0 ? QString() : pattern.left(slash + 1);
     const QString wildcard = pattern.mid(slash + 1);
 
-    QDir dir(m_folder.isEmpty() ? QStringLiteral(".") : m_folder);
-    if (wildcard.isEmpty() || !dir.exists())
+    // A pattern without a folder would list the working folder, which is no
+    // folder of the program's: it finds nothing.
+    QDir dir(m_folder);
+    if (m_folder.isEmpty() || wildcard.isEmpty() || !dir.exists())
         return 0;
     // Windows' directory search ignores letter case; so does ours. Sub-folders
     // that match are listed as well, as the search returns them.

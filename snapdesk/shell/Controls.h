@@ -4,12 +4,11 @@
 #include <QString>
 #include <QWidget>
 
-// Building forms in code: a control with its spec name as objectName, placed
+// Building forms in code: a control with its fixed name as objectName, placed
 // at a fixed position, as the fixed-size forms lay them out.
 namespace snapdesk::controls {
 
-template <typename W>
-W* make(QWidget* parent, const char* name, QRect geometry)
+template <typename W> W* make(QWidget* parent, const char* name, QRect geometry)
 {
     auto* w = new W(parent);
     w->setObjectName(QString::fromLatin1(name));
@@ -17,8 +16,7 @@ W* make(QWidget* parent, const char* name, QRect geometry)
     return w;
 }
 
-template <typename W>
-W* makeText(QWidget* parent, const char* name, const QString& text, QRect geometry)
+template <typename W> W* makeText(QWidget* parent, const char* name, const QString& text, QRect geometry)
 {
     W* w = make<W>(parent, name, geometry);
     w->setText(text);

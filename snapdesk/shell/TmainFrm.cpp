@@ -8,6 +8,7 @@
 #include "common/settings/TransferSettings.h"
 #include "platform/paths/Paths.h"
 #include "platform/process/Launcher.h"
+#include "platform/profile/Profile.h"
 #include "platform/sync/Event.h"
 #include "platform/textfile/TextFile.h"
 #include "platform/ui/AppShortcuts.h"
@@ -15,6 +16,7 @@
 #include "platform/winmsg/qt/QtMessageTarget.h"
 #include "platform/winmsg/qt/SurfaceWidget.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -31,6 +33,9 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+
+#include <cstring>
+#include <exception>
 
 namespace snapdesk {
 
@@ -117,10 +122,12 @@ void TmainFrm::buildControls()
     lbPicName = make<QLabel>(this, "lbPicName", {378, 522, 336, 20});
     lbNameStyle = makeText<QLabel>(this, "lbNameStyle", u"按数据库字段"_qs, {8, 522, 200, 20});
 
-    btnStart = makeText<QPushButton>(this, "btnStart", u"连接相机"_qs, {8, 548, 80, 30});
-    btnShot = makeText<QPushButton>(this, "btnShot", u"拍摄像片"_qs, {94, 548, 80, 30});
-    btnFinger = makeText<QPushButton>(this, "btnFinger", u"采集指纹"_qs, {180, 548, 80, 30});
-    btnScan = makeText<QPushButton>(this, "btnScan", u"高拍扫描"_qs, {266, 548, 80, 30});
+    // The shot button moves left to 215 when the fingerprint or scanner
+    // button is hidden; neither of those reaches that far.
+    btnStart = makeText<QPushButton>(this, "btnStart", u"连接相机"_qs, {8, 548, 66, 30});
+    btnFinger = makeText<QPushButton>(this, "btnFinger", u"采集指纹"_qs, {78, 548, 66, 30});
+    btnScan = makeText<QPushButton>(this, "btnScan", u"高拍扫描"_qs, {148, 548, 66, 30});
+    btnShot = makeText<QPushButton>(this, "btnShot", u"拍摄像片"_qs, {280, 548, 66, 30});
     btnPrev = makeText<QPushButton>(this, "btnPrev", u"前一张"_qs, {378, 548, 60, 30});
     btnNext = makeText<QPushButton>(this, "btnNext", u"后一张"_qs, {442, 548, 60, 30});
     btnModiPic = makeText<QPushButton>(this, "btnModiPic", u"修改像片"_qs, {506, 548, 66, 30});
@@ -305,8 +312,10 @@ void TmainFrm::FormCreate()
 
     // A helper of the installation; it may be missing, and nothing waits for it.
     const QString helper = platform::paths::inProgramDir(u"RurEdezu");
-    if (QFileInfo(helper).isExecutable())
-        (void)m_services.launcher.startDetached({helper, {}, exeDirNoSlash});
+    if (QFileInfo(helper).isExecutable()) {
+        if (const auto started = m_services.launcher.startDetached({helper, {}, exeDirNoSlash}); !started)
+            qWarning("snapdesk: %s", qUtf8Printable(started.error().message));
+    }
 
     previewLock.emplace();
 }
@@ -355,23 +364,28 @@ void TmainFrm::showEvent(QShowEvent* event)
 void TmainFrm::FormShow()
 {
     TaboutFrm& about = *m_forms.aboutFrm;
+    rosterFromExcel = 0;
+    readFeatureSwitches();
 
     // Head-crop settings and the tools dialog's switches.
-    const QString headExtract = exeDir + u"headextract.cf"_qs;
-    if (const auto record = common::settings::readHeadExtract(headExtract)) {
+    if (const auto record = common::settings::readHeadExtract(exeDir + u"headextract.cf"_qs)) {
         HeadCropSettings = record->crop;
         simpleMode = record->simpleMode;
         loadAllData = record->loadAllData;
         about.applyStartSwitches(*record);
         cropPresetName = record->presetName;
+        if (about.cbSynIDCard->isChecked()) {
+            idReaderPort = 0;
+            probeIdReader();
+        }
+        if (simpleMode)
+            enterSimpleMode();
     } else {
         HeadCropSettings = common::settings::HeadCropSettings::defaults();
         about.applyMissingSwitches();
     }
-    // TODO: the feature switches and login, the photo-editor settings, the
-    // identity-card reader probe and the simple-mode layout join this start-up
-    // with their commands.
 
+    readPhotoOptimizeSettings();
     QFile::remove(exeDir + QString::fromUtf16(ShotOriginalTemp));
 
     // The camera settings file; without it start-up stops here, as the
@@ -383,16 +397,102 @@ void TmainFrm::FormShow()
     using common::settings::TextAfterBracket;
     using platform::textfile::lineAt;
 
-    const QString folder = TextAfterBracket(lineAt(*lines, common::settings::LineTargetFolder));
+    // A file written on Windows names the folder with "\".
+    const QString folder =
+        platform::paths::fromWindows(TextAfterBracket(lineAt(*lines, common::settings::LineTargetFolder)));
     about.Edit1->setText(folder);
     photoList.Fill(folder + u"*.jpg"_qs);
     ShowPhoto(QString());
     UpdatePhotoNavButtons();
 
+    // TODO: the print workspace connection is pointed at temp.mdb here once
+    // the roster's data access is built.
+
     about.applyTransferSettings(common::settings::readTransferSettings(exeDir + u"xwip.ini"_qs));
-    about.selectNamingMode(TextAfterBracket(lineAt(*lines, common::settings::LineNamingMode)));
+    const QString naming = TextAfterBracket(lineAt(*lines, common::settings::LineNamingMode));
+    about.selectNamingMode(naming);
     about.isSaveOriginPic->setChecked(TextAfterBracket(lineAt(*lines, common::settings::LineKeepOriginal)) == u"是");
     applyNamingMode();
+
+    if (simpleMode && naming == u"按数据库")
+        ToolButton6->click();
+}
+
+void TmainFrm::readFeatureSwitches()
+{
+    const QString path = exeDir + u"xwpicrd.ini"_qs;
+    auto value = [&path](QStringView key) { return platform::profile::getString(path, u"setting", key, u"", 100); };
+    auto on = [&value](QStringView key) { return value(key) == u"1"; };
+
+    // TODO: with islogintake the login dialog is shown here and takes are
+    // logged; it comes with the operators' login.
+    if (on(u"issetUploadPicSize"))
+        limitPhotoSize = 1;
+    fromSizeKB = value(u"fromSize").toInt();
+    toSizeKB = value(u"toSize").toInt();
+    const bool scanner = on(u"opengp");
+    btnScan->setVisible(scanner);
+    if (!scanner)
+        btnShot->move(215, btnShot->y());
+    const bool fingerprint = on(u"openfinger");
+    btnFinger->setVisible(fingerprint);
+    if (!fingerprint)
+        btnShot->move(215, btnShot->y());
+    btn1->setVisible(on(u"isformsheet"));
+    btn2->setVisible(on(u"isentrydesk"));
+}
+
+void TmainFrm::enterSimpleMode()
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{ToolButton1, ToolButton2, ToolButton6, ToolButton3}) {
+        w->hide();
+        w->setEnabled(false);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{Label11,
+                                                      cbTableName,
+                                                      Label7,
+                                                      ComboBox5,
+                                                      Label8,
+                                                      ComboBox6,
+                                                      Label3,
+                                                      ComboBox1,
+                                                      Label4,
+                                                      ComboBox2,
+                                                      Label5,
+                                                      ComboBox3,
+                                                      Label15,
+                                                      ComboBox4,
+                                                      Label10,
+                                                      cbImageStoreField,
+                                                      suiButton1})
+        w->hide();
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             cbTableName, ComboBox5, ComboBox6, ComboBox1, ComboBox2, ComboBox3, cbImageStoreField, suiButton1})
+        w->setEnabled(false);
+}
+
+void TmainFrm::readPhotoOptimizeSettings()
+{
+    // Kept in the program folder: the working folder of a process is nobody's
+    // settings folder.
+    QFile file(exeDir + u"optimizepic.cf"_qs);
+    if (!file.open(QIODevice::ReadOnly)) {
+        PhotoOptimizeSettings = {0, 0, 8, 50, 1, 4, 0xFF8080, 1, 1, -10, 20, 0, 0};
+        return;
+    }
+    const QByteArray bytes = file.read(sizeof PhotoOptimizeSettings);
+    std::memcpy(PhotoOptimizeSettings.data(), bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+bool TmainFrm::probeIdReader()
+{
+    idReaderPort = findReader();
+    if (idReaderPort == 0)
+        return false;
+    TmrID->start();
+    LblShowID->show();
+    QApplication::beep();
+    return true;
 }
 
 void TmainFrm::ToolButton4Click()
@@ -434,8 +534,9 @@ void TmainFrm::ToolButton5Click()
 
 void TmainFrm::ToolButton7Click()
 {
-    // A missing help page or desktop handler is not reported.
-    (void)m_services.launcher.openDocument(exeDirNoSlash + u"/help/pictarohelp.html"_qs);
+    // A missing help page or desktop handler is not the operator's concern.
+    if (const auto opened = m_services.launcher.openDocument(exeDirNoSlash + u"/help/pictarohelp.html"_qs); !opened)
+        qWarning("snapdesk: help: %s", qUtf8Printable(opened.error().message));
 }
 
 void TmainFrm::ShowConfirmDialog(const QString& caption, const QString& text)
@@ -520,8 +621,11 @@ void TmainFrm::FormClose()
             m_hotKeys->clear();
         previewLock.reset();
         deleteTemporaries();
+    } catch (const std::exception& failure) {
+        // Whatever failed, the program ends, and its temporaries with it.
+        qWarning("snapdesk: closing the main window: %s", failure.what());
     } catch (...) {
-        // Whatever failed, the temporaries do not outlive the program.
+        qWarning("snapdesk: closing the main window: unknown failure");
     }
     deleteTemporaries();
 }

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -139,6 +140,16 @@ public:
     void Timer3Timer() {}
     void OnShutterLinkPropertyEvent(WPARAM, LPARAM) {}
     void OnShutterLinkEvfEvent(WPARAM, LPARAM) {}
+
+    // The identity-card reader probe: asks the reader API for a reader and,
+    // with one found, starts the poll timer, shows the hint and beeps. True
+    // when a reader answered.
+    bool probeIdReader();
+
+    // The reader API's search: the reader's port, 0 when none answers.
+    // TODO: the reader API library answers here once it is linked; until then
+    // no reader is found.
+    std::function<int()> findReader = [] { return 0; };
 
     // The window handle other threads and libraries send messages to.
     HWND Handle() const;
@@ -297,6 +308,9 @@ protected:
 
 private:
     void buildControls();
+    void readFeatureSwitches();
+    void enterSimpleMode();
+    void readPhotoOptimizeSettings();
     void connectHandlers();
     void startCdSdk();
     void deleteTemporaries();

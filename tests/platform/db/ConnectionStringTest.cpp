@@ -56,13 +56,14 @@ TEST(ConnectionString, RefusesMalformedText)
         "Password=\"a\"b;DSN=x", // text after the closing quote
         "Provider",              // no "="
         "=value",                // no key
-        "DSN=x;Lonely",          // a second pair without "="
+        "DSN=x;hush1",           // a password typed without its key
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
         const auto parsed = ConnectionString::parse(QString::fromUtf8(text));
         ASSERT_FALSE(parsed.ok());
         EXPECT_TRUE(parsed.error().message.contains(QStringLiteral("position")));
+        EXPECT_FALSE(parsed.error().message.contains(QStringLiteral("hush1")));
     }
 }
 

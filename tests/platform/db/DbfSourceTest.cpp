@@ -2,9 +2,11 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/dbf/DbfTable.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -73,10 +75,17 @@ TEST_F(DbfSourceTest, ListsTheFolderAndHidesDeletedRecords)
     const auto cols = m_conn.columns(u("VFP_ROSTER"));
     ASSERT_TRUE(cols.ok());
     EXPECT_EQ(cols->front().name, u("XM")) << "the file's own spelling";
-    bool blobSeen = false;
+    QMap<QString, Column> byName;
     for (const Column& c : cols.value())
-        blobSeen = blobSeen || (c.name == u("ZP") && c.isBlob);
-    EXPECT_TRUE(blobSeen);
+        byName.insert(c.name, c);
+    EXPECT_EQ(byName[u("XM")].type, QMetaType::QString);
+    EXPECT_EQ(byName[u("NL")].type, QMetaType::LongLong);
+    EXPECT_EQ(byName[u("JE")].type, QMetaType::Double);
+    EXPECT_EQ(byName[u("XH")].type, QMetaType::LongLong);
+    EXPECT_EQ(byName[u("HY")].type, QMetaType::Bool);
+    EXPECT_TRUE(byName[u("ZP")].isBlob);
+    EXPECT_FALSE(byName[u("BZ")].isBlob) << "a memo is text";
+    EXPECT_FALSE(byName.contains(u("_NullFlags")));
 }
 
 TEST_F(DbfSourceTest, WritesThroughToTheFile)
@@ -106,6 +115,21 @@ TEST_F(DbfSourceTest, WritesThroughToTheFile)
     EXPECT_EQ(a.fieldByName(u("id")).toInt(), 4) << "the new key comes from the insert";
     EXPECT_EQ(a.lastInsertId().toInt(), 4);
     EXPECT_EQ(column(u("select id from vfp_autoinc where xm = ?"), {u("三")}), QStringList{u("3")});
+}
+
+TEST_F(DbfSourceTest, FindsTablesWrittenIntoTheFolderLater)
+{
+    ASSERT_TRUE(connect().ok());
+    // Another program converts a spreadsheet into the folder.
+    ASSERT_TRUE(platform::dbf::Table::create(m_dir.filePath(u("later.dbf")), {{u("xm"), 'C', 10}}).ok());
+    auto later = platform::dbf::Table::open(m_dir.filePath(u("later.dbf")));
+    ASSERT_TRUE(later.ok());
+    ASSERT_TRUE(later.value()->append({u("后来")}).ok());
+
+    EXPECT_EQ(column(u("select xm from later")), QStringList{u("后来")});
+    EXPECT_TRUE(m_conn.tables().valueOr({}).contains(u("later")));
+    ASSERT_TRUE(platform::dbf::Table::create(m_dir.filePath(u("later2.dbf")), {{u("xm"), 'C', 10}}).ok());
+    EXPECT_TRUE(m_conn.execute(u("insert into later2 (xm) values (?)"), {u("再")}).ok());
 }
 
 TEST_F(DbfSourceTest, ExplainsTablesItCannotWriteOrOpen)

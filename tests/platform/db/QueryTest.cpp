@@ -118,6 +118,13 @@ TEST_P(QueryTest, RunsTheStatementsThePrograms)
          "select xm as \"姓名\", xb as \"性别\" from roster where sfzh = ?",
          {u("110101199003070033")},
          {u("王五|男")}},
+        {"integer key", "select xm from roster where id = ?", {2}, {u("李四")}},
+        {"integer key as text", "select count(*) from roster where id = ?", {u("2")}, {u("1")}},
+        {"like one character", "select xm from roster where sfzh like ?", {u("11010119900307004_")}, {u("Zhao Liu")}},
+        {"like chinese inside",
+         "select sfzh from roster where xm like ? order by sfzh",
+         {u("%三")},
+         {u("110101199003070011"), u("110101199003070055")}},
         {"two bound", "select xm from roster where xb = ? and lrsj is null order by sfzh", {u("男")}, {u("王五")}},
         {"and or", "select count(*) from roster where xb = ? or xm = ?", {u("女"), u("王五")}, {u("3")}},
     };
@@ -132,6 +139,17 @@ TEST_P(QueryTest, RunsTheStatementsThePrograms)
     ASSERT_TRUE(alias.open().ok());
     EXPECT_EQ(alias.fieldName(0), u("姓名"));
     EXPECT_EQ(alias.fieldByName(u("姓名")).toString(), u("张三"));
+}
+
+TEST_P(QueryTest, ContainsSearchesMatchWildcardsLiterally)
+{
+    ASSERT_TRUE(m_conn.execute(u("insert into roster (xm, sfzh) values (?, ?)"), {u("百分之%_\\"), u("x")}).ok());
+    const QString sql = u("select sfzh from roster where xm like ? escape '\\' order by sfzh");
+    EXPECT_EQ(rows(sql, {likeContains(u("之%_"))}), QStringList{u("x")});
+    EXPECT_EQ(rows(sql, {likeContains(u("%"))}), QStringList{u("x")});
+    EXPECT_EQ(rows(sql, {likeContains(u("_\\"))}), QStringList{u("x")});
+    EXPECT_EQ(rows(sql, {likeContains(u("张"))}), (QStringList{u("110101199003070011"), u("110101199003070055")}));
+    EXPECT_EQ(rows(sql, {likeContains(u("三_"))}), QStringList{}) << "an underscore is no wildcard";
 }
 
 TEST_P(QueryTest, WritesThroughStatements)
@@ -252,6 +270,26 @@ TEST_P(QueryTest, AppendsAndDeletesByKey)
     ASSERT_TRUE(q.deleteRecord().ok());
     EXPECT_EQ(q.recordCount(), 5);
     EXPECT_EQ(rows(u("select sfzh from roster where xm = ?"), {u("张三")}), QStringList{u("110101199003070011")});
+}
+
+TEST_P(QueryTest, WritesWhileAnotherQueryIsHalfRead)
+{
+    Query reader(m_conn);
+    reader.setSql(u("select * from roster order by sfzh"));
+    ASSERT_TRUE(reader.open().ok());
+    ASSERT_FALSE(reader.isComplete()) << "rows are read on demand";
+
+    // The writer goes through while the reader's cursor is open; the reader
+    // keeps the rows it stood on.
+    const auto n = m_conn.execute(u("update roster set xb = ? where sfzh = ?"), {u("女"), u("110101199003070033")});
+    ASSERT_TRUE(n.ok()) << n.error().message.toStdString();
+    EXPECT_EQ(n.value(), 1);
+    EXPECT_TRUE(reader.isComplete());
+    EXPECT_EQ(reader.recordCount(), 5);
+    ASSERT_TRUE(reader.locate(u("sfzh"), u("110101199003070033")));
+    ASSERT_TRUE(reader.requery().ok());
+    ASSERT_TRUE(reader.locate(u("sfzh"), u("110101199003070033")));
+    EXPECT_EQ(reader.fieldByName(u("xb")).toString(), u("女"));
 }
 
 TEST_P(QueryTest, RequerySeesRowsOthersAdded)

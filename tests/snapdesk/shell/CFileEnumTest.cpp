@@ -60,6 +60,17 @@ TEST_F(PhotoFolder, MissingFolderKeepsItsFolderPart)
     EXPECT_EQ(list.Folder(), missing);
 }
 
+TEST_F(PhotoFolder, PatternWithoutAFolderFindsNothing)
+{
+    touch(u"a.jpg"_qs);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(folder());
+    CFileEnum list;
+    EXPECT_EQ(list.Fill(u"*.jpg"_qs), 0);
+    EXPECT_TRUE(list.Folder().isEmpty());
+    QDir::setCurrent(previous);
+}
+
 TEST_F(PhotoFolder, WildcardIgnoresLetterCaseAndListsMatchingFolders)
 {
     touchAll({u"a.jpg"_qs, u"B.JPG"_qs, u"c.Jpg"_qs, u"d.png"_qs, u"e.jpeg"_qs});

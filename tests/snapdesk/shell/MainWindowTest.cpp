@@ -11,12 +11,14 @@
 #include "snapdesk/shell/TloginFrm.h"
 #include "snapdesk/shell/TmainFrm.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/ScriptedLauncher.h"
+#include "tests/support/TestData.h"
 
 #include "common/settings/HeadExtractFile.h"
 #include "platform/cdsdk/cdsdk.h"
 #include "platform/cdsdk/cdsdk_sim.h"
 #include "platform/clock/VirtualClock.h"
-#include "platform/process/Launcher.h"
+#include "platform/dynlib/Library.h"
 #include "platform/sync/Event.h"
 #include "platform/textfile/TextFile.h"
 #include "platform/ui/ScriptedDialogRunner.h"
@@ -50,29 +52,27 @@ using testsupport::ProgramFolder;
 
 namespace {
 
-// Records what would have been started or opened; starts nothing.
-class RecordingLauncher final : public platform::process::Launcher
+// The programs started detached, or the documents opened, in order.
+QStringList launched(const testsupport::ScriptedLauncher& launcher, testsupport::ScriptedLauncher::Kind kind)
 {
-public:
-    platform::Status startDetached(const platform::process::Command& command) override
-    {
-        started.append(command.program);
-        return platform::success();
+    QStringList what;
+    for (const auto& call : launcher.calls()) {
+        if (call.kind == kind)
+            what.append(kind == testsupport::ScriptedLauncher::Kind::Opened ? call.command.arguments.value(0)
+                                                                            : call.command.program);
     }
-    platform::Result<platform::process::RunOutcome> runAndWait(const platform::process::Command&,
-                                                               std::optional<std::chrono::milliseconds>) override
-    {
-        return platform::makeError(u"not scripted"_qs);
-    }
-    platform::Status openDocument(const QString& path) override
-    {
-        opened.append(path);
-        return platform::makeError(u"no desktop handler"_qs);
-    }
+    return what;
+}
 
-    QStringList started;
-    QStringList opened;
-};
+QStringList startedPrograms(const testsupport::ScriptedLauncher& launcher)
+{
+    return launched(launcher, testsupport::ScriptedLauncher::Kind::Detached);
+}
+
+QStringList openedDocuments(const testsupport::ScriptedLauncher& launcher)
+{
+    return launched(launcher, testsupport::ScriptedLauncher::Kind::Opened);
+}
 
 // A still-capture binding whose graph clearing fails, as a broken capture
 // driver makes it fail.
@@ -147,7 +147,7 @@ protected:
     platform::ui::ScriptedMessageService m_messages;
     platform::ui::ScriptedDialogRunner m_dialogs;
     platform::ui::ScriptedFilePrompts m_files;
-    RecordingLauncher m_launcher;
+    testsupport::ScriptedLauncher m_launcher;
     platform::clock::VirtualClock m_clock;
     snapdesk::Services m_services{m_messages, m_dialogs, m_files, m_launcher, m_clock};
     std::unique_ptr<AppForms> m_app;
@@ -155,7 +155,7 @@ protected:
 
 } // namespace
 
-TEST_F(MainWindow, StartUpCreatesEveryFormAndTheMembersStartAsSpecified)
+TEST_F(MainWindow, StartUpCreatesEveryFormAndTheMembersStartClear)
 {
     start();
     const snapdesk::Forms& f = m_app->forms();
@@ -198,7 +198,7 @@ TEST_F(MainWindow, StartUpCreatesEveryFormAndTheMembersStartAsSpecified)
     EXPECT_EQ(m.btnStart->text(), u"连接相机"_qs);
     EXPECT_TRUE(CdSdkSim_IsStarted());
     EXPECT_TRUE(m_messages.shown().empty());
-    EXPECT_TRUE(m_launcher.started.isEmpty()) << "a missing helper is not started and not reported";
+    EXPECT_TRUE(startedPrograms(m_launcher).isEmpty()) << "a missing helper is not started and not reported";
     EXPECT_EQ(about().Edit1->text(), m.exeDir + u"xwPhoto/"_qs);
 }
 
@@ -207,7 +207,7 @@ TEST_F(MainWindow, StartsTheHelperProgramWhenItIsThere)
     m_folder.writeFile(u"RurEdezu", "#!/bin/sh\n");
     QFile::setPermissions(m_folder.filePath(u"RurEdezu"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     start();
-    EXPECT_EQ(m_launcher.started, QStringList{m_folder.filePath(u"RurEdezu")});
+    EXPECT_EQ(startedPrograms(m_launcher), QStringList{m_folder.filePath(u"RurEdezu")});
 }
 
 TEST_F(MainWindow, SdkStartFailureSaysFailAndTheWindowStillShows)
@@ -224,9 +224,10 @@ TEST_F(MainWindow, F1OpensTheHelpAndF11MinimisesAndRestores)
 {
     start();
     main().show();
+    m_launcher.setFailure(u"no desktop handler for the help page"_qs);
     // The keys arrive as the hot-key message, as other threads would send it.
     WinMsg_SendMessage(main().Handle(), snapdesk::WM_HOTKEY, snapdesk::HotKeyHelp, 0);
-    EXPECT_EQ(m_launcher.opened, QStringList{m_folder.path() + u"/help/pictarohelp.html"_qs});
+    EXPECT_EQ(openedDocuments(m_launcher), QStringList{m_folder.path() + u"/help/pictarohelp.html"_qs});
     EXPECT_TRUE(m_messages.shown().empty()) << "a missing help page is not reported";
 
     WinMsg_SendMessage(main().Handle(), snapdesk::WM_HOTKEY, snapdesk::HotKeyMinimise, 0);
@@ -235,7 +236,7 @@ TEST_F(MainWindow, F1OpensTheHelpAndF11MinimisesAndRestores)
     EXPECT_FALSE(main().isMinimized());
 
     WinMsg_SendMessage(main().Handle(), snapdesk::WM_HOTKEY, 4099, 0);
-    EXPECT_EQ(m_launcher.opened.size(), 1) << "other hot keys do nothing";
+    EXPECT_EQ(openedDocuments(m_launcher).size(), 1) << "other hot keys do nothing";
 }
 
 TEST_F(MainWindow, F1IsAnApplicationShortcut)
@@ -247,7 +248,7 @@ TEST_F(MainWindow, F1IsAnApplicationShortcut)
     QApplication::sendEvent(&main(), &press);
     QKeyEvent key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
     QApplication::sendEvent(&main(), &key);
-    EXPECT_EQ(m_launcher.opened.size(), 1);
+    EXPECT_EQ(openedDocuments(m_launcher).size(), 1);
 }
 
 TEST_F(MainWindow, StartUpListsTheTargetFolderAndTakesTheSettings)
@@ -426,6 +427,21 @@ TEST_F(MainWindow, AFileThatCannotBeWrittenIsReportedNotAnnounced)
     EXPECT_NE(main().lblState->text(), u"设置保存成功"_qs);
 }
 
+TEST_F(MainWindow, TextGbkCannotHoldIsRefusedWhenSaving)
+{
+    m_folder.makeFolder(u"dispPic");
+    start();
+    main().show();
+    main().btnStart->setText(u"断开相机"_qs);
+    inToolsDialog([](TaboutFrm& d) {
+        d.Edit1->setText(u"/photos/\U0001F600/"_qs);
+        d.suiButton1->click();
+    });
+    EXPECT_TRUE(m_messages.last().text.startsWith(u"设置保存失败"_qs)) << messageTexts().toStdString();
+    EXPECT_FALSE(m_folder.exists(u"dispPic/xwcam.ini"));
+    EXPECT_NE(main().lblState->text(), u"设置保存成功"_qs);
+}
+
 TEST_F(MainWindow, SavingWithAnEosCameraWritesTheSaveToLine)
 {
     m_folder.makeFolder(u"dispPic");
@@ -450,7 +466,7 @@ TEST_F(MainWindow, NamingTransferAndReaderInterlocks)
     main().show();
     TaboutFrm& d = about();
     int probes = 0;
-    d.findReader = [&probes] {
+    main().findReader = [&probes] {
         ++probes;
         return 1001;
     };
@@ -594,4 +610,111 @@ TEST_F(MainWindow, ClosingWithAPowerShotStopsTheViewfinderAndClosesTheCamera)
     EXPECT_EQ(main().btnStart->text(), u"连接相机"_qs);
     EXPECT_TRUE(m_folder.exists(u"_temp_shotoriginal_pic.jpg")) << "left for the next start";
     EXPECT_TRUE(main().previewLock.has_value());
+}
+
+TEST_F(MainWindow, FeatureSwitchesShowTheOptionalButtons)
+{
+    m_folder.writeFile(u"xwpicrd.ini",
+                       "[setting]\r\nopengp=0\r\nopenfinger=1\r\nisformsheet=1\r\nissetUploadPicSize=1\r\n"
+                       "toSize=40\r\nfromSize=abc\r\n");
+    start();
+    main().show();
+    EXPECT_TRUE(main().btnScan->isHidden());
+    EXPECT_FALSE(main().btnFinger->isHidden());
+    EXPECT_EQ(main().btnShot->x(), 215);
+    EXPECT_FALSE(main().btn1->isHidden());
+    EXPECT_TRUE(main().btn2->isHidden());
+    EXPECT_EQ(main().limitPhotoSize, 1);
+    EXPECT_EQ(main().fromSizeKB, 0);
+    EXPECT_EQ(main().toSizeKB, 40);
+}
+
+TEST_F(MainWindow, ShortHeadCropRecordWithSimpleModeAndCardReading)
+{
+    common::settings::HeadExtractRecord record;
+    record.crop = common::settings::HeadCropSettings::defaults();
+    record.crop.photoWidth = 358;
+    record.idCardReading = 1;
+    record.simpleMode = 1;
+    record.loadAllData = 0;
+    ASSERT_TRUE(
+        writeHeadExtract(m_folder.filePath(u"headextract.cf"), record, common::settings::HeadExtractForm::Long).ok());
+    start();
+    int probes = 0;
+    main().findReader = [&probes] {
+        ++probes;
+        return 3;
+    };
+    main().show();
+    EXPECT_EQ(main().HeadCropSettings.photoWidth, 358);
+    EXPECT_EQ(probes, 2) << "the check box's probe and the start-up's own";
+    EXPECT_EQ(main().idReaderPort, 3);
+    EXPECT_TRUE(main().TmrID->isActive());
+    EXPECT_EQ(main().simpleMode, 1);
+    EXPECT_EQ(main().loadAllData, 0);
+    EXPECT_TRUE(main().ToolButton1->isHidden());
+    EXPECT_FALSE(main().cbTableName->isEnabled());
+    EXPECT_TRUE(main().suiButton1->isHidden());
+    EXPECT_EQ(main().PhotoOptimizeSettings[6], 0xFF8080) << "photo-editor defaults without its file";
+
+    m_app.reset();
+    ASSERT_TRUE(
+        writeHeadExtract(m_folder.filePath(u"headextract.cf"), record, common::settings::HeadExtractForm::Short).ok());
+    start();
+    main().show();
+    EXPECT_EQ(main().simpleMode, 0);
+    EXPECT_EQ(main().loadAllData, 1);
+    EXPECT_FALSE(about().cbSynIDCard->isChecked());
+    EXPECT_FALSE(main().ToolButton1->isHidden());
+}
+
+TEST_F(MainWindow, CameraSettingsAreReadByKeyFromEitherFile)
+{
+    writeCameraSettings(u"/photos/"_qs, u"自动命名"_qs);
+    m_folder.writeGbkLines(u"dispPic/xwdefaultcam.ini", {u"[命名方式]手工命名"_qs, u" "_qs});
+    start();
+    EXPECT_EQ(about().ReadCameraSetting(u"命名方式"_qs, 0), u"自动命名"_qs);
+    EXPECT_EQ(about().ReadCameraSetting(u"命名方式"_qs, 1), u"手工命名"_qs);
+    EXPECT_EQ(about().ReadCameraSetting(u"SaveTo"_qs, 0), QString());
+}
+
+TEST_F(MainWindow, ATargetFolderWrittenOnWindowsIsListedWithSlashes)
+{
+    photoFolder(u"win"_qs);
+    writeCameraSettings(m_folder.path() + u"\\win\\"_qs);
+    start();
+    main().show();
+    EXPECT_EQ(about().Edit1->text(), m_folder.path() + u"/win/"_qs);
+    EXPECT_EQ(main().photoList.Count(), 3);
+}
+
+// The EOS camera library runs a worker of its own: closing releases it, so
+// that no thread of it outlives the program's objects.
+TEST_F(MainWindow, ClosingWithAnEosCameraReleasesItsLibrary)
+{
+    for (const QString& name : {u"libShutterLink.so"_qs, u"libeossdk.so"_qs}) {
+        ASSERT_TRUE(QFile::copy(testsupport::appTemplateDir() + u"/"_qs + name, m_folder.filePath(name)))
+            << name.toStdString();
+    }
+    start();
+    main().show();
+    auto shutterLink = platform::dynlib::Library::loadFromProgramDir(u"libShutterLink.so");
+    auto eos = platform::dynlib::Library::loadFromProgramDir(u"libeossdk.so");
+    ASSERT_TRUE(shutterLink.ok() && eos.ok());
+    int (*init)(HWND, UINT) = nullptr;
+    void (*setPresent)(int) = nullptr;
+    int (*initialized)() = nullptr;
+    ASSERT_TRUE(shutterLink->resolve({{"ShutterLink_Init", &init}}).isEmpty());
+    ASSERT_TRUE(eos->resolve({{"EosSim_SetPresent", &setPresent}, {"EosSim_Initialized", &initialized}}).isEmpty());
+    setPresent(1);
+    ASSERT_EQ(init(main().Handle(), snapdesk::WM_CAMERA_PROPERTY), 0);
+    ASSERT_EQ(initialized(), 1);
+    main().cameraKind = 2;
+    main().btnStart->setText(u"断开相机"_qs);
+    m_folder.writeFile(u"_temp_headextract_pic.jpg", "crop");
+
+    main().close();
+    EXPECT_EQ(initialized(), 0);
+    EXPECT_EQ(main().btnStart->text(), u"连接相机"_qs);
+    EXPECT_TRUE(m_folder.exists(u"_temp_headextract_pic.jpg"));
 }
