@@ -589,6 +589,11 @@ void TmainFrm::btnRefreshClick()
             reportRosterError(connected.error());
             return;
         }
+        // The new connection lists the table's fields again, as the old one did.
+        if (auto listed = roster.openFieldTable(table); !listed) {
+            reportRosterError(listed.error());
+            return;
+        }
         if (auto opened = roster.openRoster(table); !opened) {
             reportRosterError(opened.error());
             return;

@@ -857,3 +857,74 @@ TEST_F(RosterWindow, PersonOfTheLastCardIsEnteredWhenTheSearchFindsNobody)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RosterWindow, TickedEditingPostsAnEditedCellAndARefusedValueIsReported)
+{
+    start();
+    openRoster();
+    TmainFrm& m = main();
+    QAbstractItemModel* grid = m.DBGrid1->model();
+    const QModelIndex name = grid->index(0, 1);
+    EXPECT_FALSE(grid->flags(name) & Qt::ItemIsEditable);
+
+    m.cbCanMody->click();
+    ASSERT_TRUE(grid->flags(name) & Qt::ItemIsEditable);
+    ASSERT_TRUE(grid->setData(name, u"张三丰"_qs));
+    m.btnSave->click();
+    EXPECT_TRUE(m_messages.shown().empty()) << messageTexts().join(u"|"_qs).toStdString();
+    {
+        platform::db::Connection c;
+        ASSERT_TRUE(c.open(u"Provider=VFPOLEDB;Data Source="_qs + m_folder.filePath(u"sourcedata")));
+        platform::db::Query q(c);
+        q.setSql(u"select xm from roster where sfzh = ?"_qs);
+        q.setParams({u"110101199001011234"_qs});
+        ASSERT_TRUE(q.open());
+        EXPECT_EQ(q.fieldByName(u"xm"_qs).toString(), u"张三丰"_qs);
+    }
+
+    // A name the file's code page cannot hold is refused, and the row stays in edit.
+    ASSERT_TRUE(grid->setData(name, u"张😀"_qs));
+    m.btnSave->click();
+    ASSERT_EQ(m_messages.shown().size(), 1u);
+    EXPECT_EQ(m_messages.last().caption, u"信息"_qs);
+    EXPECT_EQ(m_messages.last().text, u"无法保存数据,请确认数据的合法性"_qs);
+    EXPECT_EQ(m.roster.query()->state(), platform::db::Query::State::Edit);
+}
+
+TEST_F(RosterWindow, SpreadsheetRefreshConvertsAgainAndAFailedConversionKeepsTheRoster)
+{
+    m_launcher.use(&m_system);
+    start();
+    const QString book = m_folder.filePath(u"sourcedata/people.xlsx");
+    QFile::copy(testsupport::fixturePath(u"roster/people.xlsx"_qs), book);
+    openFile(book);
+    chooseFields();
+    ASSERT_EQ(gridRows(), 3);
+
+    QFile::remove(book);
+    QFile::copy(testsupport::fixturePath(u"roster/people-more.xlsx"_qs), book);
+    main().btnRefresh->click();
+    EXPECT_EQ(gridRows(), 4);
+    EXPECT_EQ(main().lblName->text(), u"钱九"_qs);
+    EXPECT_EQ(main().lbRecIndex->text(), u"当前记录索引:4"_qs);
+
+    // Saved and restored, the spreadsheet is converted again and opened as the conversion table.
+    main().suiButton1->click();
+    m_app.reset();
+    QFile::remove(m_folder.filePath(u"temp.dbf"));
+    start();
+    main().ToolButton6->click();
+    EXPECT_EQ(itemsOf(main().cbTableName), QStringList{u"people"_qs});
+    EXPECT_EQ(main().rosterFileType, u"xls"_qs);
+    EXPECT_EQ(gridRows(), 4);
+    EXPECT_EQ(main().lblName->text(), u"张三"_qs);
+
+    m_folder.writeFile(u"sourcedata/people.xlsx", "no longer a workbook");
+    main().btnRefresh->click();
+    EXPECT_EQ(messageTexts(), QStringList{ConversionFailed});
+    EXPECT_EQ(gridRows(), 4);
+}
+
+} // namespace
