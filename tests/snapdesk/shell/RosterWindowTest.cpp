@@ -168,6 +168,18 @@ protected:
         main().ToolButton1->click();
     }
 
+    // Starts with the real converter and opens the spreadsheet roster
+    // sourcedata/people.xlsx; returns its path.
+    QString startWithSpreadsheet()
+    {
+        m_launcher.use(&m_system);
+        start();
+        const QString book = m_folder.filePath(u"sourcedata/people.xlsx");
+        QFile::copy(testsupport::fixturePath(u"roster/people.xlsx"_qs), book);
+        openFile(book);
+        return book;
+    }
+
     void openRoster()
     {
         openFile(m_folder.filePath(u"sourcedata/roster.dbf"));
@@ -341,11 +353,7 @@ TEST_F(RosterWindow, FailedDriverConnectionsSayWhichDriver)
 
 TEST_F(RosterWindow, SpreadsheetIsConvertedByTheRealConverterAndOpenedAsTheConversionTable)
 {
-    m_launcher.use(&m_system);
-    start();
-    const QString book = m_folder.filePath(u"sourcedata/people.xlsx");
-    QFile::copy(testsupport::fixturePath(u"roster/people.xlsx"_qs), book);
-    openFile(book);
+    const QString book = startWithSpreadsheet();
     TmainFrm& m = main();
     EXPECT_TRUE(m_messages.shown().empty()) << messageTexts().join(u"|"_qs).toStdString();
     EXPECT_EQ(m.cbTableName->currentText(), u"people"_qs);
@@ -895,11 +903,7 @@ TEST_F(RosterWindow, TickedEditingPostsAnEditedCellAndARefusedValueIsReported)
 
 TEST_F(RosterWindow, SpreadsheetRefreshConvertsAgainAndAFailedConversionKeepsTheRoster)
 {
-    m_launcher.use(&m_system);
-    start();
-    const QString book = m_folder.filePath(u"sourcedata/people.xlsx");
-    QFile::copy(testsupport::fixturePath(u"roster/people.xlsx"_qs), book);
-    openFile(book);
+    const QString book = startWithSpreadsheet();
     chooseFields();
     ASSERT_EQ(gridRows(), 3);
 
