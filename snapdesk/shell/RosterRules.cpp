@@ -48,10 +48,9 @@ platform::Status runSheetConverter(platform::process::Launcher& launcher,
                                    const QString& dbfPath,
                                    std::chrono::milliseconds timeout)
 {
-    const platform::process::Command command{
-        platform::paths::executablePath(u"sheetconv.exe"),
-        {QLatin1Char('?') + spreadsheetPath + QLatin1Char('?') + dbfPath},
-        platform::paths::programDir()};
+    const platform::process::Command command{platform::paths::executablePath(u"sheetconv.exe"),
+                                             {QLatin1Char('?') + spreadsheetPath + QLatin1Char('?') + dbfPath},
+                                             platform::paths::programDir()};
     auto outcome = launcher.runAndWait(command, timeout);
     if (!outcome)
         return outcome.error();

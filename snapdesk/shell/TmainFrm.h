@@ -114,8 +114,8 @@ public:
     void suiEdit1KeyDown(int key);
     void suiButton7Click();
     void SearchRecords();
-    common::transfer::TransferStatus
-    SendTransferCommand(const QString& photoPath, const QString& cardType, const QString& key, const QString& command, QString& name);
+    common::transfer::TransferStatus SendTransferCommand(
+        const QString& photoPath, const QString& cardType, const QString& key, const QString& command, QString& name);
 
     // Handlers of later commands, wired to their controls.
     void ToolButton3Click() {}

@@ -48,8 +48,8 @@ using platform::ui::MessageIcon;
 const QString MessageCaption = QStringLiteral("提示框");
 const QString ReadHint = QStringLiteral("(请先在屏幕右边查询区搜索需要显示的数据集！)");
 const QString OpenTableFailed = QStringLiteral("没有安装相应数据驱动，或该数据文件正被另一个程序占用!");
-const QString HeaderRejected =
-    QStringLiteral("该EXCEL文档表头中存在空格或+ - * . ( )等非法字符,请先去除这些字符并保证表头文字居左顶格后再重新打开!");
+const QString HeaderRejected = QStringLiteral(
+    "该EXCEL文档表头中存在空格或+ - * . ( )等非法字符,请先去除这些字符并保证表头文字居左顶格后再重新打开!");
 // A spreadsheet that could not be converted is never opened through an
 // older conversion table.
 const QString ConversionFailed = QStringLiteral("EXCEL文档转换失败,请检查该文档后重新打开!");
@@ -64,8 +64,7 @@ public:
     FocusOutFilter(QObject* parent, std::function<void()> onExit)
         : QObject(parent)
         , m_onExit(std::move(onExit))
-    {
-    }
+    {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -104,8 +103,8 @@ void TmainFrm::buildRosterControls()
     lblCon->setGeometry(722, 632, 180, 28);
 
     // The choices are typed or picked; a typed name never joins the lists.
-    for (QComboBox* box : {cbTableName, ComboBox5, ComboBox6, ComboBox1, ComboBox2, ComboBox3, ComboBox4, cbSelect,
-                           cbImageStoreField}) {
+    for (QComboBox* box :
+         {cbTableName, ComboBox5, ComboBox6, ComboBox1, ComboBox2, ComboBox3, ComboBox4, cbSelect, cbImageStoreField}) {
         box->setEditable(true);
         box->setInsertPolicy(QComboBox::NoInsert);
     }
@@ -290,10 +289,9 @@ bool TmainFrm::listRosterFields(const QString& table, bool auxiliary3Too, const 
             showRosterMessage(openFailure);
         return false;
     }
-    const bool rejected =
-        rosterFileType == u"xls" && std::any_of(names->begin(), names->end(), [](const QString& n) {
-            return CheckExcelHeader(n);
-        });
+    const bool rejected = rosterFileType == u"xls" && std::any_of(names->begin(), names->end(), [](const QString& n) {
+                              return CheckExcelHeader(n);
+                          });
     fillColumnBoxes(columnBoxes(), *names);
     if (!rejected)
         return true;
@@ -399,7 +397,7 @@ void TmainFrm::ToolButton1Click()
         } else {
             cbTableName->addItems(*tables);
             cbTableName->setEditText(source.extension == u"dbf" || tables->isEmpty() ? source.tableText
-                                                                                      : tables->first());
+                                                                                     : tables->first());
         }
     }
 
@@ -631,8 +629,8 @@ void TmainFrm::suiButton1Click()
             fileType += QLatin1Char(':') + dataFilePath;
         lines << common::roster::SourceKindFile << roster.fileConnectionString() << fileType;
     }
-    for (const QComboBox* box : {cbTableName, ComboBox5, ComboBox6, ComboBox1, ComboBox2, ComboBox3, ComboBox4,
-                                 cbSelect, cbImageStoreField})
+    for (const QComboBox* box :
+         {cbTableName, ComboBox5, ComboBox6, ComboBox1, ComboBox2, ComboBox3, ComboBox4, cbSelect, cbImageStoreField})
         lines << box->currentText();
 
     if (auto written = common::roster::writeDataSourceLines(common::roster::dataSourceSettingsPath(), lines);
@@ -739,8 +737,8 @@ void TmainFrm::ToolButton6Click()
         const QSignalBlocker blocker(cbTableName);
         cbTableName->setEditText(lineAt(lines, LineTable));
     }
-    const QList<QComboBox*> restored{ComboBox5, ComboBox6, ComboBox1, ComboBox2, ComboBox3, ComboBox4, cbSelect,
-                                     cbImageStoreField};
+    const QList<QComboBox*> restored{
+        ComboBox5, ComboBox6, ComboBox1, ComboBox2, ComboBox3, ComboBox4, cbSelect, cbImageStoreField};
     for (int i = 0; i < restored.size(); ++i) {
         const QSignalBlocker blocker(restored[i]);
         restored[i]->setEditText(lineAt(lines, LineKeyColumn + i).trimmed());
@@ -851,9 +849,8 @@ void TmainFrm::DBEdit1Change()
     // Only a plain file name can name a photo of the folder.
     const QString fileName = key.trimmed() + QStringLiteral(".jpg");
     const QString folder = targetFolder();
-    const QString path = platform::paths::checkPlainFileName(key.trimmed())
-                             ? platform::paths::findEntry(folder, fileName)
-                             : QString();
+    const QString path =
+        platform::paths::checkPlainFileName(key.trimmed()) ? platform::paths::findEntry(folder, fileName) : QString();
     if (!path.isEmpty() && QFileInfo(path).isFile()) {
         displayPhotoAtListWidth(path);
         lbPicName->setText(fileNameOf(path));
@@ -1026,13 +1023,15 @@ common::transfer::TransferStatus TmainFrm::SendTransferCommand(
             return;
         const QString localPath = targetFolder() + key + QStringLiteral(".jpg");
         if (QFileInfo::exists(localPath)) {
-            const auto answer = m_services.messages.show({QStringLiteral("提示信息"),
-                                                          QStringLiteral("本地照片已存在，是否用服务器中的照片替换本地的？"),
-                                                          MessageIcon::Information,
-                                                          platform::ui::MessageButtons::OkCancel,
-                                                          {QStringLiteral("替换"), QStringLiteral("取消")}},
-                                                         this);
-            if (answer == platform::ui::Answer::Ok && !platform::textfile::replaceFile(localPath, reply.offeredPhotoBlock))
+            const auto answer =
+                m_services.messages.show({QStringLiteral("提示信息"),
+                                          QStringLiteral("本地照片已存在，是否用服务器中的照片替换本地的？"),
+                                          MessageIcon::Information,
+                                          platform::ui::MessageButtons::OkCancel,
+                                          {QStringLiteral("替换"), QStringLiteral("取消")}},
+                                         this);
+            if (answer == platform::ui::Answer::Ok &&
+                !platform::textfile::replaceFile(localPath, reply.offeredPhotoBlock))
                 return;
         } else if (!platform::textfile::replaceFile(localPath, reply.offeredPhotoBlock)) {
             return;
@@ -1047,7 +1046,8 @@ void TmainFrm::SearchRecords()
     if (rosterFromDataLink == 1 && loadAllData == 0) {
         DBEdit1->setEnabled(false);
         bindDBEdit1(QString());
-        if (auto found = roster.searchRoster(cbTableName->currentText().trimmed(), cbSelect->currentText().trimmed(), text);
+        if (auto found =
+                roster.searchRoster(cbTableName->currentText().trimmed(), cbSelect->currentText().trimmed(), text);
             !found) {
             reportRosterError(found.error());
             return;

@@ -11,8 +11,7 @@ using common::transfer::TransferStatus;
 
 TransferClient::TransferClient(TransferTimeouts timeouts)
     : m_timeouts(timeouts)
-{
-}
+{}
 
 TransferStatus TransferClient::exchange(const QString& host,
                                         const QString& port,

@@ -88,7 +88,9 @@ TEST(DataSourceFile, WritesTwelveGbkLinesExactlyAndOwnerOnly)
     QByteArray expected = "file\r\nProvider=VFPOLEDB;Data Source=/data;Password=\"\";Collating Sequence=\"\"\r\n"
                           "dbf\r\nroster\r\nsfzh\r\n \xD0\xD5\xC3\xFB \r\nxb\r\n\r\n\r\n\r\nsfzh\r\n\r\n";
     EXPECT_EQ(folder.readFile(u"dispPic/xwdata.ini"), expected);
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 

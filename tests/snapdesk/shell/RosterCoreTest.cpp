@@ -1,10 +1,10 @@
 #include "snapdesk/shell/RosterRules.h"
 #include "snapdesk/shell/RosterSource.h"
 #include "snapdesk/shell/TransferClient.h"
+#include "tests/snapdesk/shell/OneShotListener.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedLauncher.h"
 #include "tests/support/TestData.h"
-#include "tests/snapdesk/shell/OneShotListener.h"
 
 #include "platform/db/Query.h"
 #include "platform/process/SystemLauncher.h"
@@ -12,8 +12,6 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
-
-
 
 using snapdesk::RosterSource;
 using testsupport::OneShotListener;
@@ -30,8 +28,16 @@ TEST(RosterRules, SpreadsheetHeadersWithOperatorCharactersAreRejected)
         const char* header;
         bool rejected;
     } cases[] = {
-        {"出生 日期", true}, {"a-b", true}, {"(x)", true}, {"a+b", true}, {"a*b", true}, {"x.y", true},
-        {"身份证号", false}, {"sfzh", false}, {"", false}, {"a_b", false},
+        {"出生 日期", true},
+        {"a-b", true},
+        {"(x)", true},
+        {"a+b", true},
+        {"a*b", true},
+        {"x.y", true},
+        {"身份证号", false},
+        {"sfzh", false},
+        {"", false},
+        {"a_b", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(snapdesk::CheckExcelHeader(QString::fromUtf8(c.header)), c.rejected) << c.header;
@@ -76,8 +82,8 @@ protected:
     // Runs the sqlite3 program on the file: another program at work on it.
     int sqlite(const QString& sql) const
     {
-        return std::system(("sqlite3 '" + QFile::encodeName(m_path).toStdString() + "' \"" + sql.toStdString() + "\"")
-                               .c_str());
+        return std::system(
+            ("sqlite3 '" + QFile::encodeName(m_path).toStdString() + "' \"" + sql.toStdString() + "\"").c_str());
     }
 
     QStringList found(const QString& text)
@@ -208,14 +214,15 @@ TEST(TransferClient, SearchSendsItsRequestAndReadsTheOfferedPhoto)
     QString name;
     QByteArray photo;
     bool connectedInHandler = false;
-    const auto status = client.exchange(u"127.0.0.1"_qs, listener.port(), searchFor(u"110101"_qs), name, [&](const auto& r) {
-        photo = r.offeredPhotoBlock;
-        connectedInHandler = client.connected();
-        // A second call while the first is still in its exchange sends nothing.
-        QString other;
-        EXPECT_EQ(client.exchange(u"127.0.0.1"_qs, listener.port(), searchFor(u"x"_qs), other),
-                  common::transfer::TransferStatus::tsFailed);
-    });
+    const auto status =
+        client.exchange(u"127.0.0.1"_qs, listener.port(), searchFor(u"110101"_qs), name, [&](const auto& r) {
+            photo = r.offeredPhotoBlock;
+            connectedInHandler = client.connected();
+            // A second call while the first is still in its exchange sends nothing.
+            QString other;
+            EXPECT_EQ(client.exchange(u"127.0.0.1"_qs, listener.port(), searchFor(u"x"_qs), other),
+                      common::transfer::TransferStatus::tsFailed);
+        });
     EXPECT_EQ(status, common::transfer::TransferStatus::tsOk);
     EXPECT_EQ(name, u"张三"_qs);
     EXPECT_EQ(photo, QByteArray("JPEGBYTES"));

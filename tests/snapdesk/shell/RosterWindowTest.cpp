@@ -52,8 +52,7 @@ class SwitchLauncher final : public platform::process::Launcher
 public:
     explicit SwitchLauncher(platform::process::Launcher* target)
         : m_target(target)
-    {
-    }
+    {}
     void use(platform::process::Launcher* target) { m_target = target; }
 
     platform::Status startDetached(const platform::process::Command& command) override
@@ -84,7 +83,9 @@ QByteArray jpeg(int width, int height)
 
 int modeOf(const QString& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return static_cast<int>(info.st_mode & 0777);
@@ -121,8 +122,7 @@ protected:
         for (const QStringList& row : {QStringList{u"110101199001011234"_qs, u"张三"_qs, u"男"_qs},
                                        QStringList{u"11010119851231567X"_qs, u"李四"_qs, u"女"_qs},
                                        QStringList{u"A003"_qs, u"王五"_qs, u"男"_qs}})
-            ASSERT_TRUE(c.execute(u"insert into roster (sfzh, xm, xb) values (?, ?, ?)"_qs,
-                                  {row[0], row[1], row[2]}));
+            ASSERT_TRUE(c.execute(u"insert into roster (sfzh, xm, xb) values (?, ?, ?)"_qs, {row[0], row[1], row[2]}));
         ASSERT_TRUE(c.execute(u"insert into other (bh, mc) values ('1', '一号')"_qs));
     }
 
@@ -236,9 +236,10 @@ protected:
                             "insert into people (sfzh, xm) values ('2', '百分之50%');"
                             "insert into people (sfzh, xm) values ('3', '50分');"
                             "create table extra (a text);"_qs;
-        EXPECT_EQ(std::system(("sqlite3 '" + QFile::encodeName(path).toStdString() + "' \"" + sql.toStdString() + "\"")
-                                  .c_str()),
-                  0);
+        EXPECT_EQ(
+            std::system(
+                ("sqlite3 '" + QFile::encodeName(path).toStdString() + "' \"" + sql.toStdString() + "\"").c_str()),
+            0);
         m_folder.writeFile(u"dispPic/xwdata.udl", QByteArray());
         return u"DRIVER={SQLite3};DATABASE="_qs + path;
     }
@@ -282,7 +283,13 @@ TEST_F(RosterWindow, FoxProFileListsItsFolderShowsItsOwnTableAndFillsTheChoices)
     EXPECT_EQ(m.cbTableName->currentText(), u"roster"_qs);
     EXPECT_EQ(itemsOf(m.cbTableName), (QStringList{u"other"_qs, u"roster"_qs}));
     const QStringList columns{u"sfzh"_qs, u"xm"_qs, u"xb"_qs};
-    for (QComboBox* box : {m.ComboBox1, m.ComboBox2, m.ComboBox3, m.ComboBox4, m.ComboBox5, m.ComboBox6, m.cbSelect,
+    for (QComboBox* box : {m.ComboBox1,
+                           m.ComboBox2,
+                           m.ComboBox3,
+                           m.ComboBox4,
+                           m.ComboBox5,
+                           m.ComboBox6,
+                           m.cbSelect,
                            m.cbImageStoreField}) {
         EXPECT_EQ(itemsOf(box), columns) << box->objectName().toStdString();
         EXPECT_TRUE(box->currentText().isEmpty());
@@ -444,7 +451,9 @@ TEST_F(RosterWindow, RefreshShowsRowsAnotherProgramAddedAndStandsOnTheLast)
     openRoster();
     const QString table = m_folder.filePath(u"sourcedata/roster.dbf");
     const std::string script = "import dbf\n"
-                               "t = dbf.Table('" + QFile::encodeName(table).toStdString() + "')\n"
+                               "t = dbf.Table('" +
+                               QFile::encodeName(table).toStdString() +
+                               "')\n"
                                "t.open(dbf.READ_WRITE)\n"
                                "t.append(('220102200001010011', '赵六', '女'))\n"
                                "t.close()\n";
