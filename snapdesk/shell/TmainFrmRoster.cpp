@@ -113,7 +113,9 @@ void TmainFrm::buildRosterControls()
     DBGrid1->setModel(rosterModel);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     setGridEditing(false);
-    roster.setQueryListener([this](Query* query) { rosterModel->setQuery(query); });
+    // The model is a child widget's, so it outlives the roster member, which
+    // hands it its last query (none) as the window is destroyed.
+    roster.setQueryListener([model = rosterModel](Query* query) { model->setQuery(query); });
 }
 
 void TmainFrm::connectRosterHandlers()
