@@ -941,3 +941,21 @@ TEST_F(RosterWindow, SpreadsheetRefreshConvertsAgainAndAFailedConversionKeepsThe
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RosterWindow, UnreadableSettingsAreReportedAndRestoreNothing)
+{
+    m_folder.writeFile(u"dispPic/xwdata.ini", QByteArray(common::roster::MaxDataSourceFileSize + 1, 'x'));
+    start();
+    m_messages.answerNext(platform::ui::Answer::Cancel);
+    main().ToolButton6->click();
+    ASSERT_EQ(m_messages.shown().size(), 1u);
+    EXPECT_EQ(m_messages.last().caption, u"File Error"_qs);
+    EXPECT_EQ(m_messages.last().text, u"读取INI文件失败!"_qs);
+    EXPECT_EQ(m_messages.last().buttons, platform::ui::MessageButtons::OkCancel);
+    EXPECT_EQ(main().cbTableName->count(), 0);
+    EXPECT_EQ(gridRows(), 0);
+}
+
+} // namespace
