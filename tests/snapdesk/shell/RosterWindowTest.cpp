@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -113,6 +114,8 @@ protected:
         m_folder.writeFile(u"photos/a003.JPG", jpeg(400, 300));
         writeCameraSettings();
 
+        // The tests' own roster, in place of any demo roster the program folder brings.
+        QDir(m_folder.filePath(u"sourcedata")).removeRecursively();
         m_folder.makeFolder(u"sourcedata");
         foxPro(u"sourcedata"_qs,
                {u"CREATE TABLE roster (sfzh Character(18), xm Character(20), xb Character(2))"_qs,
