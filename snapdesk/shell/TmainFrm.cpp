@@ -65,6 +65,8 @@ TmainFrm::TmainFrm(Services& services, Forms& forms, std::unique_ptr<CStillCap> 
     setObjectName(u"mainFrm"_qs);
     buildControls();
     connectHandlers();
+    buildRosterControls();
+    connectRosterHandlers();
 
     captureEvent = std::make_unique<platform::sync::Event>(services.clock, platform::sync::Event::Mode::AutoReset);
     previewDC = Panel4->handle();

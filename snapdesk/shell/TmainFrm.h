@@ -2,7 +2,9 @@
 
 #include "CFileEnum.h"
 #include "Forms.h"
+#include "RosterSource.h"
 #include "Services.h"
+#include "TransferClient.h"
 #include "snapdesk/capture/CStillCap.h"
 #include "snapdesk/capture/ShutterLinkApi.h"
 
@@ -32,6 +34,9 @@ class QTableView;
 class QTimer;
 class QToolButton;
 
+namespace platform::db {
+class QueryModel;
+}
 namespace platform::sync {
 class Event;
 }
@@ -82,10 +87,37 @@ public:
     void UpdatePhotoNavButtons();
     void ShowPhoto(const QString& path);
 
+    // Roster data source, field settings, browsing and search
+    // (TmainFrmRoster.cpp).
+    void ToolButton1Click();
+    void ToolButton2Click();
+    void Timer1Timer();
+    void Timer2Timer();
+    bool IsDataLinkFileWritten() const;
+    void cbTableNameChange();
+    void btnRefreshClick();
+    platform::Status ConvertExcelToDbf(const QString& spreadsheetPath, const QString& dbfPath);
+    void suiButton1Click();
+    void ToolButton6Click();
+    void ComboBox5Exit();
+    void cbCanModyClick();
+    void btnSaveClick();
+    void cbImageStoreFieldChange();
+    void DBEdit1Change();
+    void ADOQuery1AfterScroll();
+    void btnFirstClick();
+    void btnPrevRecClick();
+    void btnNextRecClick();
+    void btnLastClick();
+    void btnPrevClick();
+    void btnNextClick();
+    void suiEdit1KeyDown(int key);
+    void suiButton7Click();
+    void SearchRecords();
+    common::transfer::TransferStatus SendTransferCommand(
+        const QString& photoPath, const QString& cardType, const QString& key, const QString& command, QString& name);
+
     // Handlers of later commands, wired to their controls.
-    void ToolButton1Click() {}
-    void ToolButton2Click() {}
-    void ToolButton6Click() {}
     void ToolButton3Click() {}
     void btn1Click() {}
     void btn2Click() {}
@@ -94,16 +126,6 @@ public:
     void btnModiPicClick() {}
     void btnDeletePicClick() {}
     void suiButton6Click() {}
-    void btnPrevClick() {}
-    void btnNextClick() {}
-    void btnFirstClick() {}
-    void btnPrevRecClick() {}
-    void btnNextRecClick() {}
-    void btnLastClick() {}
-    void btnRefreshClick() {}
-    void btnSaveClick() {}
-    void suiButton1Click() {}
-    void suiButton7Click() {}
     void sbtnReCssClick() {}
     void sbtnReCssDelClick() {}
     void sbtnReCssModClick() {}
@@ -115,8 +137,6 @@ public:
     void suiButton5Click() {}
     void tbZoomMouseUp() {}
     void TmrIDTimer() {}
-    void Timer1Timer() {}
-    void Timer2Timer() {}
     void Timer3Timer() {}
     void OnShutterLinkPropertyEvent(WPARAM, LPARAM) {}
     void OnShutterLinkEvfEvent(WPARAM, LPARAM) {}
@@ -262,6 +282,18 @@ public:
     int toSizeKB = 0;
     ShutterLinkApi shutterLinkApi;
 
+    // The roster: its connections and datasets, the grid's model, the file
+    // type of a data-file roster ("dbf", "mdb", "accdb", "gdb", "xls"; empty
+    // for a data link), the transfer client, and the roster labels.
+    RosterSource roster;
+    platform::db::QueryModel* rosterModel = nullptr;
+    QString rosterFileType;
+    TransferClient transferClient;
+    QLabel* lblCount = nullptr;
+    QLabel* lbRead = nullptr;
+    QLabel* lblCon = nullptr;
+    QLabel* lbRecIndex = nullptr;
+
     // The rotation setting and its angle, shared by the live view and shots.
     QString rotationText;
     int viewAngle = 0;
@@ -283,6 +315,33 @@ private:
     void startCdSdk();
     void deleteTemporaries();
     void applyNamingMode();
+
+    // Roster helpers (TmainFrmRoster.cpp).
+    void buildRosterControls();
+    void connectRosterHandlers();
+    void showRosterMessage(const QString& text);
+    void reportRosterError(const platform::Error& error);
+    QList<QComboBox*> columnBoxes() const;
+    void clearColumnBoxes(const QList<QComboBox*>& boxes, bool clearTexts);
+    void enableColumnBoxes(bool withAuxiliary3AndSearch);
+    void fillColumnBoxes(const QList<QComboBox*>& boxes, const QStringList& names);
+    void setGridEditing(bool on);
+    void openRosterQuery(const QString& table);
+    void rosterMoved();
+    void bindDBEdit1(const QString& field);
+    void displayPhotoAtListWidth(const QString& path);
+    void displayPhotoAt336(const QString& path);
+    void stepPhoto(std::optional<QString> path);
+    void deleteShotOriginal();
+    void showImageColumnForDataLink();
+    void dropRejectedHeaders(bool auxiliary3Too);
+    bool listRosterFields(const QString& table, bool auxiliary3Too, const QString& openFailure);
+    QString rosterTable() const;
+    QString targetFolder() const;
+    platform::Status copyPrivately(const QString& from, const QString& to);
+
+    QString m_dbEdit1Field;
+    bool m_dataLinkDialogOpen = false;
 
     Services& m_services;
     Forms& m_forms;
