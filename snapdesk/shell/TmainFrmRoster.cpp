@@ -245,7 +245,9 @@ void TmainFrm::rosterMoved()
         if (row >= 0 && DBGrid1->currentIndex().row() != row) {
             while (row >= rosterModel->rowCount() && rosterModel->canFetchMore())
                 rosterModel->fetchMore();
-            const QSignalBlocker blocker(DBGrid1->selectionModel());
+            // Not under a signal blocker: the view repaints its highlight from
+            // the selection model's signals. The grid's own row handler sees
+            // the query already on this row and does nothing.
             DBGrid1->setCurrentIndex(rosterModel->index(row, std::max(DBGrid1->currentIndex().column(), 0)));
         }
     }

@@ -490,6 +490,8 @@ TEST_F(RosterWindow, RecordButtonsStopAtBothEndsAndThePhotoFollows)
 
     m.btnLast->click(); // A003: its photo is a003.JPG
     EXPECT_EQ(m.lblCode->text(), u"A003"_qs);
+    EXPECT_EQ(m.DBGrid1->currentIndex().row(), 2);
+    EXPECT_TRUE(m.DBGrid1->selectionModel()->isRowSelected(2, QModelIndex())) << "the grid highlights the record";
     EXPECT_EQ(m.lbPicName->text(), u"a003.JPG"_qs);
     EXPECT_FALSE(m.Image1->isHidden());
     m_folder.writeFile(shotOriginal, "shot");
