@@ -1,6 +1,7 @@
 #include "TForm1.h"
 
 #include "CommandLine.h"
+
 #include "common/sheetimport/SheetToDbf.h"
 #include "platform/ui/MessageService.h"
 
@@ -77,13 +78,13 @@ void TForm1::ConvertSheet(const QString& spreadsheetPath, const QString& dbfPath
 {
     common::sheetimport::Options options;
     options.acceptLongHeader = [this](const QString& header) {
-        const platform::ui::MessageRequest question{
-            QStringLiteral("系统提示"),
-            QStringLiteral("字段名") + header + QStringLiteral("太长，如继续操作，系统将自动\n")
-                + QStringLiteral("截取前10个字符作为字段名，是否继续操作？"),
-            platform::ui::MessageIcon::Question,
-            platform::ui::MessageButtons::YesNo,
-            {}};
+        const platform::ui::MessageRequest question{QStringLiteral("系统提示"),
+                                                    QStringLiteral("字段名") + header +
+                                                        QStringLiteral("太长，如继续操作，系统将自动\n") +
+                                                        QStringLiteral("截取前10个字符作为字段名，是否继续操作？"),
+                                                    platform::ui::MessageIcon::Question,
+                                                    platform::ui::MessageButtons::YesNo,
+                                                    {}};
         return m_messages.show(question, this) == platform::ui::Answer::Yes;
     };
     options.progress = [this](int percent) {

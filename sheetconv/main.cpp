@@ -1,6 +1,7 @@
+#include "sheetconv/TForm1.h"
+
 #include "platform/ui/Application.h"
 #include "platform/ui/QtMessageService.h"
-#include "sheetconv/TForm1.h"
 
 int main(int argc, char** argv)
 {

@@ -53,7 +53,8 @@ Result<std::vector<Column>> headerColumns(const Sheet& sheet, const Options& opt
         if (name.trimmed().isEmpty())
             continue;
         if (!isPlainName(name))
-            return failure(QStringLiteral("列名\"%1\"含有字段名不能使用的字符（只能用字母、数字、下划线和汉字）").arg(name));
+            return failure(
+                QStringLiteral("列名\"%1\"含有字段名不能使用的字符（只能用字母、数字、下划线和汉字）").arg(name));
         if (!platform::gbk::canEncode(name))
             return failure(QStringLiteral("列名\"%1\"含有GBK编码不能表示的字符").arg(name));
         if (platform::gbk::byteLength(name) > MaxFieldNameBytes) {
@@ -94,7 +95,8 @@ platform::Status measureValues(const Sheet& sheet, std::vector<Column>& columns)
             if (!bytes)
                 return failure(QStringLiteral("第%1行\"%2\"列的数据含有GBK编码不能表示的字符").arg(row).arg(c.name));
             if (bytes->size() > MaxFieldWidth)
-                return failure(QStringLiteral("第%1行\"%2\"列的数据超过%3字节").arg(row).arg(c.name).arg(MaxFieldWidth));
+                return failure(
+                    QStringLiteral("第%1行\"%2\"列的数据超过%3字节").arg(row).arg(c.name).arg(MaxFieldWidth));
             c.width = std::max(c.width, static_cast<int>(bytes->size()));
         }
     }

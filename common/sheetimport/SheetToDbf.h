@@ -56,10 +56,12 @@ struct Summary
 
 // The table is always named "temp": it is written as temp.dbf in the folder
 // of `dbfPath`, whatever file name that path gives.
-platform::Result<Summary> convertSheet(const platform::sheetio::Sheet& sheet, const QString& dbfPath, const Options& options = {});
+platform::Result<Summary>
+convertSheet(const platform::sheetio::Sheet& sheet, const QString& dbfPath, const Options& options = {});
 
 // Reads the first sheet of the spreadsheet file, then converts it.
-platform::Result<Summary> convertSpreadsheet(const QString& spreadsheetPath, const QString& dbfPath, const Options& options = {});
+platform::Result<Summary>
+convertSpreadsheet(const QString& spreadsheetPath, const QString& dbfPath, const Options& options = {});
 
 // The table file a conversion to `dbfPath` writes.
 QString tablePathFor(const QString& dbfPath);

@@ -38,17 +38,18 @@ typedef uint32_t CdSdkStatus;
 typedef uintptr_t CdSdkHandle;
 
 /* Status codes the simulated camera gives. */
-enum {
+enum
+{
     CDSDK_OK = 0,
     CDSDK_ERR_NOT_STARTED = 0x0001,  /* a call before a successful start */
     CDSDK_ERR_BAD_ARGUMENT = 0x0002, /* a null pointer or a bad size */
     CDSDK_ERR_BAD_HANDLE = 0x0003,   /* a handle that is not open */
     CDSDK_ERR_NO_CAMERA = 0x0007,    /* the camera is gone (not reported by the connect) */
     CDSDK_ERR_NOT_SUPPORTED = 0x0008,
-    CDSDK_ERR_END_OF_LIST = 0x0009,  /* an enumeration has no more items */
-    CDSDK_ERR_BUSY = 0x000A,         /* released data is not waiting, or the viewfinder already runs */
-    CDSDK_ERR_STREAM = 0x000B,       /* a file-stream callback reported an error */
-    CDSDK_ERR_VERSION = 0x000C       /* the start record has a wrong size or version */
+    CDSDK_ERR_END_OF_LIST = 0x0009, /* an enumeration has no more items */
+    CDSDK_ERR_BUSY = 0x000A,        /* released data is not waiting, or the viewfinder already runs */
+    CDSDK_ERR_STREAM = 0x000B,      /* a file-stream callback reported an error */
+    CDSDK_ERR_VERSION = 0x000C      /* the start record has a wrong size or version */
 };
 
 /* Start record: 40 bytes, size 40 and version 7, the rest zero. */
@@ -93,18 +94,20 @@ typedef struct CdSdkReleaseItemInfo
 } CdSdkReleaseItemInfo;
 
 /* Device property numbers for the device-property read (ordinal 142). */
-enum {
+enum
+{
     CDSDK_DEVICE_MODEL_NAME = 2, /* text, 32 bytes */
     CDSDK_DEVICE_FLAGS = 8       /* uint32; bit value 4: the camera has a viewfinder */
 };
 
 /* Camera property codes for the property read and write (ordinals 188, 246). */
-enum {
-    CDSDK_PROP_ZOOM_RATIO_BASE = 0x0300,    /* uint16, read only */
-    CDSDK_PROP_ORIENTATION = 0x0F00,        /* uint16: 0..3 quarter turns, 0xFFFF unknown */
-    CDSDK_PROP_ORIENTATION_RESET = 0x1000,  /* uint16, write only */
-    CDSDK_PROP_ISO = 0x0800000C,            /* uint16 code */
-    CDSDK_PROP_PHOTO_EFFECT = 0x08000B00    /* uint16 code */
+enum
+{
+    CDSDK_PROP_ZOOM_RATIO_BASE = 0x0300,   /* uint16, read only */
+    CDSDK_PROP_ORIENTATION = 0x0F00,       /* uint16: 0..3 quarter turns, 0xFFFF unknown */
+    CDSDK_PROP_ORIENTATION_RESET = 0x1000, /* uint16, write only */
+    CDSDK_PROP_ISO = 0x0800000C,           /* uint16 code */
+    CDSDK_PROP_PHOTO_EFFECT = 0x08000B00   /* uint16 code */
 };
 
 /* Camera event delivered while release control is held: event 31 means the
@@ -146,7 +149,10 @@ typedef struct CdSdkFileStream
     CdSdkStreamTell tell;
 } CdSdkFileStream;
 
-enum { CDSDK_MEDIUM_FILE_STREAM = 1 };
+enum
+{
+    CDSDK_MEDIUM_FILE_STREAM = 1
+};
 
 typedef struct CdSdkStorageMedium
 {
@@ -176,17 +182,14 @@ CDSDK_API CdSdkStatus CdSdk_CloseSource(CdSdkHandle camera);
 /* 59, 142, 58: device-property query. The read takes the buffer size in
  * `*size` and gives back the size written. */
 CDSDK_API CdSdkStatus CdSdk_DevicePropertyStart(CdSdkHandle camera, uint32_t option, CdSdkHandle* query);
-CDSDK_API CdSdkStatus CdSdk_GetDeviceProperty(CdSdkHandle camera,
-                                             uint32_t property,
-                                             uint32_t* size,
-                                             void* buffer,
-                                             uint32_t option);
+CDSDK_API CdSdkStatus
+CdSdk_GetDeviceProperty(CdSdkHandle camera, uint32_t property, uint32_t* size, void* buffer, uint32_t option);
 CDSDK_API CdSdkStatus CdSdk_DevicePropertyEnd(CdSdkHandle query);
 
 /* 43, 122: enter release control with the camera event callback; leave it. */
 CDSDK_API CdSdkStatus CdSdk_EnterReleaseControl(CdSdkHandle camera,
-                                               CdSdkCameraEventCallback callback,
-                                               uintptr_t context);
+                                                CdSdkCameraEventCallback callback,
+                                                uintptr_t context);
 CDSDK_API CdSdkStatus CdSdk_ExitReleaseControl(CdSdkHandle camera);
 
 /* 227: released data kind, 2 (to the computer) or 10 (card first). */
@@ -198,30 +201,26 @@ CDSDK_API CdSdkStatus CdSdk_UnlockUI(CdSdkHandle camera);
 
 /* 225: releases the shutter; `*count` receives the number of data items that
  * wait for transfer. The four values in between are 0, 0, 0, 1. */
-CDSDK_API CdSdkStatus CdSdk_Release(CdSdkHandle camera,
-                                   uint32_t a,
-                                   uint32_t b,
-                                   uint32_t c,
-                                   uint32_t d,
-                                   uint32_t* count);
+CDSDK_API CdSdkStatus
+CdSdk_Release(CdSdkHandle camera, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t* count);
 
 /* 191: the next released item. With a null medium: fills `info` only. With a
  * file-stream medium: writes the item described by `info` through the stream
  * (open mode 2, writes, close), reporting progress; the item is then used up.
  * Runs on the calling thread. */
 CDSDK_API CdSdkStatus CdSdk_GetReleasedData(CdSdkHandle camera,
-                                           CdSdkProgressCallback progress,
-                                           uintptr_t context,
-                                           uint32_t option,
-                                           CdSdkReleaseItemInfo* info,
-                                           const CdSdkStorageMedium* medium);
+                                            CdSdkProgressCallback progress,
+                                            uintptr_t context,
+                                            uint32_t option,
+                                            CdSdkReleaseItemInfo* info,
+                                            const CdSdkStorageMedium* medium);
 
 /* 255, 256: start and stop the viewfinder. Frames arrive on the library's
  * viewfinder thread; the stop call returns after the last callback ended. */
 CDSDK_API CdSdkStatus CdSdk_StartViewfinder(CdSdkHandle camera,
-                                           uint32_t on,
-                                           CdSdkViewfinderCallback callback,
-                                           uintptr_t context);
+                                            uint32_t on,
+                                            CdSdkViewfinderCallback callback,
+                                            uintptr_t context);
 CDSDK_API CdSdkStatus CdSdk_StopViewfinder(CdSdkHandle camera);
 
 /* 178, 207, 251: zoom bounds (largest position, largest optical position),
@@ -243,9 +242,9 @@ CDSDK_API CdSdkStatus CdSdk_EnumPropertyEnd(CdSdkHandle listing);
 /* 103, 101, 102: list a property's allowed values; the start gives the value
  * size. */
 CDSDK_API CdSdkStatus CdSdk_EnumPropertyValueStart(CdSdkHandle camera,
-                                                  uint32_t code,
-                                                  CdSdkHandle* listing,
-                                                  uint32_t* valueSize);
+                                                   uint32_t code,
+                                                   CdSdkHandle* listing,
+                                                   uint32_t* valueSize);
 CDSDK_API CdSdkStatus CdSdk_EnumPropertyValueNext(CdSdkHandle listing, uint32_t size, void* value);
 CDSDK_API CdSdkStatus CdSdk_EnumPropertyValueEnd(CdSdkHandle listing);
 

@@ -13,7 +13,8 @@ namespace platform::sheetio {
 
 namespace {
 
-enum RecordType : quint16 {
+enum RecordType : quint16
+{
     Formula = 0x0006,
     Eof = 0x000A,
     FilePass = 0x002F,
@@ -59,8 +60,7 @@ public:
     ContinuedReader(const QByteArray& data, std::vector<Record> parts)
         : m_data(data)
         , m_parts(std::move(parts))
-    {
-    }
+    {}
 
     bool atEnd() const { return m_part >= m_parts.size(); }
 
@@ -169,8 +169,7 @@ class BiffParser
 public:
     explicit BiffParser(const QByteArray& data)
         : m_data(data)
-    {
-    }
+    {}
 
     Result<Sheet> run();
 
@@ -356,7 +355,10 @@ Status BiffParser::sheet(const std::vector<Record>& recs, Sheet& out)
             const int count = (r.length - 6) / 6;
             for (int k = 0; k < count; ++k) {
                 const char* p = b + 4 + 6 * k;
-                setNumber(out, row, static_cast<quint16>(col + k), qFromLittleEndian<quint16>(p),
+                setNumber(out,
+                          row,
+                          static_cast<quint16>(col + k),
+                          qFromLittleEndian<quint16>(p),
                           rkValue(qFromLittleEndian<quint32>(p + 2)));
             }
             break;

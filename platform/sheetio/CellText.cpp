@@ -57,8 +57,8 @@ bool isDateFormat(int builtInIndex)
 {
     // 14-22 and 45-47 everywhere; 27-36 and 50-58 are the date formats of the
     // Chinese, Japanese and Korean editions.
-    return (builtInIndex >= 14 && builtInIndex <= 22) || (builtInIndex >= 27 && builtInIndex <= 36)
-        || (builtInIndex >= 45 && builtInIndex <= 47) || (builtInIndex >= 50 && builtInIndex <= 58);
+    return (builtInIndex >= 14 && builtInIndex <= 22) || (builtInIndex >= 27 && builtInIndex <= 36) ||
+           (builtInIndex >= 45 && builtInIndex <= 47) || (builtInIndex >= 50 && builtInIndex <= 58);
 }
 
 bool isDateFormat(QStringView formatCode)

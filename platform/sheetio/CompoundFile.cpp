@@ -132,7 +132,8 @@ Result<CompoundFile> CompoundFile::parse(QByteArray data)
         for (qsizetype i = 0; i + 4 <= miniFat.value().size(); i += 4)
             file.m_miniFat.push_back(u32(miniFat.value().constData() + i));
         const Entry& root = file.m_entries.front();
-        auto mini = file.readChain(file.m_fat, root.start, root.size, file.m_data, file.m_sectorSize, file.m_sectorSize);
+        auto mini =
+            file.readChain(file.m_fat, root.start, root.size, file.m_data, file.m_sectorSize, file.m_sectorSize);
         if (!mini)
             return mini.error();
         file.m_miniStream = std::move(mini.value());

@@ -1,6 +1,7 @@
 #include "CsvReader.h"
 
 #include "CellText.h"
+
 #include "platform/gbk/Gbk.h"
 
 #include <QStringDecoder>

@@ -94,8 +94,7 @@ class XlsxParser
 public:
     explicit XlsxParser(const ZipArchive& zip)
         : m_zip(zip)
-    {
-    }
+    {}
 
     Result<Sheet> run();
 
@@ -142,8 +141,8 @@ Result<QString> XlsxParser::firstSheetPath()
     for (auto token = relXml.next(); token != XmlScanner::Token::End; token = relXml.next()) {
         if (token == XmlScanner::Token::Error)
             return xmlError(QStringLiteral("workbook relationships"), relXml);
-        if (token == XmlScanner::Token::StartElement && relXml.name() == "Relationship"
-            && relXml.attribute("Id") == relationId) {
+        if (token == XmlScanner::Token::StartElement && relXml.name() == "Relationship" &&
+            relXml.attribute("Id") == relationId) {
             const QString target = relXml.attribute("Target");
             if (target.startsWith(QLatin1Char('/')))
                 return target.mid(1);

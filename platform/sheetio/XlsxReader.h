@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Sheet.h"
+
 #include "platform/base/Result.h"
 
 #include <QByteArray>

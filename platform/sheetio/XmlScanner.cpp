@@ -241,8 +241,8 @@ QString XmlScanner::decode(QByteArrayView raw, bool& ok)
         else if (entity.startsWith('#')) {
             bool number = false;
             const uint code = entity.size() > 1 && (entity[1] == 'x' || entity[1] == 'X')
-                ? entity.sliced(2).toUInt(&number, 16)
-                : entity.sliced(1).toUInt(&number, 10);
+                                  ? entity.sliced(2).toUInt(&number, 16)
+                                  : entity.sliced(1).toUInt(&number, 10);
             if (number && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF))
                 appendCodePoint(out, code);
             else

@@ -24,8 +24,7 @@ public:
 
     explicit XmlScanner(QByteArrayView utf8)
         : m_data(utf8)
-    {
-    }
+    {}
 
     Token next();
 

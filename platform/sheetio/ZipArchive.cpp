@@ -96,8 +96,8 @@ Result<QByteArray> ZipArchive::read(const QString& name, qint64 limit) const
     if (!m)
         return makeError(QStringLiteral("the workbook has no part \"%1\"").arg(name));
     const qint64 local = m->localOffset;
-    if (local + LocalHeaderSize > m_data.size()
-        || qFromLittleEndian<quint32>(m_data.constData() + local) != LocalSignature)
+    if (local + LocalHeaderSize > m_data.size() ||
+        qFromLittleEndian<quint32>(m_data.constData() + local) != LocalSignature)
         return damaged(QStringLiteral("the member \"%1\" is broken").arg(name));
     const quint16 nameLength = qFromLittleEndian<quint16>(m_data.constData() + local + 26);
     const quint16 extraLength = qFromLittleEndian<quint16>(m_data.constData() + local + 28);

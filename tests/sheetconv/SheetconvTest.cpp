@@ -1,8 +1,9 @@
-#include "platform/dbf/DbfTable.h"
-#include "platform/ui/ScriptedMessageService.h"
 #include "sheetconv/CommandLine.h"
 #include "sheetconv/TForm1.h"
 #include "tests/support/TestData.h"
+
+#include "platform/dbf/DbfTable.h"
+#include "platform/ui/ScriptedMessageService.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -108,8 +109,9 @@ TEST_F(ConverterWindow, AsksBeforeCuttingALongHeaderAndStopsOnNo)
     EXPECT_EQ(form.exitCode(), TForm1::CancelledByOperator);
     ASSERT_EQ(m_messages.shown().size(), 1u);
     EXPECT_EQ(m_messages.last().caption, QString::fromUtf8("系统提示"));
-    EXPECT_EQ(m_messages.last().text,
-              QString::fromUtf8("字段名abcdefghijk太长，如继续操作，系统将自动\n截取前10个字符作为字段名，是否继续操作？"));
+    EXPECT_EQ(
+        m_messages.last().text,
+        QString::fromUtf8("字段名abcdefghijk太长，如继续操作，系统将自动\n截取前10个字符作为字段名，是否继续操作？"));
     EXPECT_FALSE(QFile::exists(table()));
 }
 

@@ -1,7 +1,9 @@
 #include "common/sheetimport/SheetToDbf.h"
+
+#include "tests/support/TestData.h"
+
 #include "platform/dbf/DbfTable.h"
 #include "platform/gbk/Gbk.h"
-#include "tests/support/TestData.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,7 +134,8 @@ TEST_F(SheetToDbf, ConvertsHeadersAndRowsWithValuesUnderTheirOwnHeader)
     EXPECT_EQ(table.fieldNames, texts({"xm", "sfzh", "备注"}));
     EXPECT_EQ(table.widths, (std::vector<int>{50, 50, 50}));
     ASSERT_EQ(table.records.size(), 3u);
-    EXPECT_EQ(table.records[0], texts({"张三", "110101199001011234", "  两端空格"})) << "DBF padding is the only blank removed";
+    EXPECT_EQ(table.records[0], texts({"张三", "110101199001011234", "  两端空格"}))
+        << "DBF padding is the only blank removed";
     EXPECT_EQ(table.records[1], texts({"O'Brien", "", "ab\ncd"}));
     EXPECT_EQ(table.records[2], texts({"", "", "只有一格"}));
 }
@@ -211,7 +214,8 @@ TEST_F(SheetToDbf, FailuresLeaveTheOldTableExactlyAsItWas)
         auto result = convertSheet(c.sheet, target(), c.options);
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().code, c.code);
-        EXPECT_TRUE(result.error().message.contains(QString::fromUtf8(c.message))) << result.error().message.toStdString();
+        EXPECT_TRUE(result.error().message.contains(QString::fromUtf8(c.message)))
+            << result.error().message.toStdString();
         expectOldTableKept(old);
     }
 

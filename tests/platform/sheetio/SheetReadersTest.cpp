@@ -1,5 +1,6 @@
-#include "platform/sheetio/Workbook.h"
 #include "tests/support/TestData.h"
+
+#include "platform/sheetio/Workbook.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -43,7 +44,8 @@ const Expected rosterCells[] = {
 // clang-format on
 
 class RosterWorkbook : public ::testing::TestWithParam<const char*>
-{};
+{
+};
 
 } // namespace
 
@@ -169,7 +171,8 @@ TEST(Workbooks, LyingXlsxPartsAreRefused)
         SCOPED_TRACE(c.file);
         auto sheet = readFirstSheet(fixture(c.file));
         ASSERT_FALSE(sheet.ok());
-        EXPECT_TRUE(sheet.error().message.contains(QString::fromUtf8(c.message))) << sheet.error().message.toStdString();
+        EXPECT_TRUE(sheet.error().message.contains(QString::fromUtf8(c.message)))
+            << sheet.error().message.toStdString();
     }
 }
 
