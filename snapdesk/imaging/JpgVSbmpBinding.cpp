@@ -1,0 +1,102 @@
+#include "JpgVSbmpBinding.h"
+
+namespace snapdesk::imaging {
+
+namespace {
+
+template <typename Fn>
+Fn entryAs(const SharedLibrary& library, const char* name)
+{
+    return reinterpret_cast<Fn>(library.entry(name));
+}
+
+} // namespace
+
+bool JpgVSbmpBinding::bind(const QString& programDir)
+{
+    unbind();
+    if (!m_library.open(programDir, QString::fromLatin1(kLibraryName))) {
+        m_unboundError = m_library.errorString();
+        return false;
+    }
+    m_jpgToBmp = entryAs<TwoPaths>(m_library, "JpgToBmp");
+    m_bmpToJpg = entryAs<PathsQuality>(m_library, "BmpToJpg");
+    m_jpgToPng = entryAs<TwoPaths>(m_library, "JpgToPng");
+    m_mix2 = entryAs<TwoPaths>(m_library, "Mix2");
+    m_errorText = entryAs<ErrorText>(m_library, "JpgVSbmp_GetErrorStr");
+    return true;
+}
+
+void JpgVSbmpBinding::unbind()
+{
+    m_jpgToBmp = nullptr;
+    m_bmpToJpg = nullptr;
+    m_jpgToPng = nullptr;
+    m_mix2 = nullptr;
+    m_errorText = nullptr;
+    m_library.close();
+}
+
+bool JpgVSbmpBinding::call(TwoPaths entry, const char* name, const QString& a, const QString& b)
+{
+    if (!entry) {
+        m_unboundError = QStringLiteral("%1 is not bound").arg(QLatin1String(name));
+        return false;
+    }
+    m_unboundError.clear();
+    return entry(a.toUtf8().constData(), b.toUtf8().constData()) == 0;
+}
+
+bool JpgVSbmpBinding::jpgToBmp(const QString& jpegPath, const QString& bmpPath)
+{
+    return call(m_jpgToBmp, "JpgToBmp", jpegPath, bmpPath);
+}
+
+bool JpgVSbmpBinding::bmpToJpg(const QString& bmpPath, const QString& jpegPath, int quality)
+{
+    if (!m_bmpToJpg) {
+        m_unboundError = QStringLiteral("BmpToJpg is not bound");
+        return false;
+    }
+    m_unboundError.clear();
+    return m_bmpToJpg(bmpPath.toUtf8().constData(), jpegPath.toUtf8().constData(), quality) == 0;
+}
+
+bool JpgVSbmpBinding::jpgToPng(const QString& sourcePath, const QString& pngPath)
+{
+    return call(m_jpgToPng, "JpgToPng", sourcePath, pngPath);
+}
+
+bool JpgVSbmpBinding::mix2(const QString& sourcePath, const QString& targetPath)
+{
+    return call(m_mix2, "Mix2", sourcePath, targetPath);
+}
+
+QString JpgVSbmpBinding::lastError() const
+{
+    if (!m_unboundError.isEmpty() || !m_errorText)
+        return m_unboundError;
+    return QString::fromUtf8(m_errorText());
+}
+
+bool BindJpgVSbmp(JpgVSbmpBinding& binding, const QString& programDir)
+{
+    return binding.bind(programDir);
+}
+
+bool ConvertBmpToJpg(JpgVSbmpBinding& binding, const QString& bmpPath, const QString& jpegPath, int quality)
+{
+    return binding.bmpToJpg(bmpPath, jpegPath, quality);
+}
+
+bool ConvertJpgToBmp(JpgVSbmpBinding& binding, const QString& jpegPath, const QString& bmpPath)
+{
+    return binding.jpgToBmp(jpegPath, bmpPath);
+}
+
+void UnbindJpgVSbmp(JpgVSbmpBinding& binding)
+{
+    binding.unbind();
+}
+
+} // namespace snapdesk::imaging
