@@ -2,6 +2,23 @@ include(GoogleTest)
 
 set(XW_TEST_DIR ${CMAKE_BINARY_DIR}/tests)
 
+# Every test runs through one small script that sets its environment: the
+# offscreen platform for forms, where the program folder and the test data
+# are, and a private fontconfig file that pins the CJK font so that forms
+# render alike on every machine. (Discovered tests cannot take list-valued
+# properties such as ENVIRONMENT.) Run a test by hand the same way:
+# build/tests/test-env build/tests/<test>
+set(XW_TEST_ENV ${XW_TEST_DIR}/test-env)
+file(WRITE ${XW_TEST_ENV} "#!/bin/sh
+export QT_QPA_PLATFORM=offscreen
+export XW_APP_TEMPLATE_DIR='${XW_APP_DIR}'
+export XW_SOURCE_DIR='${PROJECT_SOURCE_DIR}'
+export XW_SHARED_DATA_DIR='${PROJECT_SOURCE_DIR}/../shared/data'
+export FONTCONFIG_FILE='${PROJECT_SOURCE_DIR}/tests/support/fonts.conf'
+exec \"$@\"
+")
+file(CHMOD ${XW_TEST_ENV} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 # xw_add_test(<name> [GUI] [SANITIZE] SOURCES <files...> LIBS <targets...>)
 #   GUI       the test makes widgets: a QApplication on Qt's offscreen platform
 #   SANITIZE  the test belongs to the thread-heavy set run under the sanitizer presets
@@ -15,19 +32,16 @@ function(xw_add_test name)
     endif()
     target_link_libraries(${name} PRIVATE project_options xw_test_support GTest::gtest GTest::gmock ${T_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${XW_TEST_DIR})
-    set(labels unit)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${XW_TEST_ENV})
+    # One label a test: "sanitize" for the set the sanitizer presets run, else "unit".
+    set(label unit)
     if(T_SANITIZE)
-        list(APPEND labels sanitize)
+        set(label sanitize)
     endif()
-    # Fonts are pinned to a private fontconfig file so that Chinese text renders
-    # with the same font on every machine.
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES
-            LABELS "${labels}"
-            TIMEOUT 300
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XW_APP_TEMPLATE_DIR=${XW_APP_DIR};XW_SOURCE_DIR=${PROJECT_SOURCE_DIR};XW_SHARED_DATA_DIR=${PROJECT_SOURCE_DIR}/../shared/data;FONTCONFIG_FILE=${PROJECT_SOURCE_DIR}/tests/support/fonts.conf")
+        PROPERTIES LABELS ${label} TIMEOUT 300)
 endfunction()
 
 # xw_add_benchmark(<name> SOURCES <files...> LIBS <targets...>): built, never part of the test run.

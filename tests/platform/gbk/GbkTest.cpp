@@ -60,8 +60,8 @@ TEST(Gbk, StrictEncodeNamesTheCharacterGbkCannotHold)
 
 TEST(Gbk, StrictDecodeRefusesCutAndBadSequences)
 {
-    EXPECT_FALSE(gbk::fromGbk(hex("d6d0d6")).ok());   // second character cut in half
-    EXPECT_FALSE(gbk::fromGbk(hex("8120")).ok());     // a lead byte without its trail byte
+    EXPECT_FALSE(gbk::fromGbk(hex("d6d0d6")).ok()); // second character cut in half
+    EXPECT_FALSE(gbk::fromGbk(hex("8120")).ok());   // a lead byte without its trail byte
     EXPECT_TRUE(gbk::fromGbk(hex("d6d0")).ok());
     EXPECT_EQ(gbk::fromGbkLossy(hex("41d6")).left(1), QStringLiteral("A"));
 }

@@ -1,0 +1,217 @@
+#include "Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+
+namespace platform::paths {
+
+namespace {
+
+bool isSeparator(QChar c)
+{
+    return c == u'/' || c == u'\\';
+}
+
+QString stripTrailingSeparators(QString path)
+{
+    while (path.size() > 1 && isSeparator(path.back()))
+        path.chop(1);
+    return path;
+}
+
+QString executableDir()
+{
+    // /proc/self/exe names the executable even before (or without) an
+    // application object, and never depends on the current directory.
+    static const QString dir =
+        QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+    return dir;
+}
+
+struct WorkFolder
+{
+    std::mutex mutex;
+    QString path;
+};
+
+WorkFolder& workFolder()
+{
+    static WorkFolder folder;
+    return folder;
+}
+
+void removeWorkFolder()
+{
+    const QString path = workFolder().path;
+    if (!path.isEmpty())
+        QDir(path).removeRecursively();
+}
+
+} // namespace
+
+QString programDir()
+{
+    const QString configured = qEnvironmentVariable(ProgramDirVariable);
+    if (!configured.isEmpty())
+        return stripTrailingSeparators(QDir::cleanPath(fromWindows(configured)));
+    return executableDir();
+}
+
+QString exeDir()
+{
+    QString dir = programDir();
+    if (!dir.endsWith(u'/'))
+        dir += u'/';
+    return dir;
+}
+
+QString inProgramDir(QStringView relative)
+{
+    return locate(programDir(), relative);
+}
+
+Result<QString> systemRoot()
+{
+    const QString root = exeDir() + QStringLiteral("sysroot/");
+    if (!QDir().mkpath(root))
+        return fileError(u"create the folder", root, errno);
+    return root;
+}
+
+QString fromWindows(QStringView path)
+{
+    QString result = path.toString();
+    result.replace(u'\\', u'/');
+    return result;
+}
+
+QString join(QStringView base, QStringView name)
+{
+    QString left = stripTrailingSeparators(fromWindows(base));
+    QString right = fromWindows(name);
+    while (right.startsWith(u'/'))
+        right.remove(0, 1);
+    if (left.isEmpty())
+        return right;
+    if (right.isEmpty())
+        return left;
+    if (!left.endsWith(u'/'))
+        left += u'/';
+    return left + right;
+}
+
+QString findEntry(QStringView folder, QStringView name)
+{
+    if (name.isEmpty())
+        return {};
+    const QString exact = join(folder, name);
+    if (QFileInfo::exists(exact))
+        return exact;
+    const QStringList entries =
+        QDir(folder.toString())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return join(folder, entry);
+    }
+    return {};
+}
+
+QString locate(QStringView base, QStringView relative)
+{
+    QString current = stripTrailingSeparators(fromWindows(base));
+    bool searching = true;
+    const QString parts = fromWindows(relative);
+    for (const QString& part : parts.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u".")
+            continue;
+        if (searching && part != u"..") {
+            const QString found = findEntry(current, part);
+            if (!found.isEmpty()) {
+                current = found;
+                continue;
+            }
+            // Below a missing name nothing can exist; keep the spelling.
+            searching = false;
+        }
+        current = join(current, part);
+    }
+    if (!relative.isEmpty() && isSeparator(relative.back()) && !current.endsWith(u'/'))
+        current += u'/';
+    return current;
+}
+
+bool hasExtension(QStringView fileName, QStringView extension)
+{
+    if (extension.isEmpty())
+        return false;
+    if (extension.front() == u'.')
+        return fileName.endsWith(extension, Qt::CaseInsensitive);
+    return fileName.size() > extension.size() && fileName.endsWith(extension, Qt::CaseInsensitive) &&
+           fileName[fileName.size() - extension.size() - 1] == u'.';
+}
+
+Status checkPlainFileName(QStringView name)
+{
+    QString reason;
+    if (name.isEmpty())
+        reason = QStringLiteral("文件名为空");
+    else if (name.contains(u'/'))
+        reason = QStringLiteral("不能含有 \"/\"");
+    else if (name.contains(u'\\'))
+        reason = QStringLiteral("不能含有 \"\\\"");
+    else if (name.contains(u':'))
+        reason = QStringLiteral("不能含有 \":\"");
+    else if (name.contains(u".."))
+        reason = QStringLiteral("不能含有 \"..\"");
+    else if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }))
+        reason = QStringLiteral("不能含有控制字符");
+    if (reason.isEmpty())
+        return success();
+    return makeError(QStringLiteral("文件名\"%1\"无效：%2").arg(name.toString(), reason));
+}
+
+Result<QString> workDir()
+{
+    WorkFolder& folder = workFolder();
+    const std::lock_guard lock(folder.mutex);
+    if (!folder.path.isEmpty() && QFileInfo(folder.path).isDir())
+        return folder.path;
+    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/xw-work-XXXXXX"));
+    // mkdtemp makes the folder owner-only, so no other user can read or plant files in it.
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return fileError(u"create the work folder", QFile::decodeName(pattern), errno);
+    const bool first = folder.path.isEmpty();
+    folder.path = QFile::decodeName(pattern);
+    if (first)
+        std::atexit(removeWorkFolder);
+    return folder.path;
+}
+
+Result<QString> freshWorkFile(QStringView name)
+{
+    if (const Status plain = checkPlainFileName(name); !plain)
+        return plain.error();
+    const Result<QString> dir = workDir();
+    if (!dir)
+        return dir.error();
+    const QString path = join(*dir, name);
+    QFile file(path);
+    if (file.exists() && !file.remove())
+        return makeError(QStringLiteral("remove %1: %2").arg(path, file.errorString()));
+    return path;
+}
+
+Error fileError(QStringView operation, QStringView path, int errnoValue)
+{
+    return makeError(
+        QStringLiteral("%1 %2: %3").arg(operation.toString(), path.toString(), qt_error_string(errnoValue)),
+        errnoValue);
+}
+
+} // namespace platform::paths

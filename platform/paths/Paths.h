@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/base/Result.h"
+
+#include <QString>
+#include <QStringView>
+
+// Where the programs find their files. Every program, library, settings file
+// and template lives in one program folder, as it did on Windows; paths are
+// joined with "/" and nothing here looks at the current directory.
+namespace platform::paths {
+
+// The environment variable that names another program folder (tests point it
+// at a fresh temporary copy).
+inline constexpr char ProgramDirVariable[] = "XW_PROGRAM_DIR";
+
+// The program folder, absolute and without a trailing "/": the folder of the
+// running executable, unless XW_PROGRAM_DIR names another.
+QString programDir();
+
+// The program folder with its trailing "/", so that a file name can simply be
+// appended, as the programs did with their Windows folder and its "\".
+QString exeDir();
+
+// A path below the program folder. The relative part may use "\" (it often
+// comes from settings written on Windows); each folder and file name is
+// looked up case-insensitively, so "disppic\xwdata.ini" finds
+// "dispPic/xwdata.ini". Parts that do not exist yet keep the given spelling.
+QString inProgramDir(QStringView relative);
+
+// The stand-in for the root of drive C, "<program folder>/sysroot/", with its
+// trailing "/". The folder is created when missing.
+Result<QString> systemRoot();
+
+// Turns the separators of a path read from a Windows settings file into "/".
+QString fromWindows(QStringView path);
+
+// Joins two paths with exactly one "/" between them; "\" in either becomes "/".
+QString join(QStringView base, QStringView name);
+
+// The entry of `folder` whose name equals `name` ignoring case: the exact
+// spelling when it exists, else the first case-insensitive match in name order.
+// Returns the full path, or an empty string when there is none.
+QString findEntry(QStringView folder, QStringView name);
+
+// Resolves `relative` below `base` one name at a time with findEntry; names
+// that are not found keep the given spelling. "\" is accepted as separator.
+QString locate(QStringView base, QStringView relative);
+
+// True when the file name ends with the extension, ignoring case:
+// hasExtension("A.JPG", u".jpg") is true.
+bool hasExtension(QStringView fileName, QStringView extension);
+
+// Checks that a name built from roster values, card data or typed text is a
+// plain file name: not empty, no "/", "\", ":" or "..", and no control
+// character. The error message names the name and the reason; nothing may be
+// written or deleted under a refused name.
+Status checkPlainFileName(QStringView name);
+
+// The private work folder of this process: created on first use (owner-only,
+// in the system temp folder), removed when the process ends. Intermediate
+// files that no one else may see or share live here.
+Result<QString> workDir();
+
+// A path in the work folder for the plain file name `name`, with any file of
+// that name deleted first, so that a step never picks up what an earlier one
+// left behind.
+Result<QString> freshWorkFile(QStringView name);
+
+// An Error for a failed file-system operation: "<operation> <path>: <OS reason>",
+// with the errno value as code.
+Error fileError(QStringView operation, QStringView path, int errnoValue);
+
+} // namespace platform::paths

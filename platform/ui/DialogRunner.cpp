@@ -1,0 +1,12 @@
+#include "DialogRunner.h"
+
+#include <QDialog>
+
+namespace platform::ui {
+
+int QtDialogRunner::showModal(QDialog& dialog)
+{
+    return dialog.exec();
+}
+
+} // namespace platform::ui

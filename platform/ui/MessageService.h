@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace platform::ui {
+
+enum class MessageIcon { None, Information, Warning, Critical, Question };
+
+// The button sets of Windows message boxes.
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+
+// Which button closed the box; None when the box was closed otherwise.
+enum class Answer { None, Ok, Cancel, Yes, No, Abort, Retry, Ignore };
+
+struct MessageRequest
+{
+    QString caption; // the window title, exactly
+    QString text;
+    MessageIcon icon = MessageIcon::None;
+    MessageButtons buttons = MessageButtons::Ok;
+    // Texts that replace the standard button captions, in the order of the
+    // set ("是", "否" for a skinned Yes/No box); empty keeps the standard ones.
+    QStringList buttonTexts;
+};
+
+// Every message box of a program goes through one of these, handed to forms
+// at construction. Production shows a modal Qt box; tests answer from a script
+// and check what was shown. User-interface thread only.
+class MessageService
+{
+public:
+    virtual ~MessageService() = default;
+
+    // Shows the box modally over `parent` and returns the answer.
+    virtual Answer show(const MessageRequest& request, QWidget* parent = nullptr) = 0;
+
+    // A box with one OK button.
+    void inform(const QString& caption, const QString& text, MessageIcon icon, QWidget* parent = nullptr)
+    {
+        show(MessageRequest{caption, text, icon, MessageButtons::Ok, {}}, parent);
+    }
+};
+
+} // namespace platform::ui

@@ -1,0 +1,62 @@
+#include "ScriptedMessageService.h"
+
+#include "UnexpectedPrompt.h"
+
+namespace platform::ui {
+
+namespace {
+
+bool offers(MessageButtons buttons, Answer answer)
+{
+    switch (buttons) {
+    case MessageButtons::Ok:
+        return answer == Answer::Ok;
+    case MessageButtons::OkCancel:
+        return answer == Answer::Ok || answer == Answer::Cancel;
+    case MessageButtons::YesNo:
+        return answer == Answer::Yes || answer == Answer::No;
+    case MessageButtons::YesNoCancel:
+        return answer == Answer::Yes || answer == Answer::No || answer == Answer::Cancel;
+    case MessageButtons::RetryCancel:
+        return answer == Answer::Retry || answer == Answer::Cancel;
+    case MessageButtons::AbortRetryIgnore:
+        return answer == Answer::Abort || answer == Answer::Retry || answer == Answer::Ignore;
+    }
+    return false;
+}
+
+QString describe(const MessageRequest& request)
+{
+    return QStringLiteral("message box \"%1\": \"%2\"").arg(request.caption, request.text);
+}
+
+} // namespace
+
+Answer ScriptedMessageService::show(const MessageRequest& request, QWidget*)
+{
+    m_shown.push_back(request);
+    if (request.buttons == MessageButtons::Ok)
+        return Answer::Ok;
+    if (m_answers.empty())
+        throw UnexpectedPrompt(QStringLiteral("no scripted answer for the ") + describe(request));
+    const Answer answer = m_answers.front();
+    m_answers.pop_front();
+    if (!offers(request.buttons, answer))
+        throw UnexpectedPrompt(QStringLiteral("the scripted answer is not a button of the ") + describe(request));
+    return answer;
+}
+
+const MessageRequest& ScriptedMessageService::last() const
+{
+    if (m_shown.empty())
+        throw UnexpectedPrompt(QStringLiteral("no message box was shown"));
+    return m_shown.back();
+}
+
+void ScriptedMessageService::clear()
+{
+    m_answers.clear();
+    m_shown.clear();
+}
+
+} // namespace platform::ui
