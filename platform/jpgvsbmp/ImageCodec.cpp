@@ -30,7 +30,13 @@ struct JpegError
     std::longjmp(error->jump, 1);
 }
 
-void onJpegMessage(j_common_ptr, int) {}
+// Warnings are counted, not printed: a count above zero after decoding means
+// the data was damaged or cut short.
+void onJpegMessage(j_common_ptr info, int level)
+{
+    if (level < 0)
+        ++info->err->num_warnings;
+}
 
 bool isJpeg(const uint8_t* data, size_t size)
 {

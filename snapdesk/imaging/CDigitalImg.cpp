@@ -3,6 +3,7 @@
 #include "C24BitMap.h"
 #include "ImageOps.h"
 #include "platform/headcrop/HeadCrop.h"
+#include "platform/paths/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,8 +91,11 @@ CDigitalImg::CDigitalImg(const QString& programDir, const QString& workDir)
     , m_workDir(workDir)
 {
     m_convert.bind(programDir);
-    if (m_headCropLibrary.open(programDir, QString::fromLatin1(kHeadCropLibraryName)))
-        m_headCrop = reinterpret_cast<HeadCropFn>(m_headCropLibrary.entry(kHeadCropEntryName));
+    auto library = platform::dynlib::Library::load(platform::paths::join(programDir, kHeadCropLibraryName));
+    if (library) {
+        m_headCropLibrary = std::move(library.value());
+        m_headCropLibrary.resolve({{kHeadCropEntryName, &m_headCrop}});
+    }
 }
 
 CDigitalImg::~CDigitalImg()
@@ -102,12 +106,12 @@ CDigitalImg::~CDigitalImg()
 
 QString CDigitalImg::workPicturePath() const
 {
-    return joinPath(m_workDir, QString::fromLatin1(kWorkPictureName));
+    return platform::paths::join(m_workDir, kWorkPictureName);
 }
 
 QString CDigitalImg::displayCopyPath() const
 {
-    return joinPath(m_workDir, QString::fromLatin1(kDisplayCopyName));
+    return platform::paths::join(m_workDir, kDisplayCopyName);
 }
 
 void CDigitalImg::joinFinished()
@@ -318,7 +322,7 @@ bool CDigitalImg::cropByLibrary(HeadCutJob& job, HeadCutProgress& progress)
         return false;
     const QByteArray work = workPicturePath().toUtf8();
     const QByteArray output = job.outputPath.toUtf8();
-    const QByteArray model = joinPath(m_programDir, QString::fromLatin1(kModelFileName)).toUtf8();
+    const QByteArray model = platform::paths::join(m_programDir, kModelFileName).toUtf8();
     const int result = m_headCrop(work.constData(),
                                   output.constData(),
                                   model.constData(),
@@ -379,9 +383,11 @@ bool CDigitalImg::DetectHead(const QString& bmpPath, int& left, int& right, int&
     const int half = skinPerColumn[m] * 5 / 10;
     left = firstBelow(skinPerColumn, m, -1, half);
     right = firstBelow(skinPerColumn, m, 1, half);
-    // No column reached the half-maximum test (no skin at all): the head
-    // spans the picture, so the crop is placed on the whole of it.
-    if (left < 0 || right < 0) {
+    // No column passed the half-maximum test (a picture without skin): the
+    // head is taken to span the picture, and the band count below, which
+    // would find no skin either, does not narrow it to nothing.
+    const bool noSkin = left < 0 || right < 0;
+    if (noSkin) {
         left = 0;
         right = w - 1;
     }
@@ -396,6 +402,8 @@ bool CDigitalImg::DetectHead(const QString& bmpPath, int& left, int& right, int&
     top = firstRowAbove(darkPerRow);
     if (top < h / 20)
         top = firstRowAbove(skinPerRow);
+    if (noSkin)
+        return true;
 
     const int n = (right - left) * 5 / 4;
     const int lastRow = std::min(top + n, h - 1);
@@ -426,6 +434,24 @@ bool CDigitalImg::ComputeHeadCrop(const QString& bmpPath,
     int pictureHeight = 0;
     if (!DetectHead(bmpPath, left, right, top) || !ReadBmpSize(bmpPath, pictureWidth, pictureHeight))
         return false;
+    const QRect crop = placeHeadCrop(left, right, top, pictureWidth, pictureHeight, widthRatio, heightRatio, topRatio);
+    origin = crop.topLeft();
+    if (crop.isEmpty())
+        return false;
+    C24BitMap region;
+    return ReadBmpRegion(bmpPath, crop.x(), crop.y(), crop.width(), crop.height(), region) &&
+           region.SaveBmp(outputPath);
+}
+
+QRect CDigitalImg::placeHeadCrop(int left,
+                                 int right,
+                                 int top,
+                                 int width,
+                                 int height,
+                                 float widthRatio,
+                                 float heightRatio,
+                                 float topRatio)
+{
     // The ratios are single precision and widen to double before they
     // multiply: 1.43f × 100 is 142.99…, so the default crop is 142 wide.
     const double a = widthRatio;
@@ -436,8 +462,8 @@ bool CDigitalImg::ComputeHeadCrop(const QString& bmpPath,
     int y = static_cast<int>(top - f * c);
     int w = static_cast<int>(f * a);
     int h = static_cast<int>(f * b);
-    const int W = pictureWidth;
-    const int H = pictureHeight;
+    const int W = width;
+    const int H = height;
     // clang-format off
     if (x < 0) x = 0;
     if (y < 0) y = 0;
@@ -452,11 +478,9 @@ bool CDigitalImg::ComputeHeadCrop(const QString& bmpPath,
     if (x + w > W) w = W - x;
     if (y + h > H) h = H - y;
     // clang-format on
-    origin = QPoint(x, y);
-    if (w <= 0 || h <= 0)
-        return false;
-    C24BitMap crop;
-    return ReadBmpRegion(bmpPath, x, y, w, h, crop) && crop.SaveBmp(outputPath);
+    // A crop that starts on the right or bottom edge has no area: no crop of
+    // nothing is written, and the file counts as not cropped.
+    return QRect(x, y, std::max(w, 0), std::max(h, 0));
 }
 
 } // namespace snapdesk::imaging

@@ -2,9 +2,10 @@
 
 #include "HeadCutJob.h"
 #include "JpgVSbmpBinding.h"
-#include "SharedLibrary.h"
+#include "platform/dynlib/Library.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <atomic>
@@ -22,11 +23,11 @@ namespace snapdesk::imaging {
 class CDigitalImg
 {
 public:
-    static constexpr const char* kHeadCropLibraryName = "libheadcrop.so";
+    static constexpr char16_t kHeadCropLibraryName[] = u"libheadcrop.so";
     static constexpr const char* kHeadCropEntryName = "HeadCropByRatio";
-    static constexpr const char* kWorkPictureName = "cuttempbmpfile.bmp";
-    static constexpr const char* kDisplayCopyName = "srcresamplepic.bmp";
-    static constexpr const char* kModelFileName = "res.dat";
+    static constexpr char16_t kWorkPictureName[] = u"cuttempbmpfile.bmp";
+    static constexpr char16_t kDisplayCopyName[] = u"srcresamplepic.bmp";
+    static constexpr char16_t kModelFileName[] = u"res.dat";
 
     // programDir: where the libraries and the head-crop model lie;
     // workDir: the process's private work folder.
@@ -66,12 +67,23 @@ public:
                                 float topRatio,
                                 QPoint& origin);
 
+    // The crop rectangle for a head found at left, right and top in a
+    // picture of width × height; empty when the crop has no area.
+    static QRect placeHeadCrop(int left,
+                               int right,
+                               int top,
+                               int width,
+                               int height,
+                               float widthRatio,
+                               float heightRatio,
+                               float topRatio);
+
     QString workPicturePath() const;
     QString displayCopyPath() const;
     bool hasHeadCropLibrary() const { return m_headCrop != nullptr; }
 
 private:
-    using HeadCropFn = int (*)(const char*, const char*, const char*, int, int, float, float, int, int, int, int);
+    using HeadCropFn = int(const char*, const char*, const char*, int, int, float, float, int, int, int, int);
 
     void report(HeadCutProgress& progress);
     bool stopWanted(const HeadCutJob& job) const;
@@ -85,8 +97,8 @@ private:
     QString m_programDir;
     QString m_workDir;
     JpgVSbmpBinding m_convert;
-    SharedLibrary m_headCropLibrary;
-    HeadCropFn m_headCrop = nullptr;
+    platform::dynlib::Library m_headCropLibrary;
+    HeadCropFn* m_headCrop = nullptr;
 
     HeadCutJob m_job;
     HeadCutCallback m_callback;

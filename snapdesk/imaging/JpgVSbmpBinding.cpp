@@ -1,29 +1,23 @@
 #include "JpgVSbmpBinding.h"
 
+#include "platform/paths/Paths.h"
+
 namespace snapdesk::imaging {
-
-namespace {
-
-template <typename Fn>
-Fn entryAs(const SharedLibrary& library, const char* name)
-{
-    return reinterpret_cast<Fn>(library.entry(name));
-}
-
-} // namespace
 
 bool JpgVSbmpBinding::bind(const QString& programDir)
 {
     unbind();
-    if (!m_library.open(programDir, QString::fromLatin1(kLibraryName))) {
-        m_unboundError = m_library.errorString();
+    auto library = platform::dynlib::Library::load(platform::paths::join(programDir, kLibraryName));
+    if (!library) {
+        m_unboundError = library.error().message;
         return false;
     }
-    m_jpgToBmp = entryAs<TwoPaths>(m_library, "JpgToBmp");
-    m_bmpToJpg = entryAs<PathsQuality>(m_library, "BmpToJpg");
-    m_jpgToPng = entryAs<TwoPaths>(m_library, "JpgToPng");
-    m_mix2 = entryAs<TwoPaths>(m_library, "Mix2");
-    m_errorText = entryAs<ErrorText>(m_library, "JpgVSbmp_GetErrorStr");
+    m_library = std::move(library.value());
+    m_library.resolve({{"JpgToBmp", &m_jpgToBmp},
+                       {"BmpToJpg", &m_bmpToJpg},
+                       {"JpgToPng", &m_jpgToPng},
+                       {"Mix2", &m_mix2},
+                       {"JpgVSbmp_GetErrorStr", &m_errorText}});
     return true;
 }
 
@@ -34,10 +28,10 @@ void JpgVSbmpBinding::unbind()
     m_jpgToPng = nullptr;
     m_mix2 = nullptr;
     m_errorText = nullptr;
-    m_library.close();
+    m_library.unload();
 }
 
-bool JpgVSbmpBinding::call(TwoPaths entry, const char* name, const QString& a, const QString& b)
+bool JpgVSbmpBinding::call(TwoPaths* entry, const char* name, const QString& a, const QString& b)
 {
     if (!entry) {
         m_unboundError = QStringLiteral("%1 is not bound").arg(QLatin1String(name));

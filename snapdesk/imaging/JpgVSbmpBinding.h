@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SharedLibrary.h"
+#include "platform/dynlib/Library.h"
 
 #include <QString>
 
@@ -14,13 +14,13 @@ namespace snapdesk::imaging {
 class JpgVSbmpBinding
 {
 public:
-    static constexpr const char* kLibraryName = "libjpgvsbmp.so";
+    static constexpr char16_t kLibraryName[] = u"libjpgvsbmp.so";
 
     // Loads the library from the program folder; true when it was loaded
     // (single entries may still be missing).
     bool bind(const QString& programDir);
     void unbind();
-    bool isLoaded() const { return m_library.isOpen(); }
+    bool isLoaded() const { return m_library.isLoaded(); }
 
     bool hasJpgToBmp() const { return m_jpgToBmp != nullptr; }
     bool hasBmpToJpg() const { return m_bmpToJpg != nullptr; }
@@ -36,18 +36,18 @@ public:
     QString lastError() const;
 
 private:
-    using TwoPaths = int (*)(const char*, const char*);
-    using PathsQuality = int (*)(const char*, const char*, int);
-    using ErrorText = const char* (*)();
+    using TwoPaths = int(const char*, const char*);
+    using PathsQuality = int(const char*, const char*, int);
+    using ErrorText = const char*();
 
-    bool call(TwoPaths entry, const char* name, const QString& a, const QString& b);
+    bool call(TwoPaths* entry, const char* name, const QString& a, const QString& b);
 
-    SharedLibrary m_library;
-    TwoPaths m_jpgToBmp = nullptr;
-    PathsQuality m_bmpToJpg = nullptr;
-    TwoPaths m_jpgToPng = nullptr;
-    TwoPaths m_mix2 = nullptr;
-    ErrorText m_errorText = nullptr;
+    platform::dynlib::Library m_library;
+    TwoPaths* m_jpgToBmp = nullptr;
+    PathsQuality* m_bmpToJpg = nullptr;
+    TwoPaths* m_jpgToPng = nullptr;
+    TwoPaths* m_mix2 = nullptr;
+    ErrorText* m_errorText = nullptr;
     QString m_unboundError;
 };
 
