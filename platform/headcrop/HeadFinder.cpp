@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace platform::headcrop {
 
@@ -13,37 +14,70 @@ namespace {
 // portraits: the box is a little wider than the face from cheek to cheek,
 // and the hair starts above the box by a share of its height that depends on
 // the hair; the colour search below finds it within these limits.
-constexpr double kFaceWidthPerBox = 0.92;
+constexpr double kFaceWidthPerBox = 0.95;
 constexpr double kHairSearchHigh = 0.85; // box heights above the box top
 constexpr double kHairSearchLow = 0.08;
 constexpr double kHairDefault = 0.40;
 constexpr int kDetectionSide = 320;
+// Colour distances (RGB levels): the least change that counts as an edge, how
+// far hair must lie from skin to be told apart, how close to the hair's
+// colour the rows below an edge must be.
+constexpr double kMinimumEdge = 12;
+constexpr double kCheekWidthPerEdges = 1.064;
+constexpr double kSkinHairDistance = 40;
+constexpr double kHairLikeDistance = 60;
 
-double colourDistance(const double* a, const double* b)
+using Colour = std::array<double, 3>;
+
+double colourDistance(const Colour& a, const Colour& b)
 {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
-// The top of the hair, in reduced rows: the highest row in the search range
-// where the band over the face changes colour sharply (background above,
-// hair below).
+// The mean colour of the profile's entries from … to, cut to the profile.
+Colour meanOf(const std::vector<Colour>& profile, int from, int to)
+{
+    const int last = static_cast<int>(profile.size()) - 1;
+    from = std::clamp(from, 0, last);
+    to = std::clamp(to, from, last);
+    Colour out{};
+    for (int i = from; i <= to; ++i) {
+        for (int c = 0; c < 3; ++c)
+            out[c] += profile[i][c];
+    }
+    for (int c = 0; c < 3; ++c)
+        out[c] /= (to - from + 1);
+    return out;
+}
+
+// How much the colour changes between the `reach` entries before i and the
+// `reach` entries from i on.
+double changeAt(const std::vector<Colour>& profile, int i, int reach)
+{
+    return colourDistance(meanOf(profile, i - reach, i - 1), meanOf(profile, i, i + reach - 1));
+}
+
+// The top of the hair, in reduced rows, looked for in the band over the
+// middle of the face: the highest row where the colour changes sharply from
+// something that is not hair above to hair below. On a plain backdrop the
+// first sharp change from the top is that edge; on a busy one the backdrop
+// has edges of its own, so a change counts only when the colour below it is
+// the hair's (sampled just above the face) and the colour above is not.
 double findHairTop(const ReducedPicture& reduced, const Box& face)
 {
     const int width = reduced.grey.width;
     const int height = reduced.grey.height;
     const int bandLeft = std::max(0, face.x + face.width * 3 / 10);
     const int bandRight = std::min(width, face.x + face.width * 7 / 10);
-    const double fallback = face.y - kHairDefault * face.height;
-    if (bandRight - bandLeft < 2)
-        return fallback;
+    const double fallback = std::max(0.0, face.y - kHairDefault * face.height);
     const int highest = std::max(0, static_cast<int>(face.y - kHairSearchHigh * face.height));
     const int lowest = std::min(height - 1, static_cast<int>(face.y - kHairSearchLow * face.height));
-    if (lowest - highest < 4)
-        return std::max(0.0, fallback);
+    if (bandRight - bandLeft < 2 || lowest - highest < 4)
+        return fallback;
 
-    std::vector<std::array<double, 3>> rowMean(static_cast<size_t>(height));
+    std::vector<Colour> rowMean(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
-        double sum[3] = {0, 0, 0};
+        Colour sum{};
         for (int x = bandLeft; x < bandRight; ++x) {
             const uint8_t* p = reduced.rgb.data() + 3 * (static_cast<size_t>(y) * width + x);
             for (int c = 0; c < 3; ++c)
@@ -52,33 +86,53 @@ double findHairTop(const ReducedPicture& reduced, const Box& face)
         for (int c = 0; c < 3; ++c)
             rowMean[y][c] = sum[c] / (bandRight - bandLeft);
     }
-    const int reach = std::max(2, face.height / 24);
-    auto meanOver = [&](int from, int to, double* out) {
-        from = std::clamp(from, 0, height - 1);
-        to = std::clamp(to, 0, height - 1);
-        out[0] = out[1] = out[2] = 0;
-        for (int y = from; y <= to; ++y) {
-            for (int c = 0; c < 3; ++c)
-                out[c] += rowMean[y][c];
-        }
-        for (int c = 0; c < 3; ++c)
-            out[c] /= (to - from + 1);
+    auto meanOver = [&](double from, double to) {
+        return meanOf(rowMean, static_cast<int>(from), static_cast<int>(to));
     };
+    const int reach = std::max(2, face.height / 24);
     std::vector<double> step(static_cast<size_t>(height), 0);
     double strongest = 0;
-    for (int y = highest; y <= lowest; ++y) {
-        double above[3];
-        double below[3];
-        meanOver(y - reach, y - 1, above);
-        meanOver(y, y + reach - 1, below);
-        step[y] = y - reach < 0 ? 0 : colourDistance(above, below);
+    for (int y = std::max(highest, reach); y <= lowest; ++y) {
+        step[y] = changeAt(rowMean, y, reach);
         strongest = std::max(strongest, step[y]);
     }
-    if (strongest < 12)
-        return std::max(0.0, fallback);
-    const double wanted = std::max(12.0, 0.5 * strongest);
-    for (int y = highest; y <= lowest; ++y) {
-        if (step[y] >= wanted) {
+    if (strongest < kMinimumEdge)
+        return fallback;
+
+    // The hair's colour: the first sample above the face that is not skin.
+    const Colour skin = meanOver(face.y + 0.55 * face.height, face.y + 0.65 * face.height);
+    std::optional<Colour> hair;
+    for (const auto& [from, to] : {std::pair{0.30, 0.15}, {0.50, 0.35}}) {
+        const Colour sample = meanOver(face.y - from * face.height, face.y - to * face.height);
+        if (face.y - from * face.height >= 0 && colourDistance(sample, skin) > kSkinHairDistance) {
+            hair = sample;
+            break;
+        }
+    }
+
+    // Rows that may be the edge; on a busy backdrop only those with hair
+    // below and something else above. The first from the top with at least
+    // half the strongest change among them is the edge.
+    auto firstEdge = [&](bool hairBelow) {
+        std::vector<int> rows;
+        double strongestHere = 0;
+        for (int y = highest; y <= lowest; ++y) {
+            if (step[y] < kMinimumEdge)
+                continue;
+            if (hairBelow) {
+                // Just below the crown's top the band still shows backdrop
+                // on both sides of the head: look a little further down.
+                const double below = colourDistance(meanOver(y + reach, y + 3 * reach - 1), *hair);
+                const double above = colourDistance(meanOver(y - reach, y - 1), *hair);
+                if (below > kHairLikeDistance || below > 0.6 * above)
+                    continue;
+            }
+            rows.push_back(y);
+            strongestHere = std::max(strongestHere, step[y]);
+        }
+        for (const int y : rows) {
+            if (step[y] < 0.5 * strongestHere)
+                continue;
             // The edge is spread over a few rows: take its strongest row.
             int best = y;
             for (int k = y; k <= std::min(lowest, y + reach); ++k) {
@@ -87,8 +141,123 @@ double findHairTop(const ReducedPicture& reduced, const Box& face)
             }
             return best;
         }
+        return -1;
+    };
+    if (hair) {
+        if (const int y = firstEdge(true); y >= 0)
+            return y;
     }
-    return std::max(0.0, fallback);
+    if (const int y = firstEdge(false); y >= 0)
+        return y;
+    return fallback;
+}
+
+// The reduced picture places the hair's edge to one reduced row, a few
+// percent of the face: close enough to find it, not to place the photo's top
+// margin. The edge is placed again at full size, among the rows round the
+// coarse one, as the row where the band's colour changes most.
+double refineHairTop(const jpgvsbmp::Bmp24& picture, const Box& face, double coarseRow, double scale)
+{
+    if (scale <= 1)
+        return coarseRow;
+    const int bandLeft = std::max(0, face.x + face.width * 3 / 10);
+    const int bandRight = std::min(picture.width, face.x + face.width * 7 / 10);
+    const int first = std::max(0, static_cast<int>((coarseRow - 2) * scale));
+    const int last = std::min(picture.height - 1, static_cast<int>((coarseRow + 3) * scale));
+    if (bandRight - bandLeft < 2 || last - first < 4)
+        return coarseRow * scale;
+    std::vector<Colour> rowMean(static_cast<size_t>(last - first + 1));
+    for (int y = first; y <= last; ++y) {
+        const uint8_t* line = picture.row(picture.height - 1 - y);
+        Colour sum{};
+        for (int x = bandLeft; x < bandRight; ++x) {
+            for (int c = 0; c < 3; ++c)
+                sum[c] += line[3 * x + 2 - c];
+        }
+        for (int c = 0; c < 3; ++c)
+            rowMean[y - first][c] = sum[c] / (bandRight - bandLeft);
+    }
+    const int reach = std::max(1, static_cast<int>(scale / 2));
+    std::vector<double> step(rowMean.size(), 0);
+    int best = -1;
+    for (int y = first + reach; y + reach - 1 <= last; ++y) {
+        step[y - first] = changeAt(rowMean, y - first, reach);
+        if (best < 0 || step[y - first] > step[best - first])
+            best = y;
+    }
+    if (best < 0 || step[best - first] < kMinimumEdge)
+        return coarseRow * scale;
+    // A rounded crown fills the band over several rows; its top is where the
+    // change sets in, above the row where it is strongest.
+    int onset = best;
+    while (onset - 1 >= first + reach && step[onset - 1 - first] >= 0.5 * step[best - first])
+        --onset;
+    return onset;
+}
+
+// The face's width from cheek to cheek, measured at full size: the detector's
+// box follows the face only to some five percent, which decides whether a
+// tall head keeps its chin in the photo. Across the cheeks, below the eyes,
+// the strongest colour change on each side of the face is its edge (to hair
+// or backdrop). A measurement that strays far from the box is not trusted.
+std::optional<double> measureFaceWidth(const jpgvsbmp::Bmp24& picture, const Box& face)
+{
+    const double centre = face.x + face.width / 2.0;
+    const int first = std::max(0, static_cast<int>(centre - 0.7 * face.width));
+    const int last = std::min(picture.width - 1, static_cast<int>(centre + 0.7 * face.width));
+    const int top = std::clamp(static_cast<int>(face.y + 0.50 * face.height), 0, picture.height - 1);
+    const int bottom = std::clamp(static_cast<int>(face.y + 0.62 * face.height), top, picture.height - 1);
+    if (last - first < 20)
+        return std::nullopt;
+    std::vector<Colour> columnMean(static_cast<size_t>(last - first + 1));
+    const int rowStep = std::max(1, (bottom - top) / 10);
+    int rows = 0;
+    for (int y = top; y <= bottom; y += rowStep, ++rows) {
+        const uint8_t* line = picture.row(picture.height - 1 - y);
+        for (int x = first; x <= last; ++x) {
+            for (int c = 0; c < 3; ++c)
+                columnMean[x - first][c] += line[3 * x + 2 - c];
+        }
+    }
+    for (Colour& mean : columnMean) {
+        for (double& v : mean)
+            v /= rows;
+    }
+    const int reach = std::max(1, face.width / 30);
+    // Walking out from the cheek, the first marked change is the face's edge:
+    // strands of hair or a collar further out may change the colour more.
+    auto edge = [&](double from, double to) {
+        const int step = to > from ? 1 : -1;
+        const int a = std::clamp(static_cast<int>(from), first + reach, last - reach + 1);
+        const int b = std::clamp(static_cast<int>(to), first + reach, last - reach + 1);
+        std::vector<double> change;
+        for (int x = a; x != b + step; x += step)
+            change.push_back(changeAt(columnMean, x - first, reach));
+        const double strongest = change.empty() ? 0 : *std::max_element(change.begin(), change.end());
+        if (strongest < kMinimumEdge)
+            return -1;
+        const double wanted = std::max(kMinimumEdge, 0.5 * strongest);
+        for (size_t i = 0; i < change.size(); ++i) {
+            if (change[i] < wanted)
+                continue;
+            while (i + 1 < change.size() && change[i + 1] > change[i])
+                ++i;
+            return a + step * static_cast<int>(i);
+        }
+        return -1;
+    };
+    const int left = edge(centre - 0.3 * face.width, centre - 0.65 * face.width);
+    const int right = edge(centre + 0.3 * face.width, centre + 0.65 * face.width);
+    if (left < 0 || right < 0)
+        return std::nullopt;
+    // The strongest rise of the change lies inside the blur between skin and
+    // hair; measured on portraits, the cheek-to-cheek width is 1.064 times
+    // the distance between the two rises.
+    const double width = (right - left) * kCheekWidthPerEdges;
+    const double expected = kFaceWidthPerBox * face.width;
+    if (width < 0.8 * expected || width > 1.15 * expected)
+        return std::nullopt;
+    return width;
 }
 
 } // namespace
@@ -160,8 +329,8 @@ bool findHead(const jpgvsbmp::Bmp24& picture, const HaarCascade& cascade, HeadPl
                      static_cast<int>(face.height * s),
                      face.neighbours};
     place.centreX = (face.x + face.width / 2.0) * s;
-    place.faceWidth = face.width * kFaceWidthPerBox * s;
-    place.hairTop = findHairTop(reduced, face) * s;
+    place.faceWidth = measureFaceWidth(picture, place.face).value_or(face.width * kFaceWidthPerBox * s);
+    place.hairTop = refineHairTop(picture, place.face, findHairTop(reduced, face), s);
     return true;
 }
 

@@ -1,0 +1,190 @@
+#include "Portraits.h"
+
+#include "tests/support/TestData.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace portraits {
+
+namespace {
+
+// The part of the sample that is the person's head and shoulders.
+constexpr int kPatchLeft = 110;
+constexpr int kPatchTop = 0;
+constexpr int kPatchWidth = 230;
+constexpr int kPatchHeight = 290;
+
+// How much of the sample pixel (x, y) belongs to the head: an ellipse round
+// hair and face with a soft rim, joined to the collar and shoulders below. The
+// rim stays inside the sample, so no edge of the sample shows above the hair.
+double headShare(double x, double y)
+{
+    const double dx = (x - 227) / 98;
+    const double dy = (y - 100) / 90;
+    const double r = std::sqrt(dx * dx + dy * dy);
+    double share = std::clamp((1.08 - r) / 0.08, 0.0, 1.0);
+    if (y > 175)
+        share = std::max(share, std::clamp((y - 175) / 10, 0.0, 1.0));
+    return share;
+}
+
+QRgb busyBackdrop(int x, int y, int period)
+{
+    // Diagonal stripes in strong colours with a check pattern over them,
+    // as a shelf or a poster behind the sitter would give.
+    static const QRgb stripes[] = {qRgb(200, 40, 40), qRgb(240, 230, 210), qRgb(40, 60, 160), qRgb(230, 200, 60),
+                                   qRgb(60, 40, 30)};
+    const int band = ((x + y) / period) % 5;
+    QRgb c = stripes[band];
+    if (((x / (3 * period)) + (y / (2 * period))) % 3 == 0)
+        c = qRgb(qRed(c) / 2 + 40, qGreen(c) / 2 + 40, qBlue(c) / 2 + 60);
+    return c;
+}
+
+} // namespace
+
+QImage samplePortrait()
+{
+    return QImage(testsupport::sharedDataPath(QStringLiteral("portraits/astronaut.png")))
+        .convertToFormat(QImage::Format_RGB888);
+}
+
+KeyPoints samplePoints()
+{
+    // Marked on the 512 x 512 sample by eye: hair top, chin (the jaw's lowest
+    // point, above the neck), the face's edge at the cheeks, the eye centres.
+    return KeyPoints{QPointF(228, 15), QPointF(225, 179), QPointF(180, 120), QPointF(272, 120), QPointF(199, 101),
+                     QPointF(245, 102)};
+}
+
+Portrait makePortrait(const QImage& sample, const PortraitSpec& spec)
+{
+    const KeyPoints marked = samplePoints();
+    const double scale = spec.faceShare * spec.height / marked.faceWidth();
+    const double faceCentre = (marked.leftCheek.x() + marked.rightCheek.x()) / 2;
+    // Where the sample's origin lands in the new picture.
+    const double originX = spec.centreX * spec.width - faceCentre * scale;
+    const double originY = spec.hairTopY * spec.height - marked.hairTop.y() * scale;
+
+    // A plain backdrop takes the colour of the sample's own backdrop above the
+    // head, as a studio wall would continue.
+    const QRgb plain = sample.pixel(228, 4);
+    QImage image(spec.width, spec.height, QImage::Format_RGB888);
+    const int period = std::max(4, spec.height / 40);
+    for (int y = 0; y < spec.height; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < spec.width; ++x) {
+            const QRgb c = spec.backdrop == Backdrop::Busy ? busyBackdrop(x, y, period) : plain;
+            line[3 * x] = static_cast<uchar>(qRed(c));
+            line[3 * x + 1] = static_cast<uchar>(qGreen(c));
+            line[3 * x + 2] = static_cast<uchar>(qBlue(c));
+        }
+    }
+
+    const QRect patch(kPatchLeft, kPatchTop, kPatchWidth, kPatchHeight);
+    const QRectF placed(originX + patch.x() * scale, originY + patch.y() * scale, patch.width() * scale,
+                        patch.height() * scale);
+    const QImage head = sample.copy(patch).scaled(placed.size().toSize(), Qt::IgnoreAspectRatio,
+                                                  Qt::SmoothTransformation);
+    const int left = static_cast<int>(std::lround(placed.x()));
+    const int top = static_cast<int>(std::lround(placed.y()));
+    for (int j = 0; j < head.height(); ++j) {
+        const int y = top + j;
+        if (y < 0 || y >= spec.height)
+            continue;
+        const uchar* src = head.constScanLine(j);
+        uchar* dst = image.scanLine(y);
+        for (int i = 0; i < head.width(); ++i) {
+            const int x = left + i;
+            if (x < 0 || x >= spec.width)
+                continue;
+            const double share = headShare(patch.x() + (i + 0.5) / scale, patch.y() + (j + 0.5) / scale);
+            for (int c = 0; c < 3; ++c)
+                dst[3 * x + c] = static_cast<uchar>(std::lround(src[3 * i + c] * share + dst[3 * x + c] * (1 - share)));
+        }
+    }
+
+    if (spec.lightLeft != 1.0 || spec.lightRight != 1.0) {
+        for (int y = 0; y < spec.height; ++y) {
+            uchar* line = image.scanLine(y);
+            for (int x = 0; x < spec.width; ++x) {
+                const double light = spec.lightLeft + (spec.lightRight - spec.lightLeft) * x / spec.width;
+                for (int c = 0; c < 3; ++c)
+                    line[3 * x + c] = static_cast<uchar>(std::min(255.0, line[3 * x + c] * light));
+            }
+        }
+    }
+
+    auto move = [&](QPointF p) { return QPointF(originX + p.x() * scale, originY + p.y() * scale); };
+    Portrait out;
+    out.image = image;
+    out.points = KeyPoints{move(marked.hairTop), move(marked.chin), move(marked.leftCheek), move(marked.rightCheek),
+                           move(marked.leftEye), move(marked.rightEye)};
+    return out;
+}
+
+void drawMarkers(QImage& image, const KeyPoints& points, int size)
+{
+    for (const QPointF& p : {points.chin, points.leftCheek, points.rightCheek}) {
+        const int x0 = static_cast<int>(p.x()) - size / 2;
+        const int y0 = static_cast<int>(p.y()) - size / 2;
+        for (int y = std::max(0, y0); y < std::min(image.height(), y0 + size); ++y) {
+            for (int x = std::max(0, x0); x < std::min(image.width(), x0 + size); ++x)
+                image.setPixel(x, y, qRgb(0, 255, 0));
+        }
+    }
+}
+
+std::vector<QPointF> findMarkers(const QImage& source, int minPixels)
+{
+    const QImage image = source.convertToFormat(QImage::Format_RGB888);
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<uint8_t> green(static_cast<size_t>(w) * h, 0);
+    for (int y = 0; y < h; ++y) {
+        const uchar* line = image.constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            green[static_cast<size_t>(y) * w + x] = line[3 * x + 1] > 170 && line[3 * x] < 120 && line[3 * x + 2] < 120;
+    }
+    struct Blob
+    {
+        double x = 0, y = 0;
+        int count = 0;
+    };
+    std::vector<Blob> blobs;
+    std::vector<size_t> stack;
+    for (size_t start = 0; start < green.size(); ++start) {
+        if (!green[start])
+            continue;
+        Blob blob;
+        stack.push_back(start);
+        green[start] = 0;
+        while (!stack.empty()) {
+            const size_t at = stack.back();
+            stack.pop_back();
+            const int x = static_cast<int>(at % w);
+            const int y = static_cast<int>(at / w);
+            blob.x += x;
+            blob.y += y;
+            ++blob.count;
+            for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                const int nx = x + dx;
+                const int ny = y + dy;
+                if (nx >= 0 && nx < w && ny >= 0 && ny < h && green[static_cast<size_t>(ny) * w + nx]) {
+                    green[static_cast<size_t>(ny) * w + nx] = 0;
+                    stack.push_back(static_cast<size_t>(ny) * w + nx);
+                }
+            }
+        }
+        if (blob.count >= minPixels)
+            blobs.push_back(blob);
+    }
+    std::sort(blobs.begin(), blobs.end(), [](const Blob& a, const Blob& b) { return a.count > b.count; });
+    std::vector<QPointF> centres;
+    for (const Blob& b : blobs)
+        centres.emplace_back(b.x / b.count, b.y / b.count);
+    return centres;
+}
+
+} // namespace portraits
