@@ -232,19 +232,27 @@ bool encodePng(const char* path, const Bmp24& image, std::string& error)
 
 bool readPicture(const char* path, Bmp24& out, std::string& error)
 {
+    // A BMP is read straight into its pixel buffer: a camera-sized work
+    // picture is 36 MB, and a second copy of it costs as much as the reading.
+    uint8_t magic[3] = {0, 0, 0};
+    if (std::FILE* file = std::fopen(path, "rb")) {
+        const size_t got = std::fread(magic, 1, sizeof magic, file);
+        std::fclose(file);
+        if (isBmp(magic, got))
+            return readBmp24(path, out, error);
+    }
     std::vector<uint8_t> bytes;
     if (!readWholeFile(path, bytes, kMaxJpegBytes, error))
         return false;
-    bool ok = false;
-    if (isBmp(bytes.data(), bytes.size()))
-        ok = parseBmp24(bytes.data(), bytes.size(), out, error);
-    else if (isJpeg(bytes.data(), bytes.size()))
-        ok = decodeJpegMemory(bytes.data(), bytes.size(), out, error);
-    else
-        error = "neither a BMP nor a JPEG file";
-    if (!ok)
+    if (!isJpeg(bytes.data(), bytes.size())) {
+        error = std::string("neither a BMP nor a JPEG file: ") + path;
+        return false;
+    }
+    if (!decodeJpegMemory(bytes.data(), bytes.size(), out, error)) {
         error += std::string(": ") + path;
-    return ok;
+        return false;
+    }
+    return true;
 }
 
 int dpiOf(const Bmp24& image)

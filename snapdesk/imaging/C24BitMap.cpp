@@ -77,42 +77,54 @@ const uint8_t* C24BitMap::PixelAt(int x, int y) const
     return const_cast<C24BitMap*>(this)->PixelAt(x, y);
 }
 
-// The turns walk stored rows directly: a camera picture has twelve million
-// pixels and the clamping accessor would triple the cost.
-void C24BitMap::Rotate90(C24BitMap& target) const
+namespace {
+
+// Quarter turns in tiles of 64 × 64 pixels: a turn reads rows and writes
+// columns, and on a camera picture (twelve million pixels) tiles keep both
+// sides in the cache. `start(x, y)` is where source pixel (x, y), counted
+// from the top, lands; the next pixel of its row lands `step` bytes further.
+template <typename Start>
+void turnQuarter(const bmp::Bmp24& source, Start start, std::ptrdiff_t step)
 {
-    const int w = width();
-    const int h = height();
-    target.Create(h, w);
-    // target(h - 1 - y, x) = source(x, y): source column x becomes target row x.
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* src = m_image.row(h - 1 - y);
-        const int tx = h - 1 - y;
-        for (int x = 0; x < w; ++x) {
-            uint8_t* dst = target.m_image.row(w - 1 - x) + 3 * tx;
-            dst[0] = src[3 * x];
-            dst[1] = src[3 * x + 1];
-            dst[2] = src[3 * x + 2];
+    constexpr int kTile = 64;
+    const int w = source.width;
+    const int h = source.height;
+    for (int ty = 0; ty < h; ty += kTile) {
+        for (int tx = 0; tx < w; tx += kTile) {
+            const int tileWidth = std::min(kTile, w - tx);
+            for (int y = ty; y < std::min(ty + kTile, h); ++y) {
+                const uint8_t* src = source.row(h - 1 - y) + 3 * tx;
+                uint8_t* dst = start(tx, y);
+                for (int i = 0; i < tileWidth; ++i, src += 3, dst += step) {
+                    dst[0] = src[0];
+                    dst[1] = src[1];
+                    dst[2] = src[2];
+                }
+            }
         }
     }
 }
 
+} // namespace
+
+void C24BitMap::Rotate90(C24BitMap& target) const
+{
+    const int h = height();
+    target.Create(h, width());
+    bmp::Bmp24& out = target.m_image;
+    // target(h - 1 - y, x) = source(x, y): along a source row the target
+    // goes up one stored row per pixel.
+    turnQuarter(
+        m_image, [&](int x, int y) { return out.row(out.height - 1 - x) + 3 * (h - 1 - y); }, -out.stride);
+}
+
 void C24BitMap::Rotate270(C24BitMap& target) const
 {
-    const int w = width();
-    const int h = height();
-    target.Create(h, w);
-    // target(y, w - 1 - x) = source(x, y).
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* src = m_image.row(h - 1 - y);
-        for (int x = 0; x < w; ++x) {
-            const int ty = w - 1 - x;
-            uint8_t* dst = target.m_image.row(w - 1 - ty) + 3 * y;
-            dst[0] = src[3 * x];
-            dst[1] = src[3 * x + 1];
-            dst[2] = src[3 * x + 2];
-        }
-    }
+    target.Create(height(), width());
+    bmp::Bmp24& out = target.m_image;
+    // target(y, w - 1 - x) = source(x, y): stored row x of the target.
+    turnQuarter(
+        m_image, [&](int x, int y) { return out.row(x) + 3 * y; }, out.stride);
 }
 
 void C24BitMap::Rotate180(C24BitMap& target) const
