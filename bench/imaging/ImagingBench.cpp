@@ -3,13 +3,14 @@
 // whole head-crop call as the engine makes it, against one plain decode plus
 // one encode of the same picture. Every benchmark checks its result against
 // the straightforward one, so a faster path can never change the photo.
+#include "snapdesk/imaging/C24BitMap.h"
+#include "tests/platform/headcrop/Portraits.h"
+#include "tests/platform/jpgvsbmp/ImagingTestSupport.h"
+
 #include "platform/headcrop/HeadCrop.h"
 #include "platform/headcrop/HeadFinder.h"
 #include "platform/jpgvsbmp/BmpFormat.h"
 #include "platform/jpgvsbmp/ImageCodec.h"
-#include "snapdesk/imaging/C24BitMap.h"
-#include "tests/platform/headcrop/Portraits.h"
-#include "tests/platform/jpgvsbmp/ImagingTestSupport.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -18,9 +19,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <memory>
-
 #include <dlfcn.h>
+#include <memory>
 
 namespace bmp = platform::jpgvsbmp;
 namespace hc = platform::headcrop;
@@ -62,7 +62,8 @@ struct Scene
         bmpPath = dir.filePath(QStringLiteral("work.bmp")).toStdString();
         modelPath = QDir(appDir).filePath(QStringLiteral("res.dat")).toStdString();
         std::string error;
-        if (!bmp::encodeJpeg(jpegPath.c_str(), picture, 90, 72, error) || !bmp::writeBmp24(bmpPath.c_str(), picture, error))
+        if (!bmp::encodeJpeg(jpegPath.c_str(), picture, 90, 72, error) ||
+            !bmp::writeBmp24(bmpPath.c_str(), picture, error))
             std::abort();
     }
     std::string path(const char* name) const { return dir.filePath(QString::fromLatin1(name)).toStdString(); }
@@ -97,7 +98,8 @@ void BM_EncodeJpegFull(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(bmp::encodeJpeg(s.path("full.jpg").c_str(), s.picture, 90, 72, error));
     bmp::Bmp24 back;
-    check(state, bmp::decodeJpeg(s.path("full.jpg").c_str(), back, error) && imagingtest::meanDifference(back, s.picture) < 3,
+    check(state,
+          bmp::decodeJpeg(s.path("full.jpg").c_str(), back, error) && imagingtest::meanDifference(back, s.picture) < 3,
           "encoded picture differs from the original");
 }
 
@@ -113,7 +115,8 @@ void BM_Rotate90(benchmark::State& state)
     bool same = turned.width() == source.height() && turned.height() == source.width();
     for (int y = 0; same && y < source.height(); y += 7) {
         for (int x = 0; same && x < source.width(); x += 5)
-            same = std::equal(source.PixelAt(x, y), source.PixelAt(x, y) + 3, turned.PixelAt(source.height() - 1 - y, x));
+            same =
+                std::equal(source.PixelAt(x, y), source.PixelAt(x, y) + 3, turned.PixelAt(source.height() - 1 - y, x));
     }
     check(state, same, "turn differs from the pixel-by-pixel turn");
 }
@@ -181,7 +184,8 @@ void BM_EncodePhoto(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(bmp::encodeJpeg(s.path("photo.jpg").c_str(), photo, 90, 350, error));
     bmp::Bmp24 back;
-    check(state, bmp::decodeJpeg(s.path("photo.jpg").c_str(), back, error) && imagingtest::meanDifference(back, photo) < 4,
+    check(state,
+          bmp::decodeJpeg(s.path("photo.jpg").c_str(), back, error) && imagingtest::meanDifference(back, photo) < 4,
           "encoded photo differs");
 }
 
@@ -211,7 +215,8 @@ void BM_HeadCropCall(benchmark::State& state)
         result = headCrop(source.c_str(), target.c_str(), s.modelPath.c_str(), 358, 441, 1.54f, 0.05f, 90, 350, 1, 1);
     bmp::Bmp24 photo;
     std::string error;
-    check(state, result == HEADCROP_OK && bmp::decodeJpeg(target.c_str(), photo, error) && photo.width == 358,
+    check(state,
+          result == HEADCROP_OK && bmp::decodeJpeg(target.c_str(), photo, error) && photo.width == 358,
           "no photo");
 }
 

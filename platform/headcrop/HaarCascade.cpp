@@ -18,8 +18,7 @@ class XmlScanner
 public:
     explicit XmlScanner(const std::string& text)
         : m_text(text)
-    {
-    }
+    {}
 
     // The next tag's name ("/name" for a closing tag); false at the end.
     bool nextTag(std::string& name, size_t& contentStart)
@@ -57,7 +56,8 @@ public:
     {
         std::vector<double> out;
         const size_t end = m_text.find('<', contentStart);
-        std::string chunk = m_text.substr(contentStart, end == std::string::npos ? std::string::npos : end - contentStart);
+        std::string chunk =
+            m_text.substr(contentStart, end == std::string::npos ? std::string::npos : end - contentStart);
         const char* p = chunk.c_str();
         while (*p) {
             char* next = nullptr;

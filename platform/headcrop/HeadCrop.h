@@ -13,11 +13,11 @@ extern "C" {
 
 /* Results of HeadCropByRatio. */
 #define HEADCROP_OK 0
-#define HEADCROP_BAD_ARGUMENT 1  /* a path missing, a size or ratio out of range */
-#define HEADCROP_BAD_PICTURE 2   /* the source cannot be read as a BMP or JPEG */
-#define HEADCROP_NO_MODEL 3      /* the detector's model file cannot be read */
-#define HEADCROP_NO_HEAD 4       /* no face in the picture */
-#define HEADCROP_WRITE_FAILED 5  /* the photo could not be written */
+#define HEADCROP_BAD_ARGUMENT 1 /* a path missing, a size or ratio out of range */
+#define HEADCROP_BAD_PICTURE 2  /* the source cannot be read as a BMP or JPEG */
+#define HEADCROP_NO_MODEL 3     /* the detector's model file cannot be read */
+#define HEADCROP_NO_HEAD 4      /* no face in the picture */
+#define HEADCROP_WRITE_FAILED 5 /* the photo could not be written */
 
 /* Cuts an ID photo out of sourcePath (a 24-bit BMP or a JPEG) and writes it to
  * targetPath as a JPEG of photoWidth x photoHeight pixels at the given quality

@@ -1,5 +1,6 @@
 #include "HeadCrop.h"
 #include "HeadFinder.h"
+
 #include "platform/jpgvsbmp/ImageCodec.h"
 
 #include <cmath>
@@ -77,7 +78,8 @@ int HeadCropByRatio(const char* sourcePath,
 {
     lastError.clear();
     try {
-        return cropByRatio(sourcePath, targetPath, modelPath, photoWidth, photoHeight, widthRatio, topRatio, quality, dpi);
+        return cropByRatio(
+            sourcePath, targetPath, modelPath, photoWidth, photoHeight, widthRatio, topRatio, quality, dpi);
     } catch (const std::exception& e) {
         return fail(HEADCROP_BAD_PICTURE, e.what());
     } catch (...) {

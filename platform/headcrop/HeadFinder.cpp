@@ -334,8 +334,8 @@ bool findHead(const jpgvsbmp::Bmp24& picture, const HaarCascade& cascade, HeadPl
     return true;
 }
 
-jpgvsbmp::Bmp24 cutAndScale(const jpgvsbmp::Bmp24& picture, double x, double y, double w, double h, int width,
-                            int height)
+jpgvsbmp::Bmp24
+cutAndScale(const jpgvsbmp::Bmp24& picture, double x, double y, double w, double h, int width, int height)
 {
     jpgvsbmp::Bmp24 out = jpgvsbmp::Bmp24::blank(width, height);
     const double sx = w / width;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HaarCascade.h"
+
 #include "platform/jpgvsbmp/BmpFormat.h"
 
 #include <memory>
@@ -11,10 +12,10 @@ namespace platform::headcrop {
 // Where the head is, in pixels of the full picture.
 struct HeadPlace
 {
-    double centreX = 0;    // middle of the face
-    double faceWidth = 0;  // cheek to cheek
-    double hairTop = 0;    // first row of the hair (top of the head)
-    Box face;              // the detector's face box
+    double centreX = 0;   // middle of the face
+    double faceWidth = 0; // cheek to cheek
+    double hairTop = 0;   // first row of the hair (top of the head)
+    Box face;             // the detector's face box
 };
 
 // A reduced copy of the picture for finding things in: grey and colour,
@@ -37,8 +38,8 @@ bool findHead(const jpgvsbmp::Bmp24& picture, const HaarCascade& cascade, HeadPl
 // The rectangle (x, y, w, h) of the picture, in full-size pixels and possibly
 // reaching past its edges (which repeat), averaged down or interpolated up to
 // width × height.
-jpgvsbmp::Bmp24 cutAndScale(const jpgvsbmp::Bmp24& picture, double x, double y, double w, double h, int width,
-                            int height);
+jpgvsbmp::Bmp24
+cutAndScale(const jpgvsbmp::Bmp24& picture, double x, double y, double w, double h, int width, int height);
 
 // The cascade read from a model file, read once per path and shared.
 std::shared_ptr<const HaarCascade> loadCascade(const std::string& path, std::string& error);

@@ -3,9 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,15 +102,8 @@ void fillHeaders(FileHeader& file,
 
 void fillHeaders24(FileHeader& file, InfoHeader& info, int width, int height)
 {
-    fillHeaders(file,
-                info,
-                width,
-                height,
-                kHeaderSize,
-                int64_t{stride24(width)} * height,
-                24,
-                0,
-                kDefaultPixelsPerMetre);
+    fillHeaders(
+        file, info, width, height, kHeaderSize, int64_t{stride24(width)} * height, 24, 0, kDefaultPixelsPerMetre);
 }
 
 void fillHeaders8(FileHeader& file, InfoHeader& info, int width, int height)
@@ -248,7 +240,9 @@ bool readWholeFile(const char* path, std::vector<uint8_t>& out, size_t maxBytes,
         error = osError("cannot open", path);
         return false;
     }
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::fstat(::fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
         error = std::string("not a file: ") + path;
         return false;

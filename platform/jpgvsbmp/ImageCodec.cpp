@@ -4,9 +4,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-
 #include <jpeglib.h>
+#include <memory>
 #include <png.h>
 
 namespace platform::jpgvsbmp {
@@ -49,8 +48,13 @@ bool isBmp(const uint8_t* data, size_t size)
 }
 
 // Runs the decoder; returns false with the decoder's message on any fault.
-bool runDecode(jpeg_decompress_struct& cinfo, JpegError& jerr, const uint8_t* data, size_t size, int scaleDenom,
-               Bmp24& image, std::string& error)
+bool runDecode(jpeg_decompress_struct& cinfo,
+               JpegError& jerr,
+               const uint8_t* data,
+               size_t size,
+               int scaleDenom,
+               Bmp24& image,
+               std::string& error)
 {
     if (setjmp(jerr.jump)) {
         error = std::string("JPEG decode failed: ") + jerr.message;
@@ -83,8 +87,8 @@ bool runDecode(jpeg_decompress_struct& cinfo, JpegError& jerr, const uint8_t* da
     return true;
 }
 
-bool runEncode(jpeg_compress_struct& cinfo, JpegError& jerr, const Bmp24& image, int quality, int dpi,
-               std::string& error)
+bool runEncode(
+    jpeg_compress_struct& cinfo, JpegError& jerr, const Bmp24& image, int quality, int dpi, std::string& error)
 {
     if (setjmp(jerr.jump)) {
         error = std::string("JPEG encode failed: ") + jerr.message;

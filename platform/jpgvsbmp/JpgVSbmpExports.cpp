@@ -18,8 +18,7 @@ bool sameFile(const char* a, const char* b)
 
 // One guard around every export: arguments checked first, a message that
 // starts with the function's name, and nothing thrown across the boundary.
-template <typename Body>
-int guarded(const char* name, Body body)
+template <typename Body> int guarded(const char* name, Body body)
 {
     lastError.clear();
     try {

@@ -161,9 +161,8 @@ std::vector<uint8_t> backgroundAlpha(const jpgvsbmp::Bmp24& picture, const Repla
     return alpha;
 }
 
-jpgvsbmp::Bmp24 replaceBackground(const jpgvsbmp::Bmp24& picture,
-                                  const std::vector<uint8_t>& alpha,
-                                  const ReplaceSettings& settings)
+jpgvsbmp::Bmp24
+replaceBackground(const jpgvsbmp::Bmp24& picture, const std::vector<uint8_t>& alpha, const ReplaceSettings& settings)
 {
     jpgvsbmp::Bmp24 out = picture;
     const double strength = settings.strong ? 1.0 : 0.7;

@@ -20,9 +20,8 @@ struct ReplaceSettings
 std::vector<uint8_t> backgroundAlpha(const jpgvsbmp::Bmp24& picture, const ReplaceSettings& settings);
 
 // Mixes each pixel towards the new colour by its background share.
-jpgvsbmp::Bmp24 replaceBackground(const jpgvsbmp::Bmp24& picture,
-                                  const std::vector<uint8_t>& alpha,
-                                  const ReplaceSettings& settings);
+jpgvsbmp::Bmp24
+replaceBackground(const jpgvsbmp::Bmp24& picture, const std::vector<uint8_t>& alpha, const ReplaceSettings& settings);
 
 // The picture with its background painted in one colour (a check picture).
 jpgvsbmp::Bmp24 paintBackground(const jpgvsbmp::Bmp24& picture, const std::vector<uint8_t>& alpha, uint32_t colour);

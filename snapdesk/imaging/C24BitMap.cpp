@@ -83,8 +83,7 @@ namespace {
 // columns, and on a camera picture (twelve million pixels) tiles keep both
 // sides in the cache. `start(x, y)` is where source pixel (x, y), counted
 // from the top, lands; the next pixel of its row lands `step` bytes further.
-template <typename Start>
-void turnQuarter(const bmp::Bmp24& source, Start start, std::ptrdiff_t step)
+template <typename Start> void turnQuarter(const bmp::Bmp24& source, Start start, std::ptrdiff_t step)
 {
     constexpr int kTile = 64;
     const int w = source.width;

@@ -2,6 +2,7 @@
 
 #include "C24BitMap.h"
 #include "ImageOps.h"
+
 #include "platform/headcrop/HeadCrop.h"
 #include "platform/paths/Paths.h"
 
@@ -379,7 +380,8 @@ bool CDigitalImg::DetectHead(const QString& bmpPath, int& left, int& right, int&
         }
     }
 
-    const int m = static_cast<int>(std::max_element(skinPerColumn.begin(), skinPerColumn.end()) - skinPerColumn.begin());
+    const int m =
+        static_cast<int>(std::max_element(skinPerColumn.begin(), skinPerColumn.end()) - skinPerColumn.begin());
     const int half = skinPerColumn[m] * 5 / 10;
     left = firstBelow(skinPerColumn, m, -1, half);
     right = firstBelow(skinPerColumn, m, 1, half);
@@ -443,14 +445,8 @@ bool CDigitalImg::ComputeHeadCrop(const QString& bmpPath,
            region.SaveBmp(outputPath);
 }
 
-QRect CDigitalImg::placeHeadCrop(int left,
-                                 int right,
-                                 int top,
-                                 int width,
-                                 int height,
-                                 float widthRatio,
-                                 float heightRatio,
-                                 float topRatio)
+QRect CDigitalImg::placeHeadCrop(
+    int left, int right, int top, int width, int height, float widthRatio, float heightRatio, float topRatio)
 {
     // The ratios are single precision and widen to double before they
     // multiply: 1.43f × 100 is 142.99…, so the default crop is 142 wide.

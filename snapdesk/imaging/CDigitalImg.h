@@ -2,6 +2,7 @@
 
 #include "HeadCutJob.h"
 #include "JpgVSbmpBinding.h"
+
 #include "platform/dynlib/Library.h"
 
 #include <QPoint>
@@ -69,14 +70,12 @@ public:
 
     // The crop rectangle for a head found at left, right and top in a
     // picture of width × height; empty when the crop has no area.
-    static QRect placeHeadCrop(int left,
-                               int right,
-                               int top,
-                               int width,
-                               int height,
-                               float widthRatio,
-                               float heightRatio,
-                               float topRatio);
+    static QRect placeHeadCrop(
+        int left, int right, int top, int width, int height, float widthRatio, float heightRatio, float topRatio);
+
+    // The image conversion library's Mix2, which the capture worker runs over
+    // each shot; false when it is not bound or refuses the file.
+    bool Mix2(const QString& sourcePath, const QString& targetPath) { return m_convert.mix2(sourcePath, targetPath); }
 
     QString workPicturePath() const;
     QString displayCopyPath() const;

@@ -44,8 +44,8 @@ std::array<uint8_t, 3> BilinearSample(const C24BitMap& image, int x, int y, floa
     const double gy = fy;
     std::array<uint8_t, 3> out{};
     for (int c = 0; c < 3; ++c) {
-        const double v = (1 - gx) * (1 - gy) * p00[c] + (1 - gx) * gy * p01[c] + gx * (1 - gy) * p10[c] +
-                         gx * gy * p11[c];
+        const double v =
+            (1 - gx) * (1 - gy) * p00[c] + (1 - gx) * gy * p01[c] + gx * (1 - gy) * p10[c] + gx * gy * p11[c];
         out[c] = clampTruncate(v);
     }
     return out;
@@ -103,8 +103,7 @@ bool ReadBmpRegion(const QString& path, int x, int y, int w, int h, C24BitMap& t
     const long fileStride = bmp::stride24(fileWidth);
     // A header that claims more rows than the file holds would make every
     // read below fail silently into a picture of junk: refuse it up front.
-    if (std::fseek(file.get(), 0, SEEK_END) != 0 ||
-        std::ftell(file.get()) < bmp::kHeaderSize + fileStride * fileHeight)
+    if (std::fseek(file.get(), 0, SEEK_END) != 0 || std::ftell(file.get()) < bmp::kHeaderSize + fileStride * fileHeight)
         return false;
     if (x < 0) {
         w += x;
@@ -239,8 +238,8 @@ void StretchContrast(C24BitMap& image, int spread, int offset)
     std::array<int, 3> centre{};
     for (int c = 0; c < 3; ++c) {
         const int span = maximum[c] - minimum[c];
-        factor[c] = span > 0 ? static_cast<double>(static_cast<float>(span + 2 * spread) / static_cast<float>(span))
-                             : 1.0;
+        factor[c] =
+            span > 0 ? static_cast<double>(static_cast<float>(span + 2 * spread) / static_cast<float>(span)) : 1.0;
         centre[c] = (minimum[c] + maximum[c]) / 2;
     }
     for (int row = 0; row < image.height(); ++row) {

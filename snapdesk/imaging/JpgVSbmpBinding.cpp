@@ -4,12 +4,21 @@
 
 namespace snapdesk::imaging {
 
+namespace {
+
+// Why the last call on this thread failed before reaching the library; the
+// library keeps its own reasons per thread, so one binding serves the engine's
+// thread and the capture worker's at once.
+thread_local QString t_unboundError;
+
+} // namespace
+
 bool JpgVSbmpBinding::bind(const QString& programDir)
 {
     unbind();
     auto library = platform::dynlib::Library::load(platform::paths::join(programDir, kLibraryName));
     if (!library) {
-        m_unboundError = library.error().message;
+        t_unboundError = library.error().message;
         return false;
     }
     m_library = std::move(library.value());
@@ -34,10 +43,10 @@ void JpgVSbmpBinding::unbind()
 bool JpgVSbmpBinding::call(TwoPaths* entry, const char* name, const QString& a, const QString& b)
 {
     if (!entry) {
-        m_unboundError = QStringLiteral("%1 is not bound").arg(QLatin1String(name));
+        t_unboundError = QStringLiteral("%1 is not bound").arg(QLatin1String(name));
         return false;
     }
-    m_unboundError.clear();
+    t_unboundError.clear();
     return entry(a.toUtf8().constData(), b.toUtf8().constData()) == 0;
 }
 
@@ -49,10 +58,10 @@ bool JpgVSbmpBinding::jpgToBmp(const QString& jpegPath, const QString& bmpPath)
 bool JpgVSbmpBinding::bmpToJpg(const QString& bmpPath, const QString& jpegPath, int quality)
 {
     if (!m_bmpToJpg) {
-        m_unboundError = QStringLiteral("BmpToJpg is not bound");
+        t_unboundError = QStringLiteral("BmpToJpg is not bound");
         return false;
     }
-    m_unboundError.clear();
+    t_unboundError.clear();
     return m_bmpToJpg(bmpPath.toUtf8().constData(), jpegPath.toUtf8().constData(), quality) == 0;
 }
 
@@ -68,8 +77,8 @@ bool JpgVSbmpBinding::mix2(const QString& sourcePath, const QString& targetPath)
 
 QString JpgVSbmpBinding::lastError() const
 {
-    if (!m_unboundError.isEmpty() || !m_errorText)
-        return m_unboundError;
+    if (!t_unboundError.isEmpty() || !m_errorText)
+        return t_unboundError;
     return QString::fromUtf8(m_errorText());
 }
 

@@ -28,7 +28,7 @@ public:
     bool hasMix2() const { return m_mix2 != nullptr; }
 
     // Each returns true when the entry is bound and reported success;
-    // lastError() then tells why not.
+    // otherwise lastError(), on the same thread, tells why not.
     bool jpgToBmp(const QString& jpegPath, const QString& bmpPath);
     bool bmpToJpg(const QString& bmpPath, const QString& jpegPath, int quality);
     bool jpgToPng(const QString& sourcePath, const QString& pngPath);
@@ -48,7 +48,6 @@ private:
     TwoPaths* m_jpgToPng = nullptr;
     TwoPaths* m_mix2 = nullptr;
     ErrorText* m_errorText = nullptr;
-    QString m_unboundError;
 };
 
 // The main window's binding, in the shape its callers know.

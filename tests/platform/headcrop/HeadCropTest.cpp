@@ -1,5 +1,6 @@
-#include "Portraits.h"
 #include "platform/headcrop/HeadCrop.h"
+
+#include "Portraits.h"
 #include "tests/platform/jpgvsbmp/ImagingTestSupport.h"
 #include "tests/support/TestData.h"
 
@@ -47,7 +48,10 @@ protected:
     }
 
     std::string path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)).toStdString(); }
-    std::string model() const { return QDir(testsupport::appTemplateDir()).filePath(QStringLiteral("res.dat")).toStdString(); }
+    std::string model() const
+    {
+        return QDir(testsupport::appTemplateDir()).filePath(QStringLiteral("res.dat")).toStdString();
+    }
 
     std::string saveBmp(const char* name, const QImage& image) const
     {
@@ -90,7 +94,8 @@ protected:
         const double cheekY = (out.leftCheek.y() + out.rightCheek.y()) / 2;
         out.hairTop = cheekY - (points.leftCheek.y() - points.hairTop.y()) * scale;
         out.eyeLine = cheekY - (points.leftCheek.y() - (points.leftEye.y() + points.rightEye.y()) / 2) * scale;
-        out.eyesMidX = out.leftCheek.x() + ((points.leftEye.x() + points.rightEye.x()) / 2 - points.leftCheek.x()) * scale;
+        out.eyesMidX =
+            out.leftCheek.x() + ((points.leftEye.x() + points.rightEye.x()) / 2 - points.leftCheek.x()) * scale;
         return true;
     }
 
@@ -199,8 +204,17 @@ TEST_F(HeadCropLibrary, WritesSizeQualityAndResolution)
     // clang-format on
     for (const auto& s : sizes) {
         SCOPED_TRACE(s.width);
-        ASSERT_EQ(headCrop(source.c_str(), path("photo.jpg").c_str(), model().c_str(), s.width, s.height, 1.43f, 0.05f,
-                           85, s.dpi, 1, 1),
+        ASSERT_EQ(headCrop(source.c_str(),
+                           path("photo.jpg").c_str(),
+                           model().c_str(),
+                           s.width,
+                           s.height,
+                           1.43f,
+                           0.05f,
+                           85,
+                           s.dpi,
+                           1,
+                           1),
                   HEADCROP_OK)
             << errorText();
         const QByteArray jpeg = readFile(QString::fromStdString(path("photo.jpg")));
@@ -222,8 +236,7 @@ TEST_F(HeadCropLibrary, RefusesBadArgumentsAndDamagedFiles)
     const std::string source = saveBmp("sample.bmp", samplePortrait());
     const std::string target = path("photo.jpg");
     const std::string damagedModel = path("cut-model.dat");
-    ASSERT_TRUE(writeFile(QString::fromStdString(damagedModel),
-                          readFile(QString::fromStdString(model())).left(20000)));
+    ASSERT_TRUE(writeFile(QString::fromStdString(damagedModel), readFile(QString::fromStdString(model())).left(20000)));
     auto fixture = [](const char* name) {
         return testsupport::fixturePath(QStringLiteral("imaging/") + QLatin1String(name)).toStdString();
     };
@@ -249,8 +262,9 @@ TEST_F(HeadCropLibrary, RefusesBadArgumentsAndDamagedFiles)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(writeFile(QString::fromStdString(target), "earlier photo"));
-        EXPECT_EQ(headCrop(c.source.c_str(), c.target.c_str(), c.model.c_str(), c.w, c.h, c.ratio, 0.05f, 90, 350, 1, 1),
-                  c.expected);
+        EXPECT_EQ(
+            headCrop(c.source.c_str(), c.target.c_str(), c.model.c_str(), c.w, c.h, c.ratio, 0.05f, 90, 350, 1, 1),
+            c.expected);
         EXPECT_EQ(std::string(errorText()).rfind("HeadCropByRatio: ", 0), 0u) << errorText();
         EXPECT_EQ(readFile(QString::fromStdString(target)), QByteArray("earlier photo"));
     }

@@ -33,8 +33,8 @@ QRgb busyBackdrop(int x, int y, int period)
 {
     // Diagonal stripes in strong colours with a check pattern over them,
     // as a shelf or a poster behind the sitter would give.
-    static const QRgb stripes[] = {qRgb(200, 40, 40), qRgb(240, 230, 210), qRgb(40, 60, 160), qRgb(230, 200, 60),
-                                   qRgb(60, 40, 30)};
+    static const QRgb stripes[] = {
+        qRgb(200, 40, 40), qRgb(240, 230, 210), qRgb(40, 60, 160), qRgb(230, 200, 60), qRgb(60, 40, 30)};
     const int band = ((x + y) / period) % 5;
     QRgb c = stripes[band];
     if (((x / (3 * period)) + (y / (2 * period))) % 3 == 0)
@@ -54,7 +54,11 @@ KeyPoints samplePoints()
 {
     // Marked on the 512 x 512 sample by eye: hair top, chin (the jaw's lowest
     // point, above the neck), the face's edge at the cheeks, the eye centres.
-    return KeyPoints{QPointF(228, 15), QPointF(225, 179), QPointF(180, 120), QPointF(272, 120), QPointF(199, 101),
+    return KeyPoints{QPointF(228, 15),
+                     QPointF(225, 179),
+                     QPointF(180, 120),
+                     QPointF(272, 120),
+                     QPointF(199, 101),
                      QPointF(245, 102)};
 }
 
@@ -83,10 +87,10 @@ Portrait makePortrait(const QImage& sample, const PortraitSpec& spec)
     }
 
     const QRect patch(kPatchLeft, kPatchTop, kPatchWidth, kPatchHeight);
-    const QRectF placed(originX + patch.x() * scale, originY + patch.y() * scale, patch.width() * scale,
-                        patch.height() * scale);
-    const QImage head = sample.copy(patch).scaled(placed.size().toSize(), Qt::IgnoreAspectRatio,
-                                                  Qt::SmoothTransformation);
+    const QRectF placed(
+        originX + patch.x() * scale, originY + patch.y() * scale, patch.width() * scale, patch.height() * scale);
+    const QImage head =
+        sample.copy(patch).scaled(placed.size().toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const int left = static_cast<int>(std::lround(placed.x()));
     const int top = static_cast<int>(std::lround(placed.y()));
     for (int j = 0; j < head.height(); ++j) {
@@ -119,8 +123,12 @@ Portrait makePortrait(const QImage& sample, const PortraitSpec& spec)
     auto move = [&](QPointF p) { return QPointF(originX + p.x() * scale, originY + p.y() * scale); };
     Portrait out;
     out.image = image;
-    out.points = KeyPoints{move(marked.hairTop), move(marked.chin), move(marked.leftCheek), move(marked.rightCheek),
-                           move(marked.leftEye), move(marked.rightEye)};
+    out.points = KeyPoints{move(marked.hairTop),
+                           move(marked.chin),
+                           move(marked.leftCheek),
+                           move(marked.rightCheek),
+                           move(marked.leftEye),
+                           move(marked.rightEye)};
     return out;
 }
 

@@ -39,9 +39,9 @@ struct PortraitSpec
 {
     int width = 640;
     int height = 480;
-    double faceShare = 0.2;  // face width as a share of the picture height
-    double centreX = 0.5;    // face centre as a share of the width
-    double hairTopY = 0.12;  // top of the hair as a share of the height
+    double faceShare = 0.2; // face width as a share of the picture height
+    double centreX = 0.5;   // face centre as a share of the width
+    double hairTopY = 0.12; // top of the hair as a share of the height
     Backdrop backdrop = Backdrop::Plain;
     double lightLeft = 1.0;  // brightness at the left edge, falling or rising
     double lightRight = 1.0; // linearly to the right edge

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-
 #include <dlfcn.h>
 
 namespace bmp = platform::jpgvsbmp;
@@ -141,8 +140,7 @@ QByteArray toUtf8(const QString& path)
 namespace {
 
 // Calls f(difference) for every channel of every pixel of two pictures of one size.
-template <typename F>
-void forEachDifference(const bmp::Bmp24& a, const bmp::Bmp24& b, F f)
+template <typename F> void forEachDifference(const bmp::Bmp24& a, const bmp::Bmp24& b, F f)
 {
     for (int y = 0; y < a.height; ++y) {
         for (int x = 0; x < a.width; ++x) {

@@ -26,11 +26,7 @@ public:
 
     bool isLoaded() const { return m_handle != nullptr; }
     void* entry(const char* name) const;
-    template <typename Fn>
-    Fn as(const char* name) const
-    {
-        return reinterpret_cast<Fn>(entry(name));
-    }
+    template <typename Fn> Fn as(const char* name) const { return reinterpret_cast<Fn>(entry(name)); }
     const std::string& path() const { return m_path; }
 
 private:

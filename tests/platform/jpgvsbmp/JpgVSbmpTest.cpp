@@ -1,7 +1,9 @@
-#include "ImagingTestSupport.h"
-#include "platform/jpgvsbmp/BmpFormat.h"
 #include "platform/jpgvsbmp/JpgVSbmp.h"
+
+#include "ImagingTestSupport.h"
 #include "tests/support/TestData.h"
+
+#include "platform/jpgvsbmp/BmpFormat.h"
 
 #include <QFile>
 #include <QImage>

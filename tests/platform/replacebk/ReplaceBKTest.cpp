@@ -1,8 +1,10 @@
-#include "platform/jpgvsbmp/BmpFormat.h"
 #include "platform/replacebk/ReplaceBK.h"
+
 #include "tests/platform/headcrop/Portraits.h"
 #include "tests/platform/jpgvsbmp/ImagingTestSupport.h"
 #include "tests/support/TestData.h"
+
+#include "platform/jpgvsbmp/BmpFormat.h"
 
 #include <QTemporaryDir>
 
@@ -17,7 +19,7 @@ namespace {
 using FillBK = int (*)(const char*, const char*, uint32_t, const char*, uint32_t, int, int, int, int, int);
 using ErrorText = const char* (*)();
 
-constexpr uint32_t kBlue = 0x00FF0000;      // 0x00BBGGRR
+constexpr uint32_t kBlue = 0x00FF0000;     // 0x00BBGGRR
 constexpr uint32_t kSideColour = 16174957; // blue 246, green 207, red 109
 
 class ReplaceBKLibrary : public ::testing::Test
@@ -87,7 +89,8 @@ TEST_F(ReplaceBKLibrary, ReplacesTheBackdropAndKeepsThePerson)
     // Face, eyes and the hair just below its top are the person's.
     const KeyPoints& p = m_portrait.points;
     const double hairInside = p.hairTop.y() + 0.08 * p.faceWidth();
-    for (const QPointF& at : {QPointF((p.leftEye.x() + p.rightEye.x()) / 2, p.leftEye.y() + 20), p.leftEye,
+    for (const QPointF& at : {QPointF((p.leftEye.x() + p.rightEye.x()) / 2, p.leftEye.y() + 20),
+                              p.leftEye,
                               QPointF(p.hairTop.x(), hairInside)}) {
         const int x = static_cast<int>(at.x());
         const int y = static_cast<int>(at.y());
@@ -114,10 +117,13 @@ TEST_F(ReplaceBKLibrary, DamagedInputFailsAndWritesNothing)
 {
     for (const char* name : {"lying-height.bmp", "cut-pixels.bmp", "zero-size.bmp", "truncated.jpg"}) {
         SCOPED_TRACE(name);
-        const std::string source = testsupport::fixturePath(QStringLiteral("imaging/") + QLatin1String(name)).toStdString();
+        const std::string source =
+            testsupport::fixturePath(QStringLiteral("imaging/") + QLatin1String(name)).toStdString();
         ASSERT_TRUE(writeFile(QString::fromStdString(path("out.bmp")), "earlier"));
-        EXPECT_EQ(fillBK(source.c_str(), path("out.bmp").c_str(), kBlue, path("side.bmp").c_str(), kSideColour, 0, 50, 0, 1, 1),
-                  -1);
+        EXPECT_EQ(
+            fillBK(
+                source.c_str(), path("out.bmp").c_str(), kBlue, path("side.bmp").c_str(), kSideColour, 0, 50, 0, 1, 1),
+            -1);
         EXPECT_EQ(std::string(errorText()).rfind("fillBK: ", 0), 0u) << errorText();
         EXPECT_EQ(readFile(QString::fromStdString(path("out.bmp"))), QByteArray("earlier"));
         EXPECT_FALSE(QFile::exists(QString::fromStdString(path("side.bmp"))));

@@ -164,8 +164,12 @@ TEST_F(Bitmaps, LoadedHeadersAreWrittenBackUnchanged)
 
 TEST_F(Bitmaps, DamagedFilesLeaveThePictureAsItWas)
 {
-    for (const char* name :
-         {"lying-height.bmp", "cut-pixels.bmp", "zero-size.bmp", "negative-width.bmp", "header-cut.bmp", "missing.bmp"}) {
+    for (const char* name : {"lying-height.bmp",
+                             "cut-pixels.bmp",
+                             "zero-size.bmp",
+                             "negative-width.bmp",
+                             "header-cut.bmp",
+                             "missing.bmp"}) {
         SCOPED_TRACE(name);
         C24BitMap image = coordinatePicture(3, 2);
         EXPECT_FALSE(image.LoadBmp(fixture(name)));

@@ -1,5 +1,6 @@
-#include "snapdesk/imaging/C24BitMap.h"
 #include "snapdesk/imaging/CDigitalImg.h"
+
+#include "snapdesk/imaging/C24BitMap.h"
 #include "snapdesk/imaging/JpgVSbmpBinding.h"
 #include "tests/platform/jpgvsbmp/ImagingTestSupport.h"
 #include "tests/support/TestData.h"
@@ -37,8 +38,8 @@ struct Seen
 
 void PrintTo(const Seen& s, std::ostream* os)
 {
-    *os << "{state " << s.state << ", kind " << s.fileKind << ", " << s.path.toStdString() << ", count "
-        << s.fileCount << ", index " << s.fileIndex << ", cropped " << s.cropped << (s.hasJob ? ", job" : "") << "}";
+    *os << "{state " << s.state << ", kind " << s.fileKind << ", " << s.path.toStdString() << ", count " << s.fileCount
+        << ", index " << s.fileIndex << ", cropped " << s.cropped << (s.hasJob ? ", job" : "") << "}";
 }
 
 // A picture with skin-coloured face, dark hair and a light backdrop: enough
@@ -344,12 +345,21 @@ TEST_F(HeadCutEngine, MissingFileInSingleModeIsDoneUncropped)
     EXPECT_EQ(seen[1].cropped, 0);
 }
 
+TEST_F(HeadCutEngine, OffersMix2ToTheCaptureWorker)
+{
+    const QString jpeg = saveJpeg(QStringLiteral("shot.jpg"), simpleHead(200, 150));
+    EXPECT_TRUE(m_engine->Mix2(jpeg, jpeg));
+    EXPECT_FALSE(m_engine->Mix2(testsupport::fixturePath(QStringLiteral("imaging/truncated.jpg")), jpeg));
+    EXPECT_TRUE(readFile(jpeg).startsWith("\xFF\xD8\xFF")) << "a refused file does not replace the shot";
+}
+
 TEST_F(HeadCutEngine, MissingLibrariesDisableOnlyTheirSteps)
 {
     QTemporaryDir emptyProgramDir;
     m_engine = std::make_unique<CDigitalImg>(emptyProgramDir.path(), m_work.path());
     EXPECT_FALSE(m_engine->hasHeadCropLibrary());
     const QString jpeg = saveJpeg(QStringLiteral("shot.jpg"), simpleHead(200, 150));
+    EXPECT_FALSE(m_engine->Mix2(jpeg, jpeg));
     EXPECT_EQ(run(jobFor(jpeg, kHeadCutJpeg, 1)).back().cropped, 0) << "no JPEG decoder";
 
     const QString file = saveBmp(QStringLiteral("shot.bmp"), simpleHead(200, 150));
@@ -522,7 +532,8 @@ TEST_F(HeadCutEngine, SkinFinderBands)
     int left = 0;
     int right = 0;
     int top = 0;
-    EXPECT_FALSE(CDigitalImg::DetectHead(testsupport::fixturePath(QStringLiteral("imaging/lying-height.bmp")), left, right, top));
+    EXPECT_FALSE(CDigitalImg::DetectHead(
+        testsupport::fixturePath(QStringLiteral("imaging/lying-height.bmp")), left, right, top));
 }
 
 TEST_F(HeadCutEngine, ComputeHeadCropWritesTheRegion)
