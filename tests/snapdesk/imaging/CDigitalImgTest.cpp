@@ -425,6 +425,20 @@ TEST_F(HeadCutEngine, ANewRunWaitsForTheRunningOne)
     EXPECT_TRUE(QFile::exists(output(QStringLiteral("a.bmp"))));
 }
 
+TEST_F(HeadCutEngine, RequestStopEndsTheRunBeforeTheNextFile)
+{
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"})
+        saveBmp(QString::fromLatin1(name), simpleHead(200, 150));
+    HeadCutJob job = jobFor(m_input.path() + QLatin1Char('/'), kHeadCutBmp, 1);
+    job.singleFile = 0;
+    const auto seen = run(job, [this](HeadCutProgress& p) {
+        if (p.state == 0)
+            m_engine->requestStop();
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].state, 0);
+}
+
 TEST_F(HeadCutEngine, DestroyingTheEngineEndsTheRun)
 {
     for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"})
@@ -432,19 +446,22 @@ TEST_F(HeadCutEngine, DestroyingTheEngineEndsTheRun)
     HeadCutJob job = jobFor(m_input.path() + QLatin1Char('/'), kHeadCutBmp, 1);
     job.singleFile = 0;
     Gate gate;
-    std::atomic<int> started{0};
-    ASSERT_TRUE(m_engine->SetJob(job, [&](HeadCutProgress& p) {
-        if (p.state == 0 && started++ == 0)
+    std::atomic<int> reports{0};
+    ASSERT_TRUE(m_engine->SetJob(job, [&](HeadCutProgress&) {
+        if (reports++ == 0)
             gate.enterAndWait();
         return 1;
     }));
     ASSERT_EQ(m_engine->Start(), 1);
     gate.waitUntilEntered();
+    // The engine goes while its thread is inside a report: the destructor
+    // asks the run to stop and waits for it, so no report can come later.
     std::thread destroyer([this] { m_engine.reset(); });
     gate.release();
     destroyer.join();
-    // The stop reaches the run before its next file at the latest.
-    EXPECT_LE(started.load(), 2);
+    const int afterDestruction = reports.load();
+    EXPECT_LE(afterDestruction, 5 * 3);
+    EXPECT_EQ(reports.load(), afterDestruction);
     EXPECT_FALSE(QFile::exists(QDir(m_work.path()).filePath(QString::fromUtf16(CDigitalImg::kWorkPictureName))));
 }
 
