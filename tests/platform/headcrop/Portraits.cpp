@@ -2,6 +2,9 @@
 
 #include "tests/support/TestData.h"
 
+#include <QPainter>
+#include <QPen>
+
 #include <algorithm>
 #include <cmath>
 
@@ -27,6 +30,17 @@ double headShare(double x, double y)
     if (y > 175)
         share = std::max(share, std::clamp((y - 175) / 10, 0.0, 1.0));
     return share;
+}
+
+// Whether sample pixel (x, y) is hair: the crown above the fringe's lower
+// edge, and the sides beside the face down to the jaw.
+bool isHair(double x, double y)
+{
+    const double dx = (x - 227) / 76;
+    const double dy = (y - 95) / 82;
+    if (dx * dx + dy * dy > 1 || y > 175)
+        return false;
+    return y < 80 || x < 182 || x > 270;
 }
 
 QRgb busyBackdrop(int x, int y, int period)
@@ -103,9 +117,17 @@ Portrait makePortrait(const QImage& sample, const PortraitSpec& spec)
             const int x = left + i;
             if (x < 0 || x >= spec.width)
                 continue;
-            const double share = headShare(patch.x() + (i + 0.5) / scale, patch.y() + (j + 0.5) / scale);
+            const double sx = patch.x() + (i + 0.5) / scale;
+            const double sy = patch.y() + (j + 0.5) / scale;
+            const double share = headShare(sx, sy);
+            const uchar* colour = src + 3 * i;
+            const bool backdrop =
+                colour[0] + colour[1] + colour[2] > 3 * 170 &&
+                std::max({colour[0], colour[1], colour[2]}) - std::min({colour[0], colour[1], colour[2]}) < 35;
+            const double dye = spec.darkHair && isHair(sx, sy) && !backdrop ? 0.25 : 1.0;
             for (int c = 0; c < 3; ++c)
-                dst[3 * x + c] = static_cast<uchar>(std::lround(src[3 * i + c] * share + dst[3 * x + c] * (1 - share)));
+                dst[3 * x + c] =
+                    static_cast<uchar>(std::lround(src[3 * i + c] * dye * share + dst[3 * x + c] * (1 - share)));
         }
     }
 
@@ -121,6 +143,17 @@ Portrait makePortrait(const QImage& sample, const PortraitSpec& spec)
     }
 
     auto move = [&](QPointF p) { return QPointF(originX + p.x() * scale, originY + p.y() * scale); };
+    if (spec.glasses) {
+        // Rims 0.3 face widths wide round each eye, joined over the nose.
+        QPainter painter(&image);
+        const double fw = marked.faceWidth() * scale;
+        painter.setPen(QPen(QColor(25, 25, 30), std::max(1.0, 0.03 * fw)));
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const QPointF& eye : {marked.leftEye, marked.rightEye})
+            painter.drawRoundedRect(
+                QRectF(move(eye) - QPointF(0.15 * fw, 0.09 * fw), QSizeF(0.3 * fw, 0.18 * fw)), 0.04 * fw, 0.04 * fw);
+        painter.drawLine(move(marked.leftEye) + QPointF(0.15 * fw, 0), move(marked.rightEye) - QPointF(0.15 * fw, 0));
+    }
     Portrait out;
     out.image = image;
     out.points = KeyPoints{move(marked.hairTop),

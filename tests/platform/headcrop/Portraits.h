@@ -45,6 +45,8 @@ struct PortraitSpec
     Backdrop backdrop = Backdrop::Plain;
     double lightLeft = 1.0;  // brightness at the left edge, falling or rising
     double lightRight = 1.0; // linearly to the right edge
+    bool darkHair = false;   // the sitter's hair dyed near black
+    bool glasses = false;    // dark rims round both eyes
 };
 
 struct Portrait
