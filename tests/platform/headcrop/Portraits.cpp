@@ -2,9 +2,6 @@
 
 #include "tests/support/TestData.h"
 
-#include <QPainter>
-#include <QPen>
-
 #include <algorithm>
 #include <cmath>
 
@@ -56,12 +53,59 @@ QRgb busyBackdrop(int x, int y, int period)
     return c;
 }
 
+// The patch of the sample, scaled bilinearly to the size (the sample must be RGB888).
+QImage scaledPatch(const QImage& sample, const QRect& patch, const QSize& size)
+{
+    QImage out(size, QImage::Format_RGB888);
+    const double sx = static_cast<double>(patch.width()) / size.width();
+    const double sy = static_cast<double>(patch.height()) / size.height();
+    for (int j = 0; j < size.height(); ++j) {
+        const double v = std::clamp(patch.y() + (j + 0.5) * sy - 0.5, 0.0, sample.height() - 1.0);
+        const int y0 = static_cast<int>(v);
+        const int y1 = std::min(y0 + 1, sample.height() - 1);
+        const double fy = v - y0;
+        const uchar* upper = sample.constScanLine(y0);
+        const uchar* lower = sample.constScanLine(y1);
+        uchar* dst = out.scanLine(j);
+        for (int i = 0; i < size.width(); ++i) {
+            const double u = std::clamp(patch.x() + (i + 0.5) * sx - 0.5, 0.0, sample.width() - 1.0);
+            const int x0 = static_cast<int>(u);
+            const int x1 = std::min(x0 + 1, sample.width() - 1);
+            const double fx = u - x0;
+            for (int c = 0; c < 3; ++c) {
+                const double top = upper[3 * x0 + c] * (1 - fx) + upper[3 * x1 + c] * fx;
+                const double bottom = lower[3 * x0 + c] * (1 - fx) + lower[3 * x1 + c] * fx;
+                dst[3 * i + c] = static_cast<uchar>(std::lround(top * (1 - fy) + bottom * fy));
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+QImage asRgb888(const QImage& source)
+{
+    // Pixel by pixel: Qt converts large pictures on pooled threads, which the
+    // thread sanitizer cannot see into.
+    if (source.format() == QImage::Format_RGB888)
+        return source;
+    QImage out(source.size(), QImage::Format_RGB888);
+    for (int y = 0; y < source.height(); ++y) {
+        uchar* line = out.scanLine(y);
+        for (int x = 0; x < source.width(); ++x) {
+            const QRgb c = source.pixel(x, y);
+            line[3 * x] = static_cast<uchar>(qRed(c));
+            line[3 * x + 1] = static_cast<uchar>(qGreen(c));
+            line[3 * x + 2] = static_cast<uchar>(qBlue(c));
+        }
+    }
+    return out;
+}
 
 QImage samplePortrait()
 {
-    return QImage(testsupport::sharedDataPath(QStringLiteral("portraits/astronaut.png")))
-        .convertToFormat(QImage::Format_RGB888);
+    return asRgb888(QImage(testsupport::sharedDataPath(QStringLiteral("portraits/astronaut.png"))));
 }
 
 KeyPoints samplePoints()
@@ -103,8 +147,7 @@ Portrait makePortrait(const QImage& sample, const PortraitSpec& spec)
     const QRect patch(kPatchLeft, kPatchTop, kPatchWidth, kPatchHeight);
     const QRectF placed(
         originX + patch.x() * scale, originY + patch.y() * scale, patch.width() * scale, patch.height() * scale);
-    const QImage head =
-        sample.copy(patch).scaled(placed.size().toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage head = scaledPatch(sample, patch, placed.size().toSize());
     const int left = static_cast<int>(std::lround(placed.x()));
     const int top = static_cast<int>(std::lround(placed.y()));
     for (int j = 0; j < head.height(); ++j) {
@@ -144,15 +187,27 @@ Portrait makePortrait(const QImage& sample, const PortraitSpec& spec)
 
     auto move = [&](QPointF p) { return QPointF(originX + p.x() * scale, originY + p.y() * scale); };
     if (spec.glasses) {
-        // Rims 0.3 face widths wide round each eye, joined over the nose.
-        QPainter painter(&image);
+        // Rims 0.3 face widths wide round each eye, joined over the nose;
+        // painted by hand, as QPainter would convert the picture on pooled
+        // threads.
         const double fw = marked.faceWidth() * scale;
-        painter.setPen(QPen(QColor(25, 25, 30), std::max(1.0, 0.03 * fw)));
-        painter.setRenderHint(QPainter::Antialiasing);
-        for (const QPointF& eye : {marked.leftEye, marked.rightEye})
-            painter.drawRoundedRect(
-                QRectF(move(eye) - QPointF(0.15 * fw, 0.09 * fw), QSizeF(0.3 * fw, 0.18 * fw)), 0.04 * fw, 0.04 * fw);
-        painter.drawLine(move(marked.leftEye) + QPointF(0.15 * fw, 0), move(marked.rightEye) - QPointF(0.15 * fw, 0));
+        const int thickness = std::max(1, static_cast<int>(0.03 * fw));
+        auto paint = [&](QRectF area) {
+            const QRect r = area.toRect().intersected(image.rect());
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                for (int x = r.left(); x <= r.right(); ++x)
+                    image.setPixel(x, y, qRgb(25, 25, 30));
+            }
+        };
+        for (const QPointF& eye : {marked.leftEye, marked.rightEye}) {
+            const QRectF rim(move(eye) - QPointF(0.15 * fw, 0.09 * fw), QSizeF(0.3 * fw, 0.18 * fw));
+            paint(QRectF(rim.topLeft(), QSizeF(rim.width(), thickness)));
+            paint(QRectF(rim.bottomLeft() - QPointF(0, thickness), QSizeF(rim.width(), thickness)));
+            paint(QRectF(rim.topLeft(), QSizeF(thickness, rim.height())));
+            paint(QRectF(rim.topRight() - QPointF(thickness, 0), QSizeF(thickness, rim.height())));
+        }
+        const QPointF bridge = move(marked.leftEye) + QPointF(0.15 * fw, -thickness / 2.0);
+        paint(QRectF(bridge, QSizeF(move(marked.rightEye).x() - 0.15 * fw - bridge.x(), thickness)));
     }
     Portrait out;
     out.image = image;
@@ -179,7 +234,7 @@ void drawMarkers(QImage& image, const KeyPoints& points, int size)
 
 std::vector<QPointF> findMarkers(const QImage& source, int minPixels)
 {
-    const QImage image = source.convertToFormat(QImage::Format_RGB888);
+    const QImage image = asRgb888(source);
     const int w = image.width();
     const int h = image.height();
     std::vector<uint8_t> green(static_cast<size_t>(w) * h, 0);

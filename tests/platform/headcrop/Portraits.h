@@ -25,6 +25,9 @@ struct KeyPoints
     double faceWidth() const { return rightCheek.x() - leftCheek.x(); }
 };
 
+// The picture in RGB888, converted pixel by pixel.
+QImage asRgb888(const QImage& source);
+
 // The sample portrait as shipped (512 x 512) and its points, marked by hand.
 QImage samplePortrait();
 KeyPoints samplePoints();

@@ -89,17 +89,18 @@ void setPixel(bmp::Bmp24& image, int x, int y, std::array<uint8_t, 3> bgr)
     p[2] = bgr[2];
 }
 
-bmp::Bmp24 fromQImage(const QImage& source)
+bmp::Bmp24 fromQImage(const QImage& image)
 {
-    const QImage image = source.convertToFormat(QImage::Format_RGB888);
+    // Pixel by pixel rather than through QImage::convertToFormat, which works
+    // on pooled threads the thread sanitizer cannot see into.
     bmp::Bmp24 out = bmp::Bmp24::blank(image.width(), image.height());
     for (int y = 0; y < image.height(); ++y) {
-        const uchar* src = image.constScanLine(y);
         uint8_t* dst = out.row(image.height() - 1 - y);
         for (int x = 0; x < image.width(); ++x) {
-            dst[3 * x] = src[3 * x + 2];
-            dst[3 * x + 1] = src[3 * x + 1];
-            dst[3 * x + 2] = src[3 * x];
+            const QRgb c = image.pixel(x, y);
+            dst[3 * x] = static_cast<uint8_t>(qBlue(c));
+            dst[3 * x + 1] = static_cast<uint8_t>(qGreen(c));
+            dst[3 * x + 2] = static_cast<uint8_t>(qRed(c));
         }
     }
     return out;
