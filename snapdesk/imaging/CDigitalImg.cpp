@@ -236,11 +236,12 @@ int CDigitalImg::ProcessHeadCutFiles(HeadCutJob& job, int count)
             deleteWorkFiles();
             return 0;
         }
-        // A crop that fails must never leave an earlier crop to be taken
-        // for this file's.
-        if (!job.outputPath.isEmpty())
-            QFile::remove(job.outputPath);
         bool cropped = makeWorkPicture(inputs[i], kind) && rotateWorkPicture(job.rotation);
+        // A crop that fails must never leave an earlier crop to be taken for
+        // this file's; the input itself is never removed, even when the
+        // callback names it as the output.
+        if (!job.outputPath.isEmpty() && QFileInfo(job.outputPath) != QFileInfo(inputs[i]))
+            QFile::remove(job.outputPath);
         if (cropped)
             cropped = job.detectMethod == 2 ? cropByLibrary(job, m_progress) : cropBySkin(job, m_progress);
         m_progress.state = 1;

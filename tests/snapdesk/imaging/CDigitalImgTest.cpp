@@ -338,6 +338,18 @@ TEST_F(HeadCutEngine, DamagedInputIsDoneUncroppedAndLeavesNoOldCrop)
     }
 }
 
+TEST_F(HeadCutEngine, AnOutputNamedLikeTheInputKeepsTheInput)
+{
+    const QString file = saveBmp(QStringLiteral("shot.bmp"), simpleHead(320, 240));
+    const QByteArray before = readFile(file);
+    const auto seen = run(jobFor(file, kHeadCutBmp, 2), [](HeadCutProgress& p) {
+        if (p.state == 0)
+            p.job->outputPath = p.path;
+    });
+    EXPECT_EQ(seen.back().cropped, 0) << "no face in a drawn head";
+    EXPECT_EQ(readFile(file), before);
+}
+
 TEST_F(HeadCutEngine, MissingFileInSingleModeIsDoneUncropped)
 {
     const auto seen = run(jobFor(input(QStringLiteral("no/such/folder/shot.jpg")), kHeadCutJpeg, 2));
