@@ -4,6 +4,7 @@
 // one encode of the same picture. Every benchmark checks its result against
 // the straightforward one, so a faster path can never change the photo.
 #include "snapdesk/imaging/C24BitMap.h"
+#include "snapdesk/imaging/CDigitalImg.h"
 #include "tests/platform/headcrop/Portraits.h"
 #include "tests/platform/jpgvsbmp/ImagingTestSupport.h"
 
@@ -44,6 +45,7 @@ struct Scene
     portraits::KeyPoints points;
     bmp::Bmp24 picture;
     std::string jpegPath;
+    std::string turnedJpegPath; // the shot upside down, as a camera held the other way up gives it
     std::string bmpPath;
     std::string modelPath;
 
@@ -62,8 +64,14 @@ struct Scene
         bmpPath = dir.filePath(QStringLiteral("work.bmp")).toStdString();
         modelPath = QDir(appDir).filePath(QStringLiteral("res.dat")).toStdString();
         std::string error;
+        snapdesk::imaging::C24BitMap upright;
+        upright.image() = picture;
+        snapdesk::imaging::C24BitMap turned;
+        upright.Rotate180(turned);
+        turnedJpegPath = dir.filePath(QStringLiteral("turned.jpg")).toStdString();
         if (!bmp::encodeJpeg(jpegPath.c_str(), picture, 90, 72, error) ||
-            !bmp::writeBmp24(bmpPath.c_str(), picture, error))
+            !bmp::writeBmp24(bmpPath.c_str(), picture, error) ||
+            !bmp::encodeJpeg(turnedJpegPath.c_str(), turned.image(), 90, 72, error))
             std::abort();
     }
     std::string path(const char* name) const { return dir.filePath(QString::fromLatin1(name)).toStdString(); }
@@ -101,6 +109,21 @@ void BM_EncodeJpegFull(benchmark::State& state)
     check(state,
           bmp::decodeJpeg(s.path("full.jpg").c_str(), back, error) && imagingtest::meanDifference(back, s.picture) < 3,
           "encoded picture differs from the original");
+}
+
+// The yardstick of the head-crop call: one decode and one encode of the
+// same picture with libjpeg-turbo.
+void BM_DecodePlusEncode(benchmark::State& state)
+{
+    Scene& s = scene();
+    bmp::Bmp24 decoded;
+    std::string error;
+    bool ok = true;
+    for (auto _ : state) {
+        ok = ok && bmp::decodeJpeg(s.jpegPath.c_str(), decoded, error) &&
+             bmp::encodeJpeg(s.path("again.jpg").c_str(), decoded, 90, 72, error);
+    }
+    check(state, ok && imagingtest::meanDifference(decoded, s.picture) < 3, "round trip failed");
 }
 
 void BM_Rotate90(benchmark::State& state)
@@ -220,12 +243,51 @@ void BM_HeadCropCall(benchmark::State& state)
           "no photo");
 }
 
+// One shot through the head detection engine as the capture worker runs it:
+// the camera's JPEG becomes the BMP work picture (turned by `rotation`: 3 no
+// turn, 1 half turn), the display copy is made and the library crops.
+void BM_EngineShot(benchmark::State& state)
+{
+    Scene& s = scene();
+    snapdesk::imaging::CDigitalImg engine(s.appDir, s.dir.path());
+    snapdesk::imaging::HeadCutJob job;
+    job.singleFile = 1;
+    job.inputPath = QString::fromStdString(state.range(0) == 1 ? s.turnedJpegPath : s.jpegPath);
+    job.fileKinds = snapdesk::imaging::kHeadCutJpeg;
+    job.outputKind = 2;
+    job.rotation = static_cast<uint8_t>(state.range(0));
+    job.detectMethod = 2;
+    job.widthRatio = 1.54f;
+    job.topRatio = 0.05f;
+    job.jpegQuality = 90;
+    job.photoWidth = 358;
+    job.photoHeight = 441;
+    job.photoDpi = 350;
+    job.finalFlag = 1;
+    const QString output = QString::fromStdString(s.path("engine.jpg"));
+    int cropped = 0;
+    for (auto _ : state) {
+        engine.SetJob(job, [&](snapdesk::imaging::HeadCutProgress& p) {
+            if (p.state == 0)
+                p.job->outputPath = output;
+            if (p.state == 1)
+                cropped = p.cropped;
+            return 1;
+        });
+        engine.Start();
+        engine.waitForRun();
+    }
+    check(state, cropped == 1, "the engine did not crop");
+}
+
 } // namespace
 
 BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeJpegFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePlusEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindHead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CutAndScale)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodePhoto)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadCropCall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineShot)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

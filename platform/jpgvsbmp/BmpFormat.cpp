@@ -191,7 +191,7 @@ bool parseBmp24(const uint8_t* data, size_t size, Bmp24& out, std::string& error
     return true;
 }
 
-bool writeFileAtomically(const char* path, const void* data, size_t size, std::string& error)
+bool writeFileAtomically(const char* path, std::initializer_list<Chunk> chunks, std::string& error)
 {
     std::string temp = std::string(path) + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
@@ -199,19 +199,21 @@ bool writeFileAtomically(const char* path, const void* data, size_t size, std::s
         error = osError("cannot create a file beside", path);
         return false;
     }
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = osError("cannot write", temp.c_str());
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
+    for (const Chunk& chunk : chunks) {
+        const auto* bytes = static_cast<const uint8_t*>(chunk.data);
+        size_t done = 0;
+        while (done < chunk.size) {
+            const ssize_t n = ::write(fd, bytes + done, chunk.size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error = osError("cannot write", temp.c_str());
+                ::close(fd);
+                ::unlink(temp.c_str());
+                return false;
+            }
+            done += static_cast<size_t>(n);
         }
-        done += static_cast<size_t>(n);
     }
     // mkstemp makes the file owner-only; pictures are ordinary files.
     ::fchmod(fd, 0644);
@@ -223,14 +225,18 @@ bool writeFileAtomically(const char* path, const void* data, size_t size, std::s
     return true;
 }
 
+bool writeFileAtomically(const char* path, const void* data, size_t size, std::string& error)
+{
+    return writeFileAtomically(path, {Chunk{data, size}}, error);
+}
+
 bool writeBmp24(const char* path, const Bmp24& image, std::string& error)
 {
-    std::vector<uint8_t> bytes(kHeaderSize + image.pixels.size());
-    std::memcpy(bytes.data(), image.fileHeader.data(), kFileHeaderSize);
-    std::memcpy(bytes.data() + kFileHeaderSize, image.infoHeader.data(), kInfoHeaderSize);
-    if (!image.pixels.empty())
-        std::memcpy(bytes.data() + kHeaderSize, image.pixels.data(), image.pixels.size());
-    return writeFileAtomically(path, bytes.data(), bytes.size(), error);
+    return writeFileAtomically(path,
+                               {Chunk{image.fileHeader.data(), image.fileHeader.size()},
+                                Chunk{image.infoHeader.data(), image.infoHeader.size()},
+                                Chunk{image.pixels.data(), image.pixels.size()}},
+                               error);
 }
 
 bool readWholeFile(const char* path, std::vector<uint8_t>& out, size_t maxBytes, std::string& error)

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -82,8 +83,16 @@ bool parseBmp24(const uint8_t* data, size_t size, Bmp24& out, std::string& error
 // and renamed over it, so a failed write never leaves half a picture.
 bool writeBmp24(const char* path, const Bmp24& image, std::string& error);
 
-// Writes `size` bytes to a temporary file in the target's folder and renames
-// it into place.
+// A piece of a file to write.
+struct Chunk
+{
+    const void* data;
+    size_t size;
+};
+
+// Writes the chunks, in order, to a temporary file in the target's folder and
+// renames it into place.
+bool writeFileAtomically(const char* path, std::initializer_list<Chunk> chunks, std::string& error);
 bool writeFileAtomically(const char* path, const void* data, size_t size, std::string& error);
 
 // Reads a whole file into memory; fails on files larger than maxBytes.
