@@ -7,6 +7,7 @@
 #include "snapdesk/imaging/CDigitalImg.h"
 #include "tests/platform/headcrop/Portraits.h"
 #include "tests/platform/jpgvsbmp/ImagingTestSupport.h"
+#include "tests/snapdesk/imaging/CaptureJob.h"
 
 #include "platform/headcrop/HeadCrop.h"
 #include "platform/headcrop/HeadFinder.h"
@@ -250,20 +251,11 @@ void BM_EngineShot(benchmark::State& state)
 {
     Scene& s = scene();
     snapdesk::imaging::CDigitalImg engine(s.appDir, s.dir.path());
-    snapdesk::imaging::HeadCutJob job;
-    job.singleFile = 1;
-    job.inputPath = QString::fromStdString(state.range(0) == 1 ? s.turnedJpegPath : s.jpegPath);
-    job.fileKinds = snapdesk::imaging::kHeadCutJpeg;
-    job.outputKind = 2;
+    snapdesk::imaging::HeadCutJob job =
+        imagingtest::captureJob(QString::fromStdString(state.range(0) == 1 ? s.turnedJpegPath : s.jpegPath),
+                                snapdesk::imaging::kHeadCutJpeg,
+                                2);
     job.rotation = static_cast<uint8_t>(state.range(0));
-    job.detectMethod = 2;
-    job.widthRatio = 1.54f;
-    job.topRatio = 0.05f;
-    job.jpegQuality = 90;
-    job.photoWidth = 358;
-    job.photoHeight = 441;
-    job.photoDpi = 350;
-    job.finalFlag = 1;
     const QString output = QString::fromStdString(s.path("engine.jpg"));
     int cropped = 0;
     for (auto _ : state) {

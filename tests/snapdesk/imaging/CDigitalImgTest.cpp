@@ -1,5 +1,6 @@
 #include "snapdesk/imaging/CDigitalImg.h"
 
+#include "CaptureJob.h"
 #include "snapdesk/imaging/C24BitMap.h"
 #include "snapdesk/imaging/JpgVSbmpBinding.h"
 #include "tests/platform/jpgvsbmp/ImagingTestSupport.h"
@@ -93,22 +94,7 @@ protected:
 
     static HeadCutJob jobFor(const QString& inputPath, uint8_t kinds, int method)
     {
-        HeadCutJob job;
-        job.singleFile = 1;
-        job.inputPath = inputPath;
-        job.fileKinds = kinds;
-        job.outputKind = 2;
-        job.rotation = 3;
-        job.detectMethod = method;
-        job.widthRatio = 1.43f;
-        job.heightRatio = 1.9f;
-        job.topRatio = 0.05f;
-        job.jpegQuality = 90;
-        job.photoWidth = 358;
-        job.photoHeight = 441;
-        job.photoDpi = 350;
-        job.finalFlag = 1;
-        return job;
+        return captureJob(inputPath, kinds, method);
     }
 
     // Runs the job to its end. At the start of each file the callback points
