@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
+#include <jerror.h>
 #include <memory>
 #include <png.h>
 
@@ -29,11 +30,14 @@ struct JpegError
     std::longjmp(error->jump, 1);
 }
 
-// Warnings are counted, not printed: a count above zero after decoding means
-// the data was damaged or cut short.
+// Warnings are not printed. Those that say the data ends early or breaks
+// off are counted: libjpeg fills the rest of such a picture with grey, and a
+// half-grey shot is no photo. Others (stray bytes between markers, which some
+// cameras write) leave the picture whole and are let pass.
 void onJpegMessage(j_common_ptr info, int level)
 {
-    if (level < 0)
+    const int code = info->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC))
         ++info->err->num_warnings;
 }
 
@@ -132,8 +136,6 @@ bool decodeJpegMemory(const uint8_t* data, size_t size, Bmp24& out, std::string&
     Bmp24 image;
     const bool ok = runDecode(cinfo, jerr, data, size, scaleDenom, image, error);
     jpeg_destroy_decompress(&cinfo);
-    // A stream that ends early is padded by libjpeg with a warning; a
-    // picture that is partly grey is no photo, so it counts as a failure.
     if (ok && jerr.mgr.num_warnings > 0) {
         error = "JPEG data is damaged or cut short";
         return false;

@@ -243,6 +243,13 @@ TEST_F(JpgVSbmpLibrary, DamagedInputFailsAndLeavesTheTarget)
     }
 }
 
+TEST_F(JpgVSbmpLibrary, StrayBytesBetweenMarkersStillDecode)
+{
+    const std::string source = testsupport::fixturePath(QStringLiteral("imaging/stray-bytes.jpg")).toStdString();
+    ASSERT_EQ(jpgToBmp(source.c_str(), path("stray.bmp").c_str()), 0) << errorText();
+    EXPECT_EQ(loadBmp(path("stray.bmp")).width, 64);
+}
+
 TEST_F(JpgVSbmpLibrary, TargetInAMissingFolderFails)
 {
     const std::string source = saveBmp("source.bmp", patternPicture(8, 8));
