@@ -307,31 +307,37 @@ ReducedPicture reducePicture(const jpgvsbmp::Bmp24& picture, int maxSide)
 
 bool findHead(const jpgvsbmp::Bmp24& picture, const HaarCascade& cascade, HeadPlace& place)
 {
-    const ReducedPicture reduced = reducePicture(picture, kDetectionSide);
-    const int minSide = std::min(reduced.grey.width, reduced.grey.height);
-    // A portrait's face is large: nothing under an eighth of the shorter side
-    // is worth scanning for, and small false hits in a busy background are
-    // left out at once.
-    const int minFace = std::max(cascade.windowWidth(), minSide / 8);
-    std::vector<Box> faces = cascade.detect(reduced.grey, minFace, 2);
-    if (faces.empty())
-        return false;
-    // The sitter is the largest face; well-supported faces win among similar sizes.
-    const auto best = std::max_element(faces.begin(), faces.end(), [](const Box& a, const Box& b) {
-        return a.width * std::sqrt(static_cast<double>(a.neighbours)) <
-               b.width * std::sqrt(static_cast<double>(b.neighbours));
-    });
-    const Box face = *best;
-    const double s = reduced.scale;
-    place.face = Box{static_cast<int>(face.x * s),
-                     static_cast<int>(face.y * s),
-                     static_cast<int>(face.width * s),
-                     static_cast<int>(face.height * s),
-                     face.neighbours};
-    place.centreX = (face.x + face.width / 2.0) * s;
-    place.faceWidth = measureFaceWidth(picture, place.face).value_or(face.width * kFaceWidthPerBox * s);
-    place.hairTop = refineHairTop(picture, place.face, findHairTop(reduced, face), s);
-    return true;
+    // A portrait's face is large: the first look is at a small copy for
+    // faces of at least an eighth of the shorter side, which also leaves out
+    // small false hits in a busy background. Only when it finds none does a
+    // finer copy look for faces down to a twentieth (a sitter further away).
+    // clang-format off
+    const struct { int side; int divisor; } looks[] = {{kDetectionSide, 8}, {2 * kDetectionSide, 20}};
+    // clang-format on
+    for (const auto& look : looks) {
+        const ReducedPicture reduced = reducePicture(picture, look.side);
+        const int minFace =
+            std::max(cascade.windowWidth(), std::min(reduced.grey.width, reduced.grey.height) / look.divisor);
+        const std::vector<Box> faces = cascade.detect(reduced.grey, minFace, 2);
+        if (faces.empty())
+            continue;
+        // The sitter is the largest face; well-supported faces win among similar sizes.
+        const Box face = *std::max_element(faces.begin(), faces.end(), [](const Box& a, const Box& b) {
+            return a.width * std::sqrt(static_cast<double>(a.neighbours)) <
+                   b.width * std::sqrt(static_cast<double>(b.neighbours));
+        });
+        const double s = reduced.scale;
+        place.face = Box{static_cast<int>(face.x * s),
+                         static_cast<int>(face.y * s),
+                         static_cast<int>(face.width * s),
+                         static_cast<int>(face.height * s),
+                         face.neighbours};
+        place.centreX = (face.x + face.width / 2.0) * s;
+        place.faceWidth = measureFaceWidth(picture, place.face).value_or(face.width * kFaceWidthPerBox * s);
+        place.hairTop = refineHairTop(picture, place.face, findHairTop(reduced, face), s);
+        return true;
+    }
+    return false;
 }
 
 jpgvsbmp::Bmp24

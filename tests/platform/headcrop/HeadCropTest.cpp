@@ -166,6 +166,8 @@ const GeneratedCase generatedCases[] = {
     {"640x480 darker light",     {640,  480,  0.20, 0.50, 0.12, Backdrop::Plain, 0.5,  0.5}},
     {"1600x1200 uneven light",   {1600, 1200, 0.20, 0.50, 0.12, Backdrop::Plain, 0.4,  1.1}},
     {"4000x3000 busy and dim",   {4000, 3000, 0.18, 0.45, 0.12, Backdrop::Busy,  0.55, 0.8}},
+    {"4000x3000 sitter far away", {4000, 3000, 0.07, 0.50, 0.30, Backdrop::Plain, 1.0,  1.0}},
+    {"1600x1200 far away, shifted, uneven light", {1600, 1200, 0.07, 0.30, 0.30, Backdrop::Plain, 0.6, 1.0}},
     {"640x480 dark hair",        {640,  480,  0.20, 0.50, 0.12, Backdrop::Plain, 1.0,  1.0, true,  false}},
     {"1600x1200 glasses",        {1600, 1200, 0.20, 0.45, 0.12, Backdrop::Plain, 1.0,  1.0, false, true}},
     {"1600x1200 dark hair, glasses, busy", {1600, 1200, 0.20, 0.55, 0.12, Backdrop::Busy, 0.8, 1.0, true, true}},
