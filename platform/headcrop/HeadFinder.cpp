@@ -20,12 +20,10 @@ constexpr double kHairSearchLow = 0.08;
 constexpr double kHairDefault = 0.40;
 constexpr int kDetectionSide = 320;
 // Colour distances (RGB levels): the least change that counts as an edge, how
-// far hair must lie from skin to be told apart, how close to the hair's
-// colour the rows below an edge must be.
+// far hair must lie from skin to be told apart.
 constexpr double kMinimumEdge = 12;
 constexpr double kCheekWidthPerEdges = 1.064;
 constexpr double kSkinHairDistance = 40;
-constexpr double kHairLikeDistance = 60;
 
 using Colour = std::array<double, 3>;
 
@@ -99,16 +97,46 @@ double findHairTop(const ReducedPicture& reduced, const Box& face)
     if (strongest < kMinimumEdge)
         return fallback;
 
-    // The hair's colour: the first sample above the face that is not skin.
+    // The hair's colour: the first sample above the face that is not skin,
+    // with how far from it a pixel may lie and still be hair (highlights and
+    // shadows): one and a half times the distance that four in five of the
+    // sample's pixels keep.
+    auto pixel = [&](int x, int y) {
+        const uint8_t* p = reduced.rgb.data() + 3 * (static_cast<size_t>(y) * width + x);
+        return Colour{double(p[0]), double(p[1]), double(p[2])};
+    };
     const Colour skin = meanOver(face.y + 0.55 * face.height, face.y + 0.65 * face.height);
     std::optional<Colour> hair;
+    double hairLimit = 0;
     for (const auto& [from, to] : {std::pair{0.30, 0.15}, {0.50, 0.35}}) {
-        const Colour sample = meanOver(face.y - from * face.height, face.y - to * face.height);
-        if (face.y - from * face.height >= 0 && colourDistance(sample, skin) > kSkinHairDistance) {
-            hair = sample;
-            break;
+        const int first = static_cast<int>(face.y - from * face.height);
+        const int last = static_cast<int>(face.y - to * face.height);
+        const Colour sample = meanOver(first, last);
+        if (first < 0 || colourDistance(sample, skin) <= kSkinHairDistance)
+            continue;
+        std::vector<double> spread;
+        for (int y = first; y <= last; ++y) {
+            for (int x = bandLeft; x < bandRight; ++x)
+                spread.push_back(colourDistance(pixel(x, y), sample));
         }
+        const auto at = spread.begin() + static_cast<long>(spread.size() * 4 / 5);
+        std::nth_element(spread.begin(), at, spread.end());
+        hair = sample;
+        hairLimit = std::clamp(1.5 * *at, 30.0, 90.0);
+        break;
     }
+    // The share of the band's pixels in rows from … to that are hair. A mean
+    // colour would not do: the stripes of a busy backdrop can average to a
+    // hair-like brown while no single pixel of theirs is.
+    auto hairShare = [&](int from, int to) {
+        int hits = 0;
+        int count = 0;
+        for (int y = std::max(0, from); y <= std::min(height - 1, to); ++y) {
+            for (int x = bandLeft; x < bandRight; ++x, ++count)
+                hits += colourDistance(pixel(x, y), *hair) < hairLimit;
+        }
+        return count ? static_cast<double>(hits) / count : 0.0;
+    };
 
     // Rows that may be the edge; on a busy backdrop only those with hair
     // below and something else above. The first from the top with at least
@@ -119,12 +147,11 @@ double findHairTop(const ReducedPicture& reduced, const Box& face)
         for (int y = highest; y <= lowest; ++y) {
             if (step[y] < kMinimumEdge)
                 continue;
+            // Just below the crown's top the band still shows backdrop on
+            // both sides of the head: look a little further down.
             if (hairBelow) {
-                // Just below the crown's top the band still shows backdrop
-                // on both sides of the head: look a little further down.
-                const double below = colourDistance(meanOver(y + reach, y + 3 * reach - 1), *hair);
-                const double above = colourDistance(meanOver(y - reach, y - 1), *hair);
-                if (below > kHairLikeDistance || below > 0.6 * above)
+                const double below = hairShare(y + reach, y + 3 * reach - 1);
+                if (below < 0.5 || below - hairShare(y - reach, y - 1) < 0.35)
                     continue;
             }
             rows.push_back(y);
