@@ -29,6 +29,15 @@ double headShare(double x, double y)
     return share;
 }
 
+// Whether sample pixel (x, y) lies in the face, where light colours are
+// teeth, eyes and highlights, not backdrop.
+bool inFace(double x, double y)
+{
+    const double dx = (x - 226) / 48;
+    const double dy = (y - 125) / 62;
+    return dx * dx + dy * dy <= 1;
+}
+
 // Whether sample pixel (x, y) is hair: the crown above the fringe's lower
 // edge, and the sides beside the face down to the jaw.
 bool isHair(double x, double y)
@@ -137,7 +146,7 @@ Portrait makePortrait(const QImage& sample, const PortraitSpec& spec)
     for (int y = 0; y < spec.height; ++y) {
         uchar* line = image.scanLine(y);
         for (int x = 0; x < spec.width; ++x) {
-            const QRgb c = spec.backdrop == Backdrop::Busy ? busyBackdrop(x, y, period) : plain;
+            const QRgb c = spec.backdrop == Backdrop::Plain ? plain : busyBackdrop(x, y, period);
             line[3 * x] = static_cast<uchar>(qRed(c));
             line[3 * x + 1] = static_cast<uchar>(qGreen(c));
             line[3 * x + 2] = static_cast<uchar>(qBlue(c));
@@ -162,11 +171,17 @@ Portrait makePortrait(const QImage& sample, const PortraitSpec& spec)
                 continue;
             const double sx = patch.x() + (i + 0.5) / scale;
             const double sy = patch.y() + (j + 0.5) / scale;
-            const double share = headShare(sx, sy);
             const uchar* colour = src + 3 * i;
-            const bool backdrop =
-                colour[0] + colour[1] + colour[2] > 3 * 170 &&
-                std::max({colour[0], colour[1], colour[2]}) - std::min({colour[0], colour[1], colour[2]}) < 35;
+            const int brightness = (colour[0] + colour[1] + colour[2]) / 3;
+            const int saturation =
+                std::max({colour[0], colour[1], colour[2]}) - std::min({colour[0], colour[1], colour[2]});
+            const bool backdrop = brightness > 170 && saturation < 35;
+            double share = headShare(sx, sy);
+            // The sample's own light backdrop is keyed out round the head, so
+            // that the busy picture meets the hair itself.
+            if (spec.backdrop == Backdrop::BusyAtTheHair && !inFace(sx, sy))
+                share *= 1 - std::clamp((brightness - 160) / 15.0, 0.0, 1.0) *
+                                 std::clamp((40 - saturation) / 10.0, 0.0, 1.0);
             const double dye = spec.darkHair && isHair(sx, sy) && !backdrop ? 0.25 : 1.0;
             for (int c = 0; c < 3; ++c)
                 dst[3 * x + c] =

@@ -34,8 +34,9 @@ KeyPoints samplePoints();
 
 enum class Backdrop
 {
-    Plain,
-    Busy,
+    Plain,         // a studio wall
+    Busy,          // stripes and checks round a plain space about the head
+    BusyAtTheHair, // stripes and checks right up to the hair
 };
 
 struct PortraitSpec
