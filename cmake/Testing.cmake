@@ -19,11 +19,12 @@ exec \"$@\"
 ")
 file(CHMOD ${XW_TEST_ENV} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# xw_add_test(<name> [GUI] [SANITIZE] SOURCES <files...> LIBS <targets...>)
-#   GUI       the test makes widgets: a QApplication on Qt's offscreen platform
-#   SANITIZE  the test belongs to the thread-heavy set run under the sanitizer presets
+# xw_add_test(<name> [GUI] [SANITIZE] SOURCES <files...> LIBS <targets...> [PROPERTIES <name value>...])
+#   GUI         the test makes widgets: a QApplication on Qt's offscreen platform
+#   SANITIZE    the test belongs to the thread-heavy set run under the sanitizer presets
+#   PROPERTIES  further single-valued CTest properties of every case (a fixture the cases need)
 function(xw_add_test name)
-    cmake_parse_arguments(T "GUI;SANITIZE" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "GUI;SANITIZE" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     if(T_GUI)
         target_link_libraries(${name} PRIVATE xw_test_main_gui)
@@ -41,7 +42,7 @@ function(xw_add_test name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${label} TIMEOUT 300)
+        PROPERTIES LABELS ${label} TIMEOUT 300 ${T_PROPERTIES})
 endfunction()
 
 # xw_add_benchmark(<name> SOURCES <files...> LIBS <targets...>): built, never part of the test run.

@@ -8,8 +8,7 @@ VirtualClock::VirtualClock(QDateTime start, std::uint64_t startMs)
     : m_start(std::move(start))
     , m_startMs(startMs)
     , m_now(startMs)
-{
-}
+{}
 
 std::uint64_t VirtualClock::elapsedMs() const
 {
@@ -100,9 +99,8 @@ int VirtualClock::blockedCount() const
 bool VirtualClock::waitForBlocked(int count, std::chrono::milliseconds realLimit) const
 {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, realLimit, [&] {
-        return static_cast<int>(m_waiters.size() + m_sleepers.size()) >= count;
-    });
+    return m_changed.wait_for(
+        lock, realLimit, [&] { return static_cast<int>(m_waiters.size() + m_sleepers.size()) >= count; });
 }
 
 } // namespace platform::clock

@@ -16,7 +16,8 @@ namespace platform::clock {
 class VirtualClock final : public Clock, public Sleeper
 {
 public:
-    enum class SleepMode {
+    enum class SleepMode
+    {
         // sleep() moves the time forward by its duration and returns at once.
         Advance,
         // sleep() blocks until another thread advances the time past its end,
@@ -40,7 +41,8 @@ public:
     // wait or a held sleep); false when no thread is blocked.
     bool advanceToNextDeadline();
 
-    // Threads now blocked until a deadline of this clock.
+    // Threads now blocked until a deadline of this clock: timed waits and
+    // held sleeps. A wait without a time limit has no deadline and is not counted.
     int blockedCount() const;
     // Lets a test wait for a worker to reach its timed wait before it
     // advances. The real-time limit is only a safety net against a hang;

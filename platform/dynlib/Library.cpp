@@ -65,6 +65,11 @@ void* Library::symbol(const char* name) const
 
 QStringList Library::resolve(std::initializer_list<Entry> entries) const
 {
+    return resolve(std::span<const Entry>(entries.begin(), entries.size()));
+}
+
+QStringList Library::resolve(std::span<const Entry> entries) const
+{
     QStringList missing;
     for (const Entry& entry : entries) {
         void* address = symbol(entry.name());

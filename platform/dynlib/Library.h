@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <initializer_list>
+#include <span>
 #include <type_traits>
 
 // Outside libraries loaded at run time, as the programs loaded their DLLs by
@@ -72,6 +73,7 @@ public:
     // Fills the table: every entry gets its function or nullptr. Returns the
     // names that were missing (all of them when nothing is loaded).
     QStringList resolve(std::initializer_list<Entry> entries) const;
+    QStringList resolve(std::span<const Entry> entries) const;
 
     // Unloads now; the table's pointers must not be called afterwards.
     void unload();

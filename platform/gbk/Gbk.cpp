@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <optional>
+
 namespace platform::gbk {
 
 namespace {
@@ -11,14 +13,42 @@ namespace {
 // back for a next call that never comes.
 constexpr auto Flags = QStringConverter::Flag::Stateless;
 
-QStringEncoder encoder()
+// Opening an ICU converter costs far more than converting a short value, and
+// the programs convert value by value, so each thread keeps one of each.
+// resetState() does not clear a converter's error: one that met an error is
+// dropped and opened anew on the next call.
+QByteArray encode(QStringView text, bool& error)
 {
-    return QStringEncoder("GBK", Flags);
+    thread_local std::optional<QStringEncoder> converter;
+    if (!converter)
+        converter.emplace("GBK", Flags);
+    QByteArray bytes = converter->encode(text);
+    error = converter->hasError();
+    if (error)
+        converter.reset();
+    return bytes;
 }
 
-QStringDecoder decoder()
+QString decode(QByteArrayView bytes, bool& error)
 {
-    return QStringDecoder("GBK", Flags);
+    thread_local std::optional<QStringDecoder> converter;
+    if (!converter)
+        converter.emplace("GBK", Flags);
+    QString text = converter->decode(bytes);
+    error = converter->hasError();
+    if (error)
+        converter.reset();
+    return text;
+}
+
+// ASCII is the same in GBK: most keys, numbers and file names need no converter.
+bool isAscii(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
 }
 
 // Index of the first code point GBK cannot hold, or -1.
@@ -37,9 +67,11 @@ qsizetype firstUnencodable(QStringView text)
 
 Result<QByteArray> toGbk(QStringView text)
 {
-    auto enc = encoder();
-    QByteArray bytes = enc.encode(text);
-    if (!enc.hasError())
+    if (isAscii(text))
+        return text.toLatin1();
+    bool error = false;
+    QByteArray bytes = encode(text, error);
+    if (!error)
         return bytes;
     const qsizetype at = firstUnencodable(text);
     const QString what = at < 0 ? QString() : text.mid(at, text[at].isHighSurrogate() ? 2 : 1).toString();
@@ -48,35 +80,40 @@ Result<QByteArray> toGbk(QStringView text)
 
 QByteArray toGbkLossy(QStringView text)
 {
-    auto enc = encoder();
-    return enc.encode(text);
+    if (isAscii(text))
+        return text.toLatin1();
+    bool error = false;
+    return encode(text, error);
 }
 
 Result<QString> fromGbk(QByteArrayView bytes)
 {
-    auto dec = decoder();
-    QString text = dec.decode(bytes);
-    if (dec.hasError())
+    bool error = false;
+    QString text = decode(bytes, error);
+    if (error)
         return makeError(QStringLiteral("the bytes are not valid GBK text"));
     return text;
 }
 
 QString fromGbkLossy(QByteArrayView bytes)
 {
-    auto dec = decoder();
-    return dec.decode(bytes);
+    bool error = false;
+    return decode(bytes, error);
 }
 
 bool canEncode(QStringView text)
 {
-    // The encoder works lazily: the bytes must be taken for it to run.
-    auto enc = encoder();
-    const QByteArray bytes = enc.encode(text);
-    return !enc.hasError();
+    if (isAscii(text))
+        return true;
+    bool error = false;
+    encode(text, error);
+    return !error;
 }
 
 qsizetype byteLength(QStringView text)
 {
+    if (isAscii(text))
+        return text.size();
     return toGbkLossy(text).size();
 }
 

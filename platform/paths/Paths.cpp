@@ -57,8 +57,12 @@ void removeWorkFolder()
 QString programDir()
 {
     const QString configured = qEnvironmentVariable(ProgramDirVariable);
-    if (!configured.isEmpty())
-        return stripTrailingSeparators(QDir::cleanPath(fromWindows(configured)));
+    if (!configured.isEmpty()) {
+        // A relative name is taken from the executable's folder, never from
+        // the current directory.
+        const QString dir = fromWindows(configured);
+        return stripTrailingSeparators(QDir::cleanPath(QDir::isRelativePath(dir) ? executableDir() + u'/' + dir : dir));
+    }
     return executableDir();
 }
 
@@ -73,6 +77,14 @@ QString exeDir()
 QString inProgramDir(QStringView relative)
 {
     return locate(programDir(), relative);
+}
+
+QString executablePath(QStringView windowsName)
+{
+    QStringView name = windowsName;
+    if (name.endsWith(u".exe", Qt::CaseInsensitive))
+        name.chop(4);
+    return inProgramDir(name);
 }
 
 Result<QString> systemRoot()

@@ -15,7 +15,8 @@ namespace platform::paths {
 inline constexpr char ProgramDirVariable[] = "XW_PROGRAM_DIR";
 
 // The program folder, absolute and without a trailing "/": the folder of the
-// running executable, unless XW_PROGRAM_DIR names another.
+// running executable, unless XW_PROGRAM_DIR names another (a relative name
+// counts from the executable's folder).
 QString programDir();
 
 // The program folder with its trailing "/", so that a file name can simply be
@@ -27,6 +28,11 @@ QString exeDir();
 // looked up case-insensitively, so "disppic\xwdata.ini" finds
 // "dispPic/xwdata.ini". Parts that do not exist yet keep the given spelling.
 QString inProgramDir(QStringView relative);
+
+// The program of the program folder that a Windows name such as
+// "sheetconv.exe" or "RurEdezu.exe" stands for: the name without ".exe",
+// found ignoring case (the spelling given when there is no such file).
+QString executablePath(QStringView windowsName);
 
 // The stand-in for the root of drive C, "<program folder>/sysroot/", with its
 // trailing "/". The folder is created when missing.
@@ -58,7 +64,7 @@ bool hasExtension(QStringView fileName, QStringView extension);
 Status checkPlainFileName(QStringView name);
 
 // The private work folder of this process: created on first use (owner-only,
-// in the system temp folder), removed when the process ends. Intermediate
+// in the system temp folder), removed when the process exits normally. Intermediate
 // files that no one else may see or share live here.
 Result<QString> workDir();
 

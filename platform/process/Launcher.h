@@ -15,7 +15,7 @@
 namespace platform::process {
 
 // What to start: the program (an absolute path, or a bare name looked up in
-// PATH), its arguments (without the program itself) and the folder it starts
+// PATH; a relative path is refused), its arguments (without the program itself) and the folder it starts
 // in (empty: the caller's).
 struct Command
 {

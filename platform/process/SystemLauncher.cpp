@@ -36,6 +36,10 @@ Result<PreparedCommand> prepare(const Command& command)
     if (command.program.isEmpty())
         return makeError(QStringLiteral("start: no program given"));
     QString program = command.program;
+    // A relative path would be taken from the working folder the child
+    // changes to; only absolute paths and bare names are accepted.
+    if (program.contains(u'/') && !program.startsWith(u'/'))
+        return makeError(QStringLiteral("start %1: the program path is not absolute").arg(command.program), EINVAL);
     if (!program.contains(u'/')) {
         program = QStandardPaths::findExecutable(command.program);
         if (program.isEmpty())
@@ -63,8 +67,9 @@ void writeErrno(int fd, int err)
     [[maybe_unused]] const ssize_t ignored = ::write(fd, &err, sizeof err);
 }
 
-// Runs in the child after fork; never returns.
-[[noreturn]] void execChild(const PreparedCommand& prepared, int errorPipe)
+// Runs in the child after fork; never returns. A detached program gets no
+// standard input, as a program started from a window has none.
+[[noreturn]] void execChild(const PreparedCommand& prepared, int errorPipe, bool detached)
 {
     sigset_t none;
     sigemptyset(&none);
@@ -74,6 +79,13 @@ void writeErrno(int fd, int err)
     if (::syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */) != 0) {
         for (int fd = 3; fd < 1024; ++fd)
             ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    if (detached) {
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null > 0) {
+            ::dup2(null, 0);
+            ::close(null);
+        }
     }
     if (!prepared.workingDir.isEmpty() && ::chdir(prepared.workingDir.constData()) != 0) {
         writeErrno(errorPipe, errno);
@@ -144,54 +156,16 @@ bool waitUntil(pid_t pid, Clock::time_point deadline)
     return true;
 }
 
-} // namespace
-
-SystemLauncher::SystemLauncher(QString opener)
-    : m_opener(std::move(opener))
-{}
-
-Status SystemLauncher::startDetached(const Command& command)
+struct Started
 {
-    const Result<PreparedCommand> prepared = prepare(command);
-    if (!prepared)
-        return prepared.error();
-    int errorPipe[2];
-    if (::pipe2(errorPipe, O_CLOEXEC) != 0)
-        return startError(command, errno);
-    // Fork twice: the middle child ends at once and is reaped here, so the
-    // program becomes a child of init and never a zombie of ours.
-    const pid_t middle = ::fork();
-    if (middle < 0) {
-        const int err = errno;
-        ::close(errorPipe[0]);
-        ::close(errorPipe[1]);
-        return startError(command, err);
-    }
-    if (middle == 0) {
-        ::close(errorPipe[0]);
-        ::setsid();
-        const pid_t program = ::fork();
-        if (program == 0)
-            execChild(*prepared, errorPipe[1]);
-        if (program < 0)
-            writeErrno(errorPipe[1], errno);
-        ::_exit(0);
-    }
-    ::close(errorPipe[1]);
-    int status = 0;
-    waitFor(middle, &status);
-    const int err = readChildErrno(errorPipe[0]);
-    ::close(errorPipe[0]);
-    if (err != 0)
-        return startError(command, err);
-    return success();
-}
+    pid_t pid;
+    int err; // what the child reported before exec, or 0
+};
 
-Result<RunOutcome> SystemLauncher::runAndWait(const Command& command, std::optional<std::chrono::milliseconds> timeout)
+// Forks a child that runs `child` with the write end of a close-on-exec pipe
+// (it must exec or _exit), then reads from the pipe until exec closes it.
+template <typename Child> Result<Started> forkReporting(const Command& command, bool ownGroup, const Child& child)
 {
-    const Result<PreparedCommand> prepared = prepare(command);
-    if (!prepared)
-        return prepared.error();
     int errorPipe[2];
     if (::pipe2(errorPipe, O_CLOEXEC) != 0)
         return startError(command, errno);
@@ -203,18 +177,68 @@ Result<RunOutcome> SystemLauncher::runAndWait(const Command& command, std::optio
         return startError(command, err);
     }
     if (pid == 0) {
-        // A group of its own, so that a time-out also ends what it started.
-        ::setpgid(0, 0);
-        execChild(*prepared, errorPipe[1]);
+        ::close(errorPipe[0]);
+        child(errorPipe[1]);
+        ::_exit(127);
     }
-    ::setpgid(pid, pid);
+    if (ownGroup)
+        ::setpgid(pid, pid);
     ::close(errorPipe[1]);
     const int err = readChildErrno(errorPipe[0]);
     ::close(errorPipe[0]);
+    return Started{pid, err};
+}
+
+} // namespace
+
+SystemLauncher::SystemLauncher(QString opener)
+    : m_opener(std::move(opener))
+{}
+
+Status SystemLauncher::startDetached(const Command& command)
+{
+    const Result<PreparedCommand> prepared = prepare(command);
+    if (!prepared)
+        return prepared.error();
+    // Fork twice: the middle child ends at once and is reaped here, so the
+    // program becomes a child of init and never a zombie of ours.
+    const Result<Started> middle = forkReporting(command, false, [&](int errorPipe) {
+        ::setsid();
+        // _Fork: the middle child of a threaded program may make only
+        // async-signal-safe calls, and fork runs the libraries' handlers.
+        const pid_t program = ::_Fork();
+        if (program == 0)
+            execChild(*prepared, errorPipe, true);
+        if (program < 0)
+            writeErrno(errorPipe, errno);
+        ::_exit(0);
+    });
+    if (!middle)
+        return middle.error();
     int status = 0;
-    if (err != 0) {
+    waitFor(middle->pid, &status);
+    if (middle->err != 0)
+        return startError(command, middle->err);
+    return success();
+}
+
+Result<RunOutcome> SystemLauncher::runAndWait(const Command& command, std::optional<std::chrono::milliseconds> timeout)
+{
+    const Result<PreparedCommand> prepared = prepare(command);
+    if (!prepared)
+        return prepared.error();
+    // A group of its own, so that a time-out also ends what it started.
+    const Result<Started> started = forkReporting(command, true, [&](int errorPipe) {
+        ::setpgid(0, 0);
+        execChild(*prepared, errorPipe, false);
+    });
+    if (!started)
+        return started.error();
+    const pid_t pid = started->pid;
+    int status = 0;
+    if (started->err != 0) {
         waitFor(pid, &status);
-        return startError(command, err);
+        return startError(command, started->err);
     }
     bool timedOut = false;
     if (timeout && !waitUntil(pid, Clock::now() + *timeout)) {

@@ -5,6 +5,7 @@
 #include "platform/gbk/Gbk.h"
 
 #include <cstdint>
+#include <mutex>
 
 namespace platform::profile {
 
@@ -23,6 +24,8 @@ QString fitBuffer(const QString& text, qsizetype bufferBytes)
         return text;
     if (bufferBytes <= 0)
         return {};
+    if (gbk::byteLength(text) < bufferBytes)
+        return text;
     return gbk::cutText(text, bufferBytes - 1);
 }
 
@@ -65,6 +68,10 @@ int toProfileInt(QStringView text)
 
 Status change(const QString& file, const auto& edit)
 {
+    // Windows serialises profile writes within a process; so do we, so that
+    // two threads writing keys of one file do not lose one of them.
+    static std::mutex writers;
+    const std::lock_guard lock(writers);
     Result<IniFile> ini = IniFile::load(file);
     if (!ini)
         return ini.error();

@@ -15,8 +15,8 @@
 // section or key gives the default; reads are cut to the caller's buffer in
 // bytes of GBK. Every call reads the file anew (as Windows does), and every
 // write replaces the file atomically, keeping all other lines byte for byte.
-// Safe to call from any thread; concurrent writers of one file are not
-// serialised (the last replace wins).
+// Safe to call from any thread: writes within one process are serialised;
+// writers in two processes are not (the last replace wins).
 namespace platform::profile {
 
 // A buffer size that cuts nothing.

@@ -8,8 +8,7 @@ Event::Event(clock::Clock& clock, Mode mode, bool signalled)
     : m_condition(clock)
     , m_mode(mode)
     , m_signalled(signalled)
-{
-}
+{}
 
 void Event::set()
 {

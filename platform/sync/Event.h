@@ -8,7 +8,11 @@
 
 namespace platform::sync {
 
-enum class WaitResult { Signalled, TimedOut };
+enum class WaitResult
+{
+    Signalled,
+    TimedOut
+};
 
 // Told whenever an Event is set, by a wait that watches more than the event
 // (a thread's message queue as well). wake() runs with the event's lock held:
@@ -26,7 +30,11 @@ public:
 class Event
 {
 public:
-    enum class Mode { AutoReset, ManualReset };
+    enum class Mode
+    {
+        AutoReset,
+        ManualReset
+    };
 
     explicit Event(clock::Clock& clock, Mode mode = Mode::AutoReset, bool signalled = false);
     Event(const Event&) = delete;

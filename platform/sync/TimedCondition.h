@@ -17,8 +17,7 @@ class TimedCondition
 public:
     explicit TimedCondition(clock::Clock& clock)
         : m_clock(clock)
-    {
-    }
+    {}
     TimedCondition(const TimedCondition&) = delete;
     TimedCondition& operator=(const TimedCondition&) = delete;
 
@@ -28,8 +27,7 @@ public:
 
     // With `lock` holding mutex(): blocks until done() holds or the clock
     // reaches `deadline` (clock::noDeadline: no limit). Returns done().
-    template <typename Done>
-    bool waitUntil(std::unique_lock<std::mutex>& lock, std::uint64_t deadline, Done done)
+    template <typename Done> bool waitUntil(std::unique_lock<std::mutex>& lock, std::uint64_t deadline, Done done)
     {
         if (deadline == clock::noDeadline) {
             m_cv.wait(lock, done);
@@ -64,8 +62,7 @@ public:
         }
     }
 
-    template <typename Done>
-    bool waitFor(std::unique_lock<std::mutex>& lock, clock::Milliseconds timeout, Done done)
+    template <typename Done> bool waitFor(std::unique_lock<std::mutex>& lock, clock::Milliseconds timeout, Done done)
     {
         return waitUntil(lock, m_clock.deadlineAfter(timeout), done);
     }
@@ -75,8 +72,7 @@ private:
     {
         explicit Subscription(TimedCondition& owner)
             : condition(owner)
-        {
-        }
+        {}
         void clockAdvanced() override
         {
             std::lock_guard guard(condition.m_mutex);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +98,44 @@ void syncFolder(const QString& path)
         ::fsync(dir.get());
 }
 
+// The atomic replace; `mode`, when given, is the new file's permission
+// bits, else those of the old file.
+Status replace(const QString& path, QByteArrayView bytes, const FileSystemCalls& calls, std::optional<mode_t> mode)
+{
+    const QByteArray target = QFile::encodeName(path);
+    struct stat old
+    {
+    };
+    const bool replacing = ::stat(target.constData(), &old) == 0;
+    if (replacing && S_ISDIR(old.st_mode))
+        return fileError(u"replace", path, EISDIR);
+
+    QString tempPath;
+    Fd fd(createTemporary(path, &tempPath));
+    if (!fd.valid())
+        return fileError(u"create a temporary file for", path, errno);
+    const QByteArray temp = QFile::encodeName(tempPath);
+    const auto fail = [&](QStringView operation) {
+        const int err = errno;
+        fd.reset();
+        ::unlink(temp.constData());
+        return fileError(operation, path, err);
+    };
+
+    if ((mode || replacing) && ::fchmod(fd.get(), mode ? *mode : old.st_mode & 07777) != 0)
+        return fail(u"keep the permissions of");
+    if (!writeAll(calls, fd.get(), bytes))
+        return fail(u"write");
+    if (calls.fsync(fd.get()) != 0)
+        return fail(u"flush");
+    if (!fd.close())
+        return fail(u"write");
+    if (calls.rename(temp.constData(), target.constData()) != 0)
+        return fail(u"replace");
+    syncFolder(path);
+    return success();
+}
+
 } // namespace
 
 FileSystemCalls systemCalls()
@@ -140,38 +179,12 @@ Status replaceFile(const QString& path, QByteArrayView bytes)
 
 Status replaceFile(const QString& path, QByteArrayView bytes, const FileSystemCalls& calls)
 {
-    const QByteArray target = QFile::encodeName(path);
-    struct stat old
-    {
-    };
-    const bool replacing = ::stat(target.constData(), &old) == 0;
-    if (replacing && S_ISDIR(old.st_mode))
-        return fileError(u"replace", path, EISDIR);
+    return replace(path, bytes, calls, std::nullopt);
+}
 
-    QString tempPath;
-    Fd fd(createTemporary(path, &tempPath));
-    if (!fd.valid())
-        return fileError(u"create a temporary file for", path, errno);
-    const QByteArray temp = QFile::encodeName(tempPath);
-    const auto fail = [&](QStringView operation) {
-        const int err = errno;
-        fd.reset();
-        ::unlink(temp.constData());
-        return fileError(operation, path, err);
-    };
-
-    if (replacing && ::fchmod(fd.get(), old.st_mode & 07777) != 0)
-        return fail(u"keep the permissions of");
-    if (!writeAll(calls, fd.get(), bytes))
-        return fail(u"write");
-    if (calls.fsync(fd.get()) != 0)
-        return fail(u"flush");
-    if (!fd.close())
-        return fail(u"write");
-    if (calls.rename(temp.constData(), target.constData()) != 0)
-        return fail(u"replace");
-    syncFolder(path);
-    return success();
+Status replacePrivateFile(const QString& path, QByteArrayView bytes)
+{
+    return replace(path, bytes, systemCalls(), mode_t(0600));
 }
 
 QStringList splitLines(QByteArrayView bytes)

@@ -40,6 +40,10 @@ Result<QByteArray> readBytes(const QString& path);
 Status replaceFile(const QString& path, QByteArrayView bytes);
 Status replaceFile(const QString& path, QByteArrayView bytes, const FileSystemCalls& calls);
 
+// replaceFile for a file that holds credentials: the new file is readable and
+// writable by its owner only, whatever the old one allowed.
+Status replacePrivateFile(const QString& path, QByteArrayView bytes);
+
 // Splits GBK text into lines at CR LF, LF or a lone CR. A line end after the
 // last line does not start another line; empty input has no lines. Bytes
 // that are not GBK become U+FFFD.

@@ -8,8 +8,7 @@ namespace platform::ui {
 AppShortcuts::AppShortcuts(QWidget* window)
     : QObject(window)
     , m_window(window)
-{
-}
+{}
 
 AppShortcuts::~AppShortcuts() = default;
 

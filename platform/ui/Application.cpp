@@ -10,8 +10,7 @@ namespace platform::ui {
 
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
-{
-}
+{}
 
 Application::~Application() = default;
 

@@ -8,7 +8,12 @@ namespace platform::ui {
 
 struct FilePrompt
 {
-    enum class Kind { OpenFile, SaveFile, ChooseFolder };
+    enum class Kind
+    {
+        OpenFile,
+        SaveFile,
+        ChooseFolder
+    };
 
     Kind kind = Kind::OpenFile;
     QString title;

@@ -3,20 +3,60 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 class QWidget;
 
 namespace platform::ui {
 
-enum class MessageIcon { None, Information, Warning, Critical, Question };
+enum class MessageIcon
+{
+    None,
+    Information,
+    Warning,
+    Critical,
+    Question
+};
 
 // The button sets of Windows message boxes.
-enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class MessageButtons
+{
+    Ok,
+    OkCancel,
+    YesNo,
+    YesNoCancel,
+    RetryCancel,
+    AbortRetryIgnore
+};
 
 // Which button closed the box; None when the box was closed otherwise.
-enum class Answer { None, Ok, Cancel, Yes, No, Abort, Retry, Ignore };
+enum class Answer
+{
+    None,
+    Ok,
+    Cancel,
+    Yes,
+    No,
+    Abort,
+    Retry,
+    Ignore
+};
 
 struct MessageRequest
 {
+    MessageRequest() = default;
+    MessageRequest(QString caption_,
+                   QString text_,
+                   MessageIcon icon_ = MessageIcon::None,
+                   MessageButtons buttons_ = MessageButtons::Ok,
+                   QStringList buttonTexts_ = {})
+        : caption(std::move(caption_))
+        , text(std::move(text_))
+        , icon(icon_)
+        , buttons(buttons_)
+        , buttonTexts(std::move(buttonTexts_))
+    {}
+
     QString caption; // the window title, exactly
     QString text;
     MessageIcon icon = MessageIcon::None;
@@ -40,7 +80,7 @@ public:
     // A box with one OK button.
     void inform(const QString& caption, const QString& text, MessageIcon icon, QWidget* parent = nullptr)
     {
-        show(MessageRequest{caption, text, icon, MessageButtons::Ok, {}}, parent);
+        show(MessageRequest(caption, text, icon), parent);
     }
 };
 

@@ -25,8 +25,8 @@ QString ScriptedFilePrompts::ask(const FilePrompt& prompt, QWidget*)
 {
     m_shown.push_back(prompt);
     if (m_answers.empty())
-        throw UnexpectedPrompt(QStringLiteral("no scripted answer for the %1 prompt \"%2\"")
-                                   .arg(kindName(prompt.kind), prompt.title));
+        throw UnexpectedPrompt(
+            QStringLiteral("no scripted answer for the %1 prompt \"%2\"").arg(kindName(prompt.kind), prompt.title));
     const ScriptedAnswer answer = m_answers.front();
     m_answers.pop_front();
     if (answer.kind != prompt.kind)

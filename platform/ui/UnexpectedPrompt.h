@@ -14,8 +14,7 @@ class UnexpectedPrompt : public std::logic_error
 public:
     explicit UnexpectedPrompt(const QString& what)
         : std::logic_error(what.toStdString())
-    {
-    }
+    {}
 };
 
 } // namespace platform::ui

@@ -1,5 +1,6 @@
-#include "MessageLoop.h"
 #include "winmsg.h"
+
+#include "MessageLoop.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -23,7 +24,12 @@ struct ThreadQueue;
 // `state` is guarded by the sender's queue lock, which the sender waits on.
 struct SendRecord
 {
-    enum class State { Pending, Handled, Failed };
+    enum class State
+    {
+        Pending,
+        Handled,
+        Failed
+    };
 
     HWND target;
     UINT message;
@@ -328,8 +334,7 @@ class QueueWaker final : public sync::Waker, public clock::ClockWaiter
 public:
     explicit QueueWaker(ThreadQueue& queue)
         : m_queue(queue)
-    {
-    }
+    {}
     void wake() override { m_queue.wake(); }
     void clockAdvanced() override { m_queue.wake(); }
 
@@ -337,7 +342,11 @@ private:
     ThreadQueue& m_queue;
 };
 
-enum class Serve { SentOnly, Everything };
+enum class Serve
+{
+    SentOnly,
+    Everything
+};
 
 // The one waiting loop behind every wait: serve, look at the event and the
 // time, then block until something arrives.
@@ -420,6 +429,11 @@ bool send(HWND target, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& resu
         record->queue->sent.push_back(pending);
         record->queue->wakeLocked();
     }
+    // A destroy that came between the look-up and the push has purged the
+    // queue already; purge again so this sender does not wait until the
+    // target's thread is back in its loop to learn that the target is gone.
+    if (!findLive(target))
+        purge(*record->queue, target);
     awaitReply(*self, *pending);
     std::lock_guard lock(self->mutex);
     result = pending->result;

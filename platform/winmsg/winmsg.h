@@ -66,12 +66,15 @@ XW_EXPORT int WinMsg_PumpMessages(void);
 
 /* Drawing surfaces. A target may own one retained image that other threads
  * draw into and the owner paints from. Pixels are 32-bit words 0xAARRGGBB in
- * native byte order (Qt's QImage::Format_ARGB32); rows are bytesPerLine
- * apart. A new surface is all zero (transparent): what nobody drew keeps
+ * native byte order, colour premultiplied by alpha (Qt's
+ * QImage::Format_ARGB32_Premultiplied); an opaque pixel is plain 0xFFRRGGBB,
+ * so opaque pictures in Qt's ARGB32 or RGB32 formats copy in unchanged. Rows
+ * are bytesPerLine apart. A new surface is all zero (transparent): what nobody drew keeps
  * showing the owner's background. */
 
 /* Called with the surface locked. The pixels are valid only during the call;
- * width or height may be 0, and then there is nothing to draw. */
+ * width or height may be 0, and then there is nothing to draw and bits may be
+ * null. */
 typedef void (*WinMsgDrawFn)(void* user, uint8_t* bits, int32_t width, int32_t height, int32_t bytesPerLine);
 typedef void (*WinMsgReadFn)(void* user, const uint8_t* bits, int32_t width, int32_t height, int32_t bytesPerLine);
 

@@ -10,11 +10,42 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace testsupport {
 
 namespace {
 
 constexpr char ProgramDirVariable[] = "XW_PROGRAM_DIR";
+
+// Programs and libraries are never written by the code under test, so they
+// are hard-linked (a copy of every library for every test would be slow);
+// settings and templates are copied, so a test may change them freely.
+bool isBinary(const QFileInfo& info)
+{
+    return info.isExecutable() || info.fileName().endsWith(QStringLiteral(".so")) ||
+           info.fileName().contains(QStringLiteral(".so."));
+}
+
+bool copyEntry(const QFileInfo& info, const QString& target)
+{
+    const QByteArray from = QFile::encodeName(info.filePath());
+    const QByteArray to = QFile::encodeName(target);
+    if (info.isSymLink()) {
+        // Kept as the same (usually relative) link, as the build made it.
+        char link[4096];
+        const ssize_t size = ::readlink(from.constData(), link, sizeof link - 1);
+        if (size < 0)
+            return false;
+        link[size] = '\0';
+        return ::symlink(link, to.constData()) == 0;
+    }
+    if (info.isDir())
+        return QDir().mkpath(target);
+    if (isBinary(info) && ::link(from.constData(), to.constData()) == 0)
+        return true;
+    return QFile::copy(info.filePath(), target);
+}
 
 void copyTree(const QString& from, const QString& to)
 {
@@ -22,13 +53,9 @@ void copyTree(const QString& from, const QString& to)
         from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
-        const QFileInfo info = it.fileInfo();
         const QString target = to + u'/' + QDir(from).relativeFilePath(source);
-        if (info.isDir()) {
-            QDir().mkpath(target);
-        } else if (!QFile::copy(source, target)) {
+        if (!copyEntry(it.fileInfo(), target))
             ADD_FAILURE() << "cannot copy " << source.toStdString() << " into the program folder";
-        }
     }
 }
 

@@ -27,10 +27,12 @@ public:
 
     void pump(clock::Milliseconds realLimit) override
     {
+        const Busy busy(m_busy);
         QTimer limit;
         if (realLimit != clock::infinite) {
             limit.setSingleShot(true);
-            limit.start(static_cast<int>(std::min<clock::Milliseconds::rep>(realLimit.count(), std::numeric_limits<int>::max())));
+            limit.start(static_cast<int>(
+                std::min<clock::Milliseconds::rep>(realLimit.count(), std::numeric_limits<int>::max())));
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
@@ -40,9 +42,14 @@ public:
         if (event->type() != wakeType())
             return QObject::event(event);
         m_pending = false;
+        const Busy busy(m_busy);
         pumpPending();
         return true;
     }
+
+    // A handler run from inside the host may drop the thread's last scope;
+    // the host then goes once control has left it.
+    bool busy() const { return m_busy > 0; }
 
 private:
     static QEvent::Type wakeType()
@@ -51,7 +58,19 @@ private:
         return type;
     }
 
+    struct Busy
+    {
+        explicit Busy(int& counter)
+            : depth(counter)
+        {
+            ++depth;
+        }
+        ~Busy() { --depth; }
+        int& depth;
+    };
+
     std::atomic<bool> m_pending{false};
+    int m_busy = 0;
 };
 
 thread_local QtThreadHost* threadHost = nullptr;
@@ -73,7 +92,10 @@ QtHostScope::~QtHostScope()
 {
     if (--threadScopes == 0) {
         setThreadHost(nullptr);
-        delete threadHost;
+        if (threadHost->busy())
+            threadHost->deleteLater();
+        else
+            delete threadHost;
         threadHost = nullptr;
     }
 }

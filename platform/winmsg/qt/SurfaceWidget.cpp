@@ -13,7 +13,7 @@ constexpr UINT surfaceChanged = WM_USER + 0x7F00;
 
 QImage wrap(const uint8_t* bits, int32_t width, int32_t height, int32_t bytesPerLine)
 {
-    return QImage(bits, width, height, bytesPerLine, QImage::Format_ARGB32);
+    return QImage(bits, width, height, bytesPerLine, QImage::Format_ARGB32_Premultiplied);
 }
 
 } // namespace

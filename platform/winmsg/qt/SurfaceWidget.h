@@ -9,7 +9,9 @@ namespace platform::winmsg {
 // A widget whose picture other threads draw: its handle names a drawing
 // surface as large as the widget (the "window" a camera library draws live
 // view into), and the widget shows whatever was drawn there last. What no one
-// has drawn shows the widget's own background. User-interface thread only.
+// has drawn shows the widget's own background. The surface takes the widget's
+// size from its resize events, which Qt delivers to a hidden widget only when
+// it is shown. User-interface thread only.
 class SurfaceWidget : public QWidget
 {
     Q_OBJECT

@@ -1,4 +1,5 @@
 #include "platform/clock/Clock.h"
+
 #include "platform/clock/VirtualClock.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace platform;
 using testsupport::ProgramFolder;
 
@@ -99,7 +101,8 @@ TEST(Library, AnEmptyLibraryResolvesNothing)
 {
     const dynlib::Library none;
     TestApi api;
-    EXPECT_EQ(none.resolve({{"xwtest_add", &api.add}}), QStringList{QStringLiteral("xwtest_add")});
+    const std::vector<dynlib::Entry> table{{"xwtest_add", &api.add}, {"xwtest_name", &api.name}};
+    EXPECT_EQ(none.resolve(table), (QStringList{QStringLiteral("xwtest_add"), QStringLiteral("xwtest_name")}));
     EXPECT_EQ(api.add, nullptr);
     EXPECT_EQ(none.symbol("xwtest_add"), nullptr);
 }

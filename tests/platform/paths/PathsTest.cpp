@@ -29,6 +29,8 @@ TEST(ProgramDir, FollowsTheVariableAndComesBackToTheExecutableFolder)
         EXPECT_EQ(paths::programDir(), folder.path());
         EXPECT_EQ(paths::exeDir(), folder.path() + u'/');
     }
+    qputenv(paths::ProgramDirVariable, "demo\\app");
+    EXPECT_EQ(paths::programDir(), executableFolder + QStringLiteral("/demo/app"));
     qputenv(paths::ProgramDirVariable, "/opt/xw/app/");
     EXPECT_EQ(paths::programDir(), QStringLiteral("/opt/xw/app"));
     EXPECT_EQ(paths::exeDir(), QStringLiteral("/opt/xw/app/"));
@@ -48,6 +50,16 @@ TEST(Paths, LegacyNamesAreFoundWhateverTheirCase)
     EXPECT_EQ(paths::inProgramDir(u"disppic\\New.ini"), folder.path() + QStringLiteral("/dispPic/New.ini"));
     EXPECT_EQ(paths::inProgramDir(u"xwPhoto\\"), folder.path() + QStringLiteral("/xwPhoto/"));
     EXPECT_EQ(paths::findEntry(folder.path(), u"nothing"), QString());
+}
+
+TEST(Paths, WindowsProgramNamesFindTheirProgram)
+{
+    ProgramFolder folder(ProgramFolder::Contents::Empty);
+    folder.writeFile(u"sheetconv", "x");
+    folder.writeFile(u"rurEdezu", "x");
+    EXPECT_EQ(paths::executablePath(u"sheetconv.exe"), folder.filePath(u"sheetconv"));
+    EXPECT_EQ(paths::executablePath(u"RurEdezu.EXE"), folder.filePath(u"rurEdezu"));
+    EXPECT_EQ(paths::executablePath(u"printcard.exe"), folder.filePath(u"printcard"));
 }
 
 TEST(Paths, AnExactSpellingWinsOverAnotherCase)

@@ -143,6 +143,7 @@ TEST_F(LauncherTest, WhatCannotStartIsAnErrorAndNothingRuns)
          "No such file"},
         {"not executable", Command{folder.filePath(u"data.txt"), {}, {}}, "Permission denied"},
         {"no program", Command{}, "no program"},
+        {"relative path", Command{QStringLiteral("./sheetconv"), {}, folder.path()}, "not absolute"},
     };
     folder.writeFile(u"data.txt", "x");
     for (const Case& c : cases) {

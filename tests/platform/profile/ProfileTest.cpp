@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <thread>
 
 using namespace platform;
 using testsupport::ProgramFolder;
@@ -42,6 +43,7 @@ QByteArray sampleFile()
                               "\tIndented = yes\r\n"
                               "wide=　全角　\r\n"
                               "path=c:\\xwPhoto\\\r\n"
+                              "inline=v ; no comment\r\n"
                               "[Setting]\r\n"
                               "late=second section of the same name\r\n"
                               "[ handnaming ]\r\n"
@@ -85,6 +87,7 @@ TEST_F(ProfileTest, ReadsStringsByTheWindowsRules)
         {"setting",    "indented",      "d",      100, "yes"},
         {"setting",    "wide",          "d",      100, "　全角　"},       // full-width blanks are text
         {"setting",    "path",          "d",      100, "c:\\xwPhoto\\"},
+        {"setting",    "inline",        "d",      100, "v ; no comment"},  // ";" starts a comment only at the line start
         {"setting",    "late",          "d",      100, "d"},             // only the first section counts
         {"handnaming", "open",          "d",      100, "0"},             // blanks inside the brackets
         {"setting",    "orphan",        "d",      100, "d"},             // keys before any section belong to none
@@ -125,6 +128,23 @@ TEST_F(ProfileTest, AHundredByteBufferHoldsNinetyNineBytes)
     EXPECT_EQ(profile::getString(path, u"setting", u"w", u"", 100), QString(98, u'b'));
 }
 
+TEST_F(ProfileTest, GbkTrailBytesThatLookLikeBracketsAreText)
+{
+    // 乚 is 81 5D and 腫 is C4 5B: read as bytes they would end or open a section.
+    const QString path = folder.filePath(u"edge.ini");
+    folder.writeFile(u"edge.ini", gbk(QStringLiteral("[乚]\r\n腫=礬\r\n乕=€\r\nuser=\uE000\r\n[腯]\r\nk=v\r\n")));
+    EXPECT_EQ(profile::sectionNames(path), (QStringList{QStringLiteral("乚"), QStringLiteral("腯")}));
+    EXPECT_EQ(profile::getString(path, u"乚", u"腫", u"", 100), QStringLiteral("礬"));
+    EXPECT_EQ(profile::getString(path, u"乚", u"乕", u"", 100), QStringLiteral("€"));
+    EXPECT_EQ(profile::getString(path, u"乚", u"user", u"", 100), QStringLiteral("\uE000"));
+    EXPECT_EQ(profile::getString(path, u"乚", u"腫", u"", 2), QString());
+    EXPECT_EQ(profile::getString(path, u"腯", u"k", u"", 100), QStringLiteral("v"));
+
+    ASSERT_TRUE(profile::writeString(path, u"乚", u"乗", u"昡").ok());
+    EXPECT_EQ(folder.readFile(u"edge.ini"),
+              gbk(QStringLiteral("[乚]\r\n腫=礬\r\n乕=€\r\nuser=\uE000\r\n乗=昡\r\n[腯]\r\nk=v\r\n")));
+}
+
 TEST_F(ProfileTest, AMissingFileGivesTheDefaults)
 {
     const QString missing = folder.filePath(u"none.ini");
@@ -144,7 +164,7 @@ TEST_F(ProfileTest, ListsSectionsAndKeysAsWindowsEnumeratesThem)
     EXPECT_EQ(keys.first(), QStringLiteral("Open"));
     EXPECT_FALSE(keys.contains(QStringLiteral("noequals")));
     EXPECT_FALSE(keys.contains(QStringLiteral("; note")));
-    EXPECT_EQ(keys.size(), 12);
+    EXPECT_EQ(keys.size(), 13);
 }
 
 TEST_F(ProfileTest, ReadsIntegersAsGetPrivateProfileIntDoes)
@@ -270,6 +290,21 @@ TEST_F(ProfileTest, AFileThatCannotBeReadIsNotOverwritten)
     const Status status = profile::writeString(folder.filePath(u"xwip.ini"), u"handnaming", u"open", u"1");
     ASSERT_FALSE(status.ok());
     EXPECT_TRUE(status.error().message.contains(folder.filePath(u"xwip.ini")));
+}
+
+TEST_F(ProfileTest, TwoThreadsWritingOneFileLoseNoKey)
+{
+    const QString path = folder.filePath(u"picprintset.ini");
+    const auto writeKeys = [&](const QString& prefix) {
+        for (int i = 0; i < 40; ++i)
+            EXPECT_TRUE(profile::writeString(path, u"fields", prefix + QString::number(i), QString::number(i)).ok());
+    };
+    std::thread first(writeKeys, QStringLiteral("a"));
+    std::thread second(writeKeys, QStringLiteral("b"));
+    first.join();
+    second.join();
+    EXPECT_EQ(profile::keyNames(path, u"fields").size(), 80);
+    EXPECT_EQ(profile::getInt(path, u"fields", u"b39", -1), 39);
 }
 
 TEST(IniFile, SeveralChangesAreSavedInOneReplace)

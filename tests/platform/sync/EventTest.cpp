@@ -1,5 +1,6 @@
-#include "platform/clock/VirtualClock.h"
 #include "platform/sync/Event.h"
+
+#include "platform/clock/VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@ TEST_F(EventTest, ResetModes)
         EXPECT_FALSE(event.tryWait());
         EXPECT_EQ(event.wait(0ms), WaitResult::TimedOut) << "a zero time-out only looks";
         event.set();
+        event.set(); // setting a set event changes nothing
         EXPECT_EQ(event.wait(0ms), WaitResult::Signalled);
         EXPECT_EQ(event.tryWait(), c.secondTakeSucceeds);
         EXPECT_EQ(event.isSet(), c.setAfterTake);
@@ -114,7 +116,6 @@ TEST_F(EventTest, AutoResetReleasesOneWaiterPerSet)
     }
     ASSERT_TRUE(clock.waitForBlocked(4));
     event.set();
-    event.set(); // setting a set event changes nothing
     while (released.load() == 0)
         std::this_thread::yield();
     clock.advance(1000ms);

@@ -152,18 +152,27 @@ TEST_F(TextFileTest, AppendLineCreatesTheFileAndEndsEachLineWithCrLf)
     EXPECT_EQ(folder.readFile(u"log.log").size(), 12);
 }
 
-TEST_F(TextFileTest, ReplaceKeepsThePermissionsOfTheOldFile)
+TEST_F(TextFileTest, ReplaceKeepsThePermissionsOfTheOldFileAndPrivateFilesAreOwnerOnly)
 {
-    folder.writeFile(u"xwdata.udl", "old");
-    const QByteArray path = QFile::encodeName(folder.filePath(u"xwdata.udl"));
-    ASSERT_EQ(::chmod(path.constData(), 0600), 0);
-    ASSERT_TRUE(textfile::replaceFile(folder.filePath(u"xwdata.udl"), "new").ok());
-    struct stat st
-    {
+    const auto modeOf = [&](QStringView relative) {
+        struct stat st
+        {
+        };
+        return ::stat(QFile::encodeName(folder.filePath(relative)).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
     };
-    ASSERT_EQ(::stat(path.constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    folder.writeFile(u"xwdata.udl", "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.filePath(u"xwdata.udl")).constData(), 0600), 0);
+    ASSERT_TRUE(textfile::replaceFile(folder.filePath(u"xwdata.udl"), "new").ok());
+    EXPECT_EQ(modeOf(u"xwdata.udl"), 0600u);
     EXPECT_EQ(folder.readFile(u"xwdata.udl"), QByteArray("new"));
+
+    folder.writeFile(u"cssodbc.udl", "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.filePath(u"cssodbc.udl")).constData(), 0644), 0);
+    ASSERT_TRUE(textfile::replacePrivateFile(folder.filePath(u"cssodbc.udl"), "Password=secret").ok());
+    EXPECT_EQ(modeOf(u"cssodbc.udl"), 0600u);
+    ASSERT_TRUE(textfile::replacePrivateFile(folder.filePath(u"save.udl"), "Password=secret").ok());
+    EXPECT_EQ(modeOf(u"save.udl"), 0600u);
+    EXPECT_EQ(folder.readFile(u"save.udl"), QByteArray("Password=secret"));
 }
 
 namespace {

@@ -1,0 +1,93 @@
+#include "CameraSettingsFile.h"
+
+#include "platform/gbk/Gbk.h"
+#include "platform/paths/Paths.h"
+#include "platform/textfile/TextFile.h"
+
+namespace common::settings {
+
+QStringList cameraSettingsKeys()
+{
+    return {
+        QStringLiteral("ISO"),          QStringLiteral("照片效果"),     QStringLiteral("曝光补偿"),
+        QStringLiteral("白平衡"),       QStringLiteral("闪光灯"),       QStringLiteral("自动对焦"),
+        QStringLiteral("图象质量"),     QStringLiteral("质量"),         QStringLiteral("大小"),
+        QStringLiteral("焦距"),         QStringLiteral("微距"),         QStringLiteral("旋转角度"),
+        QStringLiteral("图象保存位置"), QStringLiteral("目标文件夹"),   QStringLiteral("命名方式"),
+        QStringLiteral("曝光模式"),     QStringLiteral("JPG品质"),      QStringLiteral("Av"),
+        QStringLiteral("Tv"),           QStringLiteral("保存原始图片"), QStringLiteral("SaveTo"),
+    };
+}
+
+QStringList cameraSettingsLines(const CameraSettings& s)
+{
+    const QStringList keys = cameraSettingsKeys();
+    const QString values[] = {
+        s.iso,        s.photoEffect,  s.exposureComp, s.whiteBalance, s.flash,    s.autoFocus,    s.imageQualitySize,
+        s.quality,    s.size,         s.zoom,         s.macro,        s.rotation, s.saveLocation, s.targetFolder,
+        s.namingMode, s.exposureMode, s.jpgQuality,   s.av,           s.tv,       s.keepOriginal,
+    };
+    QStringList lines;
+    for (int i = 0; i < static_cast<int>(std::size(values)); ++i)
+        lines.append(QLatin1Char('[') + keys[i] + QLatin1Char(']') + values[i]);
+    if (s.saveTo)
+        lines.append(QStringLiteral("[SaveTo]%1").arg(*s.saveTo));
+    lines.append(QStringLiteral(" "));
+    return lines;
+}
+
+QString TextAfterBracket(QStringView line)
+{
+    const qsizetype bracket = line.lastIndexOf(QLatin1Char(']'));
+    return (bracket < 0 ? line : line.mid(bracket + 1)).toString();
+}
+
+QString findCameraSetting(QStringView text, QStringView key)
+{
+    // Works on characters, not GBK bytes: the second byte of a Chinese
+    // character may be 0x5B or 0x5D, which a byte walk would take for a
+    // bracket.
+    qsizetype keyStart = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('[')) {
+            keyStart = i + 1;
+        } else if (c == QLatin1Char(']') && keyStart >= 0 && keyStart <= i) {
+            if (text.mid(keyStart, i - keyStart) == key) {
+                const qsizetype end = text.indexOf(QLatin1Char('\n'), i + 1);
+                QStringView value = text.mid(i + 1, end < 0 ? -1 : end - i - 1);
+                // The file is read in text mode: CR LF ends a line as LF does.
+                if (value.endsWith(QLatin1Char('\r')))
+                    value.chop(1);
+                return value.toString();
+            }
+            keyStart = -1;
+        }
+    }
+    return {};
+}
+
+QString readCameraSettingFile(const QString& path, QStringView key)
+{
+    const auto bytes = platform::textfile::readBytes(path);
+    if (!bytes || bytes->isEmpty())
+        return {};
+    return findCameraSetting(platform::gbk::fromGbkLossy(*bytes), key);
+}
+
+platform::Result<QStringList> readCameraSettingsLines(const QString& path)
+{
+    return platform::textfile::readLines(path);
+}
+
+platform::Status writeCameraSettingsLines(const QString& path, const QStringList& lines)
+{
+    return platform::textfile::writeLines(path, lines);
+}
+
+QString cameraSettingsPath(bool defaults)
+{
+    return platform::paths::inProgramDir(defaults ? u"dispPic/xwdefaultcam.ini" : u"dispPic/xwcam.ini");
+}
+
+} // namespace common::settings

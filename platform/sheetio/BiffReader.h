@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Sheet.h"
+#include "platform/base/Result.h"
+
+#include <QByteArray>
+
+namespace platform::sheetio {
+
+// The first sheet of a BIFF8 workbook (.xls, Excel 97 and later) from the
+// bytes of its "Workbook" stream: shared strings across CONTINUE records,
+// RK, MULRK, NUMBER, LABELSST, LABEL, BOOLERR and the cached results of
+// FORMULA cells, dates recognised by their number format. An encrypted
+// workbook is refused.
+Result<Sheet> readBiffFirstSheet(const QByteArray& workbookStream);
+
+// The first sheet of an .xls file's bytes (the compound file around the stream).
+Result<Sheet> readXls(QByteArray fileBytes);
+
+} // namespace platform::sheetio

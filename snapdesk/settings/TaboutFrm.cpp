@@ -1,0 +1,495 @@
+#include "TaboutFrm.h"
+
+#include "snapdesk/shell/Controls.h"
+#include "snapdesk/shell/TmainFrm.h"
+
+#include "common/settings/CameraSettingsFile.h"
+#include "common/settings/HeadExtractFile.h"
+#include "common/settings/TransferSettings.h"
+#include "platform/paths/Paths.h"
+#include "platform/ui/DialogRunner.h"
+#include "platform/ui/FilePrompts.h"
+#include "platform/ui/MessageService.h"
+#include "platform/winmsg/qt/SurfaceWidget.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace snapdesk {
+
+namespace {
+
+using controls::make;
+using controls::makeText;
+
+constexpr auto PromptCaption = u"提示框";
+
+QGroupBox* makeGroup(QWidget* parent, const char* name, const QString& title, QRect geometry)
+{
+    auto* g = make<QGroupBox>(parent, name, geometry);
+    g->setTitle(title);
+    return g;
+}
+
+void label(QWidget* parent, const QString& text, QRect geometry)
+{
+    auto* l = new QLabel(text, parent);
+    l->setGeometry(geometry);
+}
+
+QComboBox* comboWithLabel(QWidget* page, const char* name, const QString& caption, int y)
+{
+    label(page, caption, {16, y, 110, 24});
+    return make<QComboBox>(page, name, {130, y, 200, 24});
+}
+
+} // namespace
+
+TaboutFrm::TaboutFrm(Services& services, Forms& forms)
+    : QDialog(nullptr)
+    , m_services(services)
+    , m_forms(forms)
+{
+    setObjectName(u"aboutFrm"_qs);
+    buildControls();
+    connectHandlers();
+    FormCreate();
+}
+
+TaboutFrm::~TaboutFrm() = default;
+
+void TaboutFrm::buildControls()
+{
+    setWindowTitle(u"系统工具"_qs);
+    setFixedSize(620, 520);
+    PageControl1 = make<QTabWidget>(this, "PageControl1", {8, 8, 604, 504});
+    auto* page1 = new QWidget;
+    auto* page2 = new QWidget;
+    auto* page3 = new QWidget;
+    auto* page4 = new QWidget;
+    auto* page5 = new QWidget;
+    PageControl1->addTab(page1, u"文件首选项"_qs);
+    PageControl1->addTab(page2, u"拍摄模式调整"_qs);
+    PageControl1->addTab(page3, u"场角和滤波设置"_qs);
+    PageControl1->addTab(page4, u"头部提取和裁剪"_qs);
+    PageControl1->addTab(page5, u"关于系统"_qs);
+
+    // Page 1.
+    saveToGroup = makeGroup(page1, "saveToGroup", u"将图像保存在"_qs, {8, 6, 290, 56});
+    rbPc = makeText<QRadioButton>(saveToGroup, "rbPc", u"仅计算机"_qs, {10, 24, 100, 24});
+    rbMp = makeText<QRadioButton>(saveToGroup, "rbMp", u"先内存卡,后计算机"_qs, {120, 24, 160, 24});
+    rbPc->setChecked(true);
+    suiButton11 = makeText<QPushButton>(page1, "suiButton11", u"相机格式化"_qs, {306, 22, 100, 30});
+    suiButton5 = makeText<QPushButton>(page1, "suiButton5", u"选择图像保存路径"_qs, {8, 70, 140, 28});
+    Edit1 = make<QLineEdit>(page1, "Edit1", {154, 70, 434, 28});
+
+    namingGroup = makeGroup(page1, "namingGroup", u"图像文件命名方式"_qs, {8, 104, 580, 52});
+    rbAuto = makeText<QRadioButton>(namingGroup, "rbAuto", u"自动命名"_qs, {10, 22, 100, 24});
+    rbHandName = makeText<QRadioButton>(namingGroup, "rbHandName", u"手工命名"_qs, {120, 22, 100, 24});
+    rbDb = makeText<QRadioButton>(namingGroup, "rbDb", u"按数据库字段"_qs, {230, 22, 120, 24});
+    rbDb->setChecked(true);
+
+    rgDBAuto = makeGroup(page1, "rgDBAuto", QString(), {8, 160, 580, 40});
+    cbMultiPic = makeText<QCheckBox>(rgDBAuto, "cbMultiPic", u"一人多照"_qs, {10, 8, 100, 24});
+    cbAutoMove = makeText<QCheckBox>(rgDBAuto, "cbAutoMove", u"自动下移，每隔"_qs, {120, 8, 130, 24});
+    edtDelayTime = makeText<QLineEdit>(rgDBAuto, "edtDelayTime", u"2"_qs, {252, 8, 40, 24});
+    label(rgDBAuto, u"秒"_qs, {296, 8, 30, 24});
+
+    suiRadioGroup3 = makeGroup(page1, "suiRadioGroup3", u"自动命名规则 [示例:XWpic_00001]"_qs, {8, 204, 580, 58});
+    label(suiRadioGroup3, u"前缀(<=16个字符)"_qs, {10, 24, 110, 24});
+    suiEdit1 = makeText<QLineEdit>(suiRadioGroup3, "suiEdit1", u"XWpic"_qs, {122, 24, 110, 24});
+    label(suiRadioGroup3, u"数字位数"_qs, {242, 24, 60, 24});
+    suiEdit2 = makeText<QLineEdit>(suiRadioGroup3, "suiEdit2", u"5"_qs, {304, 24, 50, 24});
+    label(suiRadioGroup3, u"起始号"_qs, {364, 24, 50, 24});
+    suiEdit3 = makeText<QLineEdit>(suiRadioGroup3, "suiEdit3", u"1"_qs, {416, 24, 80, 24});
+    suiRadioGroup3->setEnabled(false);
+
+    label(page1, u" 图像质量大小"_qs, {8, 270, 100, 24});
+    cbQS = make<QComboBox>(page1, "cbQS", {110, 270, 180, 24});
+    cbImage2 = make<QComboBox>(page1, "cbImage2", {0, 0, 10, 10});
+    cbSize2 = make<QComboBox>(page1, "cbSize2", {0, 0, 10, 10});
+    cbImage2->hide();
+    cbSize2->hide();
+    label(page1, u"JPG品质"_qs, {306, 270, 60, 24});
+    edtJpgQuality = makeText<QLineEdit>(page1, "edtJpgQuality", u"70"_qs, {368, 270, 50, 24});
+    label(page1, u"%"_qs, {422, 270, 20, 24});
+    cbOpenCss = makeText<QCheckBox>(page1, "cbOpenCss", u"开启C/S/S传输"_qs, {8, 302, 130, 24});
+    label(page1, u"IP地址"_qs, {144, 302, 50, 24});
+    sEdtIP = make<QLineEdit>(page1, "sEdtIP", {196, 302, 150, 24});
+    label(page1, u"端口"_qs, {356, 302, 40, 24});
+    sEdtPort = make<QLineEdit>(page1, "sEdtPort", {398, 302, 70, 24});
+    isSaveOriginPic = makeText<QCheckBox>(page1, "isSaveOriginPic", u"保存原始照片"_qs, {8, 334, 150, 24});
+
+    // Page 2.
+    cbISO = comboWithLabel(page2, "cbISO", u"ISO感光度:"_qs, 10);
+    cbPhoto = comboWithLabel(page2, "cbPhoto", u"照片风格:"_qs, 40);
+    cbExposure = comboWithLabel(page2, "cbExposure", u"曝光补偿:"_qs, 70);
+    cbWb = comboWithLabel(page2, "cbWb", u"白平衡:"_qs, 100);
+    cbAngle = comboWithLabel(page2, "cbAngle", u"相机角度:"_qs, 130);
+    cbAngle->addItems({u"自动"_qs, u"0度"_qs, u"90度"_qs, u"180度"_qs, u"270度"_qs});
+    cbAngle->setCurrentIndex(-1);
+    cbExmode = comboWithLabel(page2, "cbExmode", u"曝光模式："_qs, 160);
+    Label26 = makeText<QLabel>(page2, "Label26", u"光圈："_qs, {16, 190, 110, 24});
+    cbAv = make<QComboBox>(page2, "cbAv", {130, 190, 200, 24});
+    Label37 = makeText<QLabel>(page2, "Label37", u"快门："_qs, {16, 220, 110, 24});
+    cbTv = make<QComboBox>(page2, "cbTv", {130, 220, 200, 24});
+    for (QWidget* w : std::initializer_list<QWidget*>{Label26, cbAv, Label37, cbTv})
+        w->setEnabled(false);
+    cbSimpleMode = makeText<QCheckBox>(page2, "cbSimpleMode", u"下一次运行时进入简易拍摄模式"_qs, {16, 256, 300, 24});
+    cbOpenDBData = makeText<QCheckBox>(page2, "cbOpenDBData", u"打开数据链接时加载全部数据"_qs, {16, 282, 300, 24});
+    cbTransparent =
+        makeText<QCheckBox>(page2, "cbTransparent", u"生成透明背景图片(仅限纯白背景拍摄)"_qs, {16, 308, 320, 24});
+    cbSynIDCard = makeText<QCheckBox>(page2, "cbSynIDCard", u"开启二代证识读，"_qs, {16, 334, 150, 24});
+    cbAutoInDB = makeText<QCheckBox>(page2, "cbAutoInDB", u"数据自动入库"_qs, {170, 334, 150, 24});
+
+    // Page 3.
+    cbFlash = comboWithLabel(page3, "cbFlash", u"闪光灯:"_qs, 10);
+    cbAf = comboWithLabel(page3, "cbAf", u"自动对焦操作:"_qs, 40);
+    cbAf->addItems({u"自动对焦锁定"_qs, u"自动对焦解除锁定"_qs});
+    cbWj = comboWithLabel(page3, "cbWj", u"微距:"_qs, 70);
+    cbEvfAFMode = comboWithLabel(page3, "cbEvfAFMode", u"自动对焦模式:"_qs, 100);
+
+    // Page 4: the size preset, which the save command stores by name.
+    auto* sizeGroup = makeGroup(page4, "sizeGroup", u"提取和裁减尺寸"_qs, {8, 8, 300, 60});
+    label(sizeGroup, u"尺寸"_qs, {10, 24, 40, 24});
+    cbSize = make<QComboBox>(sizeGroup, "cbSize", {54, 24, 150, 24});
+    cbSize->addItems({u"默认"_qs, u"一寸照"_qs, u"二寸照"_qs, u"身份证"_qs, u"自定义"_qs});
+
+    // Page 5.
+    auto* about = makeText<QLabel>(page5, "aboutLabel", u"澈珂证照拍摄录入系统"_qs, {8, 8, 580, 440});
+    about->setAlignment(Qt::AlignCenter);
+
+    // The three buttons of pages 1 to 3.
+    struct Row
+    {
+        QWidget* page;
+        QPushButton** save;
+        const char* saveName;
+        QPushButton** defaults;
+        const char* defaultsName;
+        QPushButton** close;
+        const char* closeName;
+    };
+    const Row rows[] = {
+        {page1, &suiButton1, "suiButton1", &suiButton4, "suiButton4", &suiButton6, "suiButton6"},
+        {page2, &suiButton2, "suiButton2", &suiButton3, "suiButton3", &suiButton7, "suiButton7"},
+        {page3, &suiButton8, "suiButton8", &suiButton9, "suiButton9", &suiButton10, "suiButton10"},
+    };
+    for (const Row& r : rows) {
+        *r.save = makeText<QPushButton>(r.page, r.saveName, u"保存设置"_qs, {300, 430, 90, 30});
+        *r.defaults = makeText<QPushButton>(r.page, r.defaultsName, u"默认参数"_qs, {396, 430, 90, 30});
+        *r.close = makeText<QPushButton>(r.page, r.closeName, u"确定"_qs, {492, 430, 90, 30});
+    }
+}
+
+void TaboutFrm::connectHandlers()
+{
+    for (QPushButton* b : {suiButton1, suiButton2, suiButton8})
+        connect(b, &QPushButton::clicked, this, &TaboutFrm::suiButton1Click);
+    for (QPushButton* b : {suiButton4, suiButton3, suiButton9})
+        connect(b, &QPushButton::clicked, this, &TaboutFrm::suiButton4Click);
+    for (QPushButton* b : {suiButton6, suiButton7, suiButton10})
+        connect(b, &QPushButton::clicked, this, &TaboutFrm::suiButton6Click);
+    connect(suiButton5, &QPushButton::clicked, this, &TaboutFrm::suiButton5Click);
+    connect(suiButton11, &QPushButton::clicked, this, &TaboutFrm::suiButton11Click);
+
+    // Radio buttons act when they become checked, check boxes whenever their
+    // state changes, also when code sets them.
+    auto onChecked = [this](QRadioButton* b, void (TaboutFrm::*handler)()) {
+        connect(b, &QRadioButton::toggled, this, [this, handler](bool on) {
+            if (on)
+                (this->*handler)();
+        });
+    };
+    onChecked(rbDb, &TaboutFrm::rbDbClick);
+    onChecked(rbAuto, &TaboutFrm::rbAutoClick);
+    onChecked(rbHandName, &TaboutFrm::rbHandNameClick);
+    connect(cbOpenCss, &QCheckBox::toggled, this, &TaboutFrm::cbOpenCssClick);
+    connect(cbSynIDCard, &QCheckBox::toggled, this, &TaboutFrm::cbSynIDCardClick);
+    connect(cbAutoInDB, &QCheckBox::toggled, this, &TaboutFrm::cbAutoInDBClick);
+
+    // Combo boxes act on the operator's pick only.
+    auto onPick = [this](QComboBox* box, void (TaboutFrm::*handler)()) {
+        connect(box, &QComboBox::activated, this, handler);
+    };
+    onPick(cbAngle, &TaboutFrm::cbAngleChange);
+    onPick(cbQS, &TaboutFrm::cbQS1Change);
+    onPick(cbISO, &TaboutFrm::cbISOChange);
+    onPick(cbPhoto, &TaboutFrm::cbPhotoChange);
+    onPick(cbExposure, &TaboutFrm::cbExposureChange);
+    onPick(cbWb, &TaboutFrm::cbWbChange);
+    onPick(cbExmode, &TaboutFrm::cbExmodeChange);
+    onPick(cbAv, &TaboutFrm::cbAvChange);
+    onPick(cbTv, &TaboutFrm::cbTvChange);
+    onPick(cbFlash, &TaboutFrm::cbFlashChange);
+    onPick(cbAf, &TaboutFrm::cbEvfAfChange);
+    onPick(cbEvfAFMode, &TaboutFrm::cbEvfAFModeChange);
+    onPick(cbWj, &TaboutFrm::cbWjChange);
+    onPick(cbSize, &TaboutFrm::cbSizeChange);
+}
+
+void TaboutFrm::FormCreate()
+{
+    exeDir = platform::paths::exeDir();
+    Edit1->setText(exeDir + u"xwPhoto/"_qs);
+    presetSizes = common::settings::ReadSizePresets(platform::paths::inProgramDir(u"picsizedef.ini"));
+}
+
+int TaboutFrm::showModalDialog()
+{
+    FormShow();
+    const int result = m_services.dialogs.showModal(*this);
+    FormClose();
+    return result;
+}
+
+void TaboutFrm::FormShow()
+{
+    const QString preset = m_forms.mainFrm ? m_forms.mainFrm->cropPresetName : QString();
+    const int index = cbSize->findText(preset);
+    cbSize->setCurrentIndex(index >= 0 && index < 4 ? index : 4);
+    rgDBAuto->setEnabled(rbDb->isChecked());
+}
+
+void TaboutFrm::FormClose()
+{
+    if (!rbAuto->isChecked())
+        return;
+    autoNamePrefix = suiEdit1->text();
+    const QString number = suiEdit3->text().trimmed();
+    // A digit count that is no whole number pads nothing.
+    const int digits = suiEdit2->text().trimmed().toInt();
+    autoNameNumber = number.size() < digits ? QString(digits - number.size(), QLatin1Char('0')) + number : number;
+}
+
+void TaboutFrm::suiButton6Click()
+{
+    accept();
+}
+
+void TaboutFrm::suiButton5Click()
+{
+    QString folder = m_services.files.chooseFolder(u"选择路径"_qs, Edit1->text(), this);
+    if (folder.isEmpty())
+        return;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    Edit1->setText(folder);
+}
+
+void TaboutFrm::warn(const QString& text)
+{
+    m_services.messages.inform(QString::fromUtf16(PromptCaption), text, platform::ui::MessageIcon::Warning, this);
+}
+
+bool TaboutFrm::reportWrite(const QString& path, const platform::Status& written)
+{
+    if (written)
+        return true;
+    warn(u"设置保存失败：%1\n%2"_qs.arg(path, written.error().message));
+    return false;
+}
+
+void TaboutFrm::suiButton1Click()
+{
+    TmainFrm& main = *m_forms.mainFrm;
+    bool isNumber = false;
+    const int delay = edtDelayTime->text().trimmed().toInt(&isNumber);
+    if (!isNumber) {
+        warn(u"延时时间必须大于0!!"_qs);
+        return;
+    }
+
+    common::settings::HeadExtractRecord record;
+    record.crop = headCropSettings;
+    record.presetName = cbSize->currentText();
+    record.autoMove = cbAutoMove->isChecked();
+    record.delaySeconds = delay;
+    record.multiPhoto = cbMultiPic->isChecked();
+    record.simpleMode = cbSimpleMode->isChecked();
+    record.loadAllData = cbOpenDBData->isChecked();
+    record.transparentBackground = cbTransparent->isChecked();
+    record.idCardReading = cbSynIDCard->isChecked();
+    record.autoIntoDb = cbAutoInDB->isChecked();
+    const QString headExtract = exeDir + u"headextract.cf"_qs;
+    if (!reportWrite(headExtract,
+                     common::settings::writeHeadExtract(headExtract, record, common::settings::HeadExtractForm::Long)))
+        return;
+
+    const QString transfer = exeDir + u"xwip.ini"_qs;
+    const common::settings::TransferSettings transferSettings{cbOpenCss->isChecked(), sEdtIP->text(), sEdtPort->text()};
+    if (!reportWrite(transfer, common::settings::writeTransferSettings(transfer, transferSettings)))
+        return;
+
+    if (main.btnStart->text() == u"连接相机") {
+        warn(u"请先连接相机!!"_qs);
+        return;
+    }
+    if (delay < 1) {
+        warn(u"延时时间必须大于0!!"_qs);
+        return;
+    }
+
+    common::settings::CameraSettings camera;
+    camera.iso = main.cbISO2->currentText();
+    camera.photoEffect = main.cbPhoto2->currentText();
+    camera.exposureComp = main.cbExposure2->currentText();
+    camera.whiteBalance = main.cbWb2->currentText();
+    camera.flash = main.cbFlash2->currentText();
+    camera.autoFocus = cbAf->currentText();
+    camera.imageQualitySize = cbQS->currentText();
+    camera.quality = cbImage2->currentText();
+    camera.size = cbSize2->currentText();
+    camera.zoom = QString::number(static_cast<qint64>(main.zoomMax) - main.tbZoom->value());
+    camera.macro = main.cbWj2->currentText();
+    camera.rotation = cbAngle->currentText();
+    camera.saveLocation = rbPc->isChecked() ? u"仅计算机"_qs : u"先内存卡"_qs;
+    camera.targetFolder = Edit1->text().trimmed();
+    camera.namingMode = rbDb->isChecked() ? u"按数据库"_qs : rbAuto->isChecked() ? u"自动命名"_qs : u"手工命名"_qs;
+    camera.exposureMode = main.cbExmode2->currentText();
+    camera.jpgQuality = edtJpgQuality->text().trimmed();
+    camera.av = main.cbAv2->currentText().trimmed();
+    camera.tv = main.cbTv2->currentText().trimmed();
+    camera.keepOriginal = isSaveOriginPic->isChecked() ? u"是"_qs : u"否"_qs;
+    if (main.cameraKind == 2) {
+        camera.saveTo = rbPc->isChecked() ? 2 : 3;
+        main.shutterLinkApi.SetSaveTo(*camera.saveTo);
+    }
+
+    const QStringList lines = common::settings::cameraSettingsLines(camera);
+    main.inimemo->setPlainText(lines.join(QLatin1Char('\n')));
+    const QString path = common::settings::cameraSettingsPath();
+    if (!reportWrite(path, common::settings::writeCameraSettingsLines(path, lines)))
+        return;
+    main.lblState->setText(u"设置保存成功"_qs);
+}
+
+void TaboutFrm::rbDbClick()
+{
+    suiRadioGroup3->setEnabled(false);
+    rgDBAuto->setEnabled(true);
+    cbAutoInDB->setEnabled(rbDb->isChecked() && !cbOpenCss->isChecked());
+}
+
+void TaboutFrm::rbAutoClick()
+{
+    suiRadioGroup3->setEnabled(true);
+    rgDBAuto->setEnabled(false);
+    cbAutoInDB->setChecked(false);
+    cbAutoInDB->setEnabled(false);
+}
+
+void TaboutFrm::rbHandNameClick()
+{
+    suiRadioGroup3->setEnabled(false);
+    rgDBAuto->setEnabled(false);
+    cbAutoInDB->setChecked(false);
+    cbAutoInDB->setEnabled(false);
+}
+
+void TaboutFrm::suiRadioGroup3Click()
+{
+    suiRadioGroup3->setEnabled(true);
+}
+
+void TaboutFrm::cbOpenCssClick()
+{
+    TmainFrm& main = *m_forms.mainFrm;
+    const bool on = cbOpenCss->isChecked();
+    if (on)
+        cbAutoInDB->setEnabled(false);
+    else
+        cbAutoInDB->setEnabled(!rbAuto->isChecked() && !rbHandName->isChecked());
+    main.LblCSSinfo->setVisible(on);
+    for (QLabel* l : {main.lblCode, main.lblName, main.lblSex, main.lbl1, main.lbl2})
+        l->setVisible(!on);
+    if (!on)
+        main.sbtnReCss->hide();
+}
+
+void TaboutFrm::cbSynIDCardClick()
+{
+    TmainFrm& main = *m_forms.mainFrm;
+    if (cbSynIDCard->isChecked()) {
+        if (main.probeIdReader() && !rbAuto->isChecked() && !rbHandName->isChecked() && !cbOpenCss->isChecked())
+            cbAutoInDB->setEnabled(true);
+        return;
+    }
+    main.TmrID->stop();
+    main.LblShowID->hide();
+    cbAutoInDB->setEnabled(false);
+    cbAutoInDB->setChecked(false);
+    main.idReaderPort = 0;
+}
+
+void TaboutFrm::cbAutoInDBClick()
+{
+    if (cbAutoInDB->isChecked())
+        cbSynIDCard->setChecked(true);
+    for (QLabel* l : m_forms.mainFrm->identityLabels)
+        l->setVisible(cbAutoInDB->isChecked());
+}
+
+void TaboutFrm::cbAngleChange()
+{
+    TmainFrm& main = *m_forms.mainFrm;
+    const QString text = cbAngle->currentText();
+    main.rotationText = text;
+    const QStringList fixed{u"0度"_qs, u"90度"_qs, u"180度"_qs, u"270度"_qs};
+    if (const qsizetype i = fixed.indexOf(text); i >= 0)
+        main.viewAngle = static_cast<int>(i) * 90;
+    main.Panel4->update();
+}
+
+QString TaboutFrm::ReadCameraSetting(const QString& key, int defaults) const
+{
+    return common::settings::readCameraSettingFile(common::settings::cameraSettingsPath(defaults != 0), key);
+}
+
+void TaboutFrm::applyStartSwitches(const common::settings::HeadExtractRecord& record)
+{
+    if (record.simpleMode)
+        cbSimpleMode->setChecked(true);
+    cbAutoMove->setChecked(record.autoMove != 0);
+    if (record.multiPhoto)
+        cbMultiPic->setChecked(true);
+    cbOpenDBData->setChecked(record.loadAllData != 0);
+    cbTransparent->setChecked(record.transparentBackground != 0);
+    cbSynIDCard->setChecked(record.idCardReading != 0);
+    cbAutoInDB->setChecked(record.autoIntoDb != 0);
+    edtDelayTime->setText(QString::number(record.delaySeconds));
+}
+
+void TaboutFrm::applyMissingSwitches()
+{
+    cbAutoMove->setChecked(false);
+    edtDelayTime->setText(u"2"_qs);
+}
+
+void TaboutFrm::applyTransferSettings(const common::settings::TransferSettings& settings)
+{
+    cbOpenCss->setChecked(settings.open);
+    sEdtIP->setText(settings.ip);
+    sEdtPort->setText(settings.port);
+}
+
+void TaboutFrm::selectNamingMode(const QString& mode)
+{
+    if (mode == u"按数据库")
+        rbDb->setChecked(true);
+    else if (mode == u"自动命名")
+        rbAuto->setChecked(true);
+    else if (mode == u"手工命名")
+        rbHandName->setChecked(true);
+}
+
+} // namespace snapdesk

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "snapdesk/shell/Forms.h"
+#include "snapdesk/shell/Services.h"
+
+#include "common/settings/HeadCropSettings.h"
+#include "common/settings/SizePresets.h"
+#include "platform/base/Result.h"
+
+#include <QDialog>
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+
+namespace common::settings {
+struct HeadExtractRecord;
+struct TransferSettings;
+} // namespace common::settings
+
+namespace snapdesk {
+
+// The system-tools dialog "系统工具": target folder, naming, transfer,
+// switches, camera parameters and head crop. Created once at start-up and
+// shown modally from the main window; its controls are the running program's
+// copy of these settings, and its save command carries them to the settings
+// files. User-interface thread only.
+class TaboutFrm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TaboutFrm(Services& services, Forms& forms);
+    ~TaboutFrm() override;
+
+    // Shows the dialog modally: its showing and closing work around the run.
+    int showModalDialog();
+
+    // Handlers.
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void suiButton1Click();
+    void suiButton4Click() {}
+    void suiButton5Click();
+    void suiButton6Click();
+    void suiButton11Click() {}
+    void rbDbClick();
+    void rbAutoClick();
+    void rbHandNameClick();
+    void suiRadioGroup3Click();
+    void cbOpenCssClick();
+    void cbSynIDCardClick();
+    void cbAutoInDBClick();
+    void cbAngleChange();
+    void cbQS1Change() {}
+    void cbISOChange() {}
+    void cbPhotoChange() {}
+    void cbExposureChange() {}
+    void cbWbChange() {}
+    void cbExmodeChange() {}
+    void cbAvChange() {}
+    void cbTvChange() {}
+    void cbFlashChange() {}
+    void cbEvfAfChange() {}
+    void cbEvfAFModeChange() {}
+    void cbWjChange() {}
+    void cbSizeChange() {}
+
+    // The value of the key in the camera settings file, or with a non-zero
+    // flag in the factory file; empty when the file or the key is missing.
+    QString ReadCameraSetting(const QString& key, int defaults) const;
+
+    // Start-up brings the settings files into the controls through these
+    // (setting a check box runs its click handler, as a click would).
+    void applyStartSwitches(const common::settings::HeadExtractRecord& record);
+    void applyMissingSwitches();
+    void applyTransferSettings(const common::settings::TransferSettings& settings);
+    void selectNamingMode(const QString& mode);
+
+    QTabWidget* PageControl1;
+
+    // Page 1: file preferences.
+    QGroupBox* saveToGroup;
+    QRadioButton* rbPc;
+    QRadioButton* rbMp;
+    QPushButton* suiButton11;
+    QPushButton* suiButton5;
+    QLineEdit* Edit1;
+    QGroupBox* namingGroup;
+    QRadioButton* rbAuto;
+    QRadioButton* rbHandName;
+    QRadioButton* rbDb;
+    QGroupBox* rgDBAuto;
+    QCheckBox* cbMultiPic;
+    QCheckBox* cbAutoMove;
+    QLineEdit* edtDelayTime;
+    QGroupBox* suiRadioGroup3;
+    QLineEdit* suiEdit1;
+    QLineEdit* suiEdit2;
+    QLineEdit* suiEdit3;
+    QComboBox* cbQS;
+    QComboBox* cbImage2;
+    QComboBox* cbSize2;
+    QLineEdit* edtJpgQuality;
+    QCheckBox* cbOpenCss;
+    QLineEdit* sEdtIP;
+    QLineEdit* sEdtPort;
+    QCheckBox* isSaveOriginPic;
+
+    // Page 2: camera boxes and switches.
+    QComboBox* cbISO;
+    QComboBox* cbPhoto;
+    QComboBox* cbExposure;
+    QComboBox* cbWb;
+    QComboBox* cbAngle;
+    QComboBox* cbExmode;
+    QLabel* Label26;
+    QComboBox* cbAv;
+    QLabel* Label37;
+    QComboBox* cbTv;
+    QCheckBox* cbSimpleMode;
+    QCheckBox* cbOpenDBData;
+    QCheckBox* cbTransparent;
+    QCheckBox* cbSynIDCard;
+    QCheckBox* cbAutoInDB;
+
+    // Page 3: flash and focus.
+    QComboBox* cbFlash;
+    QComboBox* cbAf;
+    QComboBox* cbWj;
+    QComboBox* cbEvfAFMode;
+
+    // Page 4: head crop.
+    QComboBox* cbSize;
+
+    // The save, defaults and close buttons of pages 1 to 3.
+    QPushButton* suiButton1;
+    QPushButton* suiButton2;
+    QPushButton* suiButton8;
+    QPushButton* suiButton4;
+    QPushButton* suiButton3;
+    QPushButton* suiButton9;
+    QPushButton* suiButton6;
+    QPushButton* suiButton7;
+    QPushButton* suiButton10;
+
+    QString exeDir;
+    common::settings::HeadCropSettings headCropSettings{};
+    QString autoNamePrefix;
+    QString autoNameNumber;
+    common::settings::SizePresets presetSizes{};
+
+private:
+    void buildControls();
+    void connectHandlers();
+    void warn(const QString& text);
+    // False, after telling the operator, when a settings file was not written.
+    bool reportWrite(const QString& path, const platform::Status& written);
+
+    Services& m_services;
+    Forms& m_forms;
+};
+
+} // namespace snapdesk

@@ -1,0 +1,29 @@
+#pragma once
+
+namespace platform::clock {
+class Clock;
+}
+namespace platform::process {
+class Launcher;
+}
+namespace platform::ui {
+class DialogRunner;
+class FilePrompts;
+class MessageService;
+} // namespace platform::ui
+
+namespace snapdesk {
+
+// The services snapdesk's forms reach the desktop through. Production hands
+// in the Qt implementations, tests scripted ones. The services outlive every
+// form.
+struct Services
+{
+    platform::ui::MessageService& messages;
+    platform::ui::DialogRunner& dialogs;
+    platform::ui::FilePrompts& files;
+    platform::process::Launcher& launcher;
+    platform::clock::Clock& clock;
+};
+
+} // namespace snapdesk

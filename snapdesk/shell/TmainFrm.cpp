@@ -1,0 +1,639 @@
+#include "TmainFrm.h"
+
+#include "Controls.h"
+#include "snapdesk/settings/TaboutFrm.h"
+
+#include "common/settings/CameraSettingsFile.h"
+#include "common/settings/HeadExtractFile.h"
+#include "common/settings/TransferSettings.h"
+#include "platform/paths/Paths.h"
+#include "platform/process/Launcher.h"
+#include "platform/profile/Profile.h"
+#include "platform/sync/Event.h"
+#include "platform/textfile/TextFile.h"
+#include "platform/ui/AppShortcuts.h"
+#include "platform/ui/MessageService.h"
+#include "platform/winmsg/qt/QtMessageTarget.h"
+#include "platform/winmsg/qt/SurfaceWidget.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstring>
+#include <exception>
+
+namespace snapdesk {
+
+namespace {
+
+using controls::make;
+using controls::makeText;
+
+constexpr auto ShotOriginalTemp = u"_temp_shotoriginal_pic.jpg";
+constexpr auto HeadExtractTemp = u"_temp_headextract_pic.jpg";
+
+QComboBox* makeHiddenCombo(QWidget* parent, const char* name)
+{
+    auto* combo = make<QComboBox>(parent, name, {0, 0, 10, 10});
+    combo->hide();
+    return combo;
+}
+
+} // namespace
+
+TmainFrm::TmainFrm(Services& services, Forms& forms, std::unique_ptr<CStillCap> stillCapture)
+    : exeDir(platform::paths::exeDir())
+    , stillCap(stillCapture ? std::move(stillCapture) : std::make_unique<CStillCap>())
+    , m_services(services)
+    , m_forms(forms)
+{
+    setObjectName(u"mainFrm"_qs);
+    buildControls();
+    connectHandlers();
+    buildRosterControls();
+    connectRosterHandlers();
+
+    captureEvent = std::make_unique<platform::sync::Event>(services.clock, platform::sync::Event::Mode::AutoReset);
+    previewDC = Panel4->handle();
+    exeDirNoSlash = exeDir.endsWith(QLatin1Char('/')) ? exeDir.chopped(1) : exeDir;
+
+    // The EOS camera library is bound by name; a missing one leaves its
+    // camera kind unavailable, which nothing reports.
+    BindShutterLink(shutterLinkApi);
+    startCdSdk();
+    cdsdkCamera = 0;
+    viewfinderOn = 0;
+
+    FormCreate();
+}
+
+TmainFrm::~TmainFrm() = default;
+
+void TmainFrm::buildControls()
+{
+    setWindowTitle(u"澈珂证照拍摄录入系统"_qs);
+    setFixedSize(1010, 790);
+
+    auto* toolBar = make<QFrame>(this, "ToolBar1", {0, 0, 1010, 62});
+    toolBar->setFrameShape(QFrame::StyledPanel);
+    int x = 4;
+    auto tool = [&](const char* name, const QString& caption) {
+        auto* b = makeText<QToolButton>(toolBar, name, caption, {x, 4, 104, 54});
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        x += 110;
+        return b;
+    };
+    ToolButton1 = tool("ToolButton1", u"打开数据文件"_qs);
+    ToolButton2 = tool("ToolButton2", u"打开数据链接"_qs);
+    ToolButton6 = tool("ToolButton6", u"打开默认设置"_qs);
+    btn1 = tool("btn1", u"打印采集表"_qs);
+    btn2 = tool("btn2", u"信息录入"_qs);
+    ToolButton3 = tool("ToolButton3", u"数据统计"_qs);
+    ToolButton4 = tool("ToolButton4", u"系统工具"_qs);
+    ToolButton7 = tool("ToolButton7", u"系统帮助"_qs);
+    ToolButton5 = tool("ToolButton5", u"退出系统"_qs);
+
+    // Live view and photo, each 336 x 448 as the drawing code expects.
+    Panel4 = make<platform::winmsg::SurfaceWidget>(this, "Panel4", {8, 70, 336, 448});
+    Panel4->setAutoFillBackground(true);
+    Panel4->setPalette(QPalette(Qt::black));
+    tbZoom = make<QSlider>(this, "tbZoom", {348, 70, 24, 448});
+    tbZoom->setOrientation(Qt::Vertical);
+    tbZoom->setEnabled(false);
+    Panel5 = make<QFrame>(this, "Panel5", {378, 70, 336, 448});
+    static_cast<QFrame*>(Panel5)->setFrameShape(QFrame::Box);
+    Image1 = make<QLabel>(Panel5, "Image1", {0, 0, 336, 448});
+    Image1->setScaledContents(true);
+    lbPicName = make<QLabel>(this, "lbPicName", {378, 522, 336, 20});
+    lbNameStyle = makeText<QLabel>(this, "lbNameStyle", u"按数据库字段"_qs, {8, 522, 200, 20});
+
+    // The shot button moves left to 215 when the fingerprint or scanner
+    // button is hidden; neither of those reaches that far.
+    btnStart = makeText<QPushButton>(this, "btnStart", u"连接相机"_qs, {8, 548, 66, 30});
+    btnFinger = makeText<QPushButton>(this, "btnFinger", u"采集指纹"_qs, {78, 548, 66, 30});
+    btnScan = makeText<QPushButton>(this, "btnScan", u"高拍扫描"_qs, {148, 548, 66, 30});
+    btnShot = makeText<QPushButton>(this, "btnShot", u"拍摄像片"_qs, {280, 548, 66, 30});
+    btnPrev = makeText<QPushButton>(this, "btnPrev", u"前一张"_qs, {378, 548, 60, 30});
+    btnNext = makeText<QPushButton>(this, "btnNext", u"后一张"_qs, {442, 548, 60, 30});
+    btnModiPic = makeText<QPushButton>(this, "btnModiPic", u"修改像片"_qs, {506, 548, 66, 30});
+    btnDeletePic = makeText<QPushButton>(this, "btnDeletePic", u"删除像片"_qs, {576, 548, 66, 30});
+    suiButton6 = makeText<QPushButton>(this, "suiButton6", u"打印像片"_qs, {646, 548, 68, 30});
+    btnPrev->setEnabled(false);
+    btnNext->setEnabled(false);
+
+    // The current record, the search and the transfer re-sends.
+    lblCode = make<QLabel>(this, "lblCode", {722, 70, 280, 22});
+    lblName = make<QLabel>(this, "lblName", {722, 96, 280, 22});
+    lblSex = make<QLabel>(this, "lblSex", {722, 122, 280, 22});
+    lbl1 = make<QLabel>(this, "lbl1", {722, 148, 280, 22});
+    lbl2 = make<QLabel>(this, "lbl2", {722, 174, 280, 22});
+    LblCSSinfo = make<QLabel>(this, "LblCSSinfo", {722, 70, 280, 126});
+    LblCSSinfo->setWordWrap(true);
+    LblCSSinfo->hide();
+    LblShowID = makeText<QLabel>(this, "LblShowID", u"[可刷二代证]"_qs, {722, 200, 120, 22});
+    LblShowID->hide();
+    const QString idCaptions[] = {
+        u"[身份证号]"_qs, u"[姓名]"_qs, u"[性别]"_qs, u"[民族]"_qs, u"[出生日期]"_qs, u"[住址]"_qs};
+    for (int i = 0; i < 6; ++i) {
+        const QByteArray name = "Label" + QByteArray::number(16 + i);
+        identityLabels[i] =
+            makeText<QLabel>(this, name.constData(), idCaptions[i], {722 + (i % 3) * 94, 226 + (i / 3) * 24, 90, 22});
+        identityLabels[i]->hide();
+    }
+    btnFirst = makeText<QPushButton>(this, "btnFirst", u"第一条"_qs, {722, 280, 66, 30});
+    btnPrevRec = makeText<QPushButton>(this, "btnPrevRec", u"前一条"_qs, {792, 280, 66, 30});
+    btnNextRec = makeText<QPushButton>(this, "btnNextRec", u"下一条"_qs, {862, 280, 66, 30});
+    btnLast = makeText<QPushButton>(this, "btnLast", u"最后条"_qs, {932, 280, 66, 30});
+    Label9 = makeText<QLabel>(this, "Label9", u"查询内容"_qs, {722, 320, 60, 24});
+    suiEdit1 = make<QLineEdit>(this, "suiEdit1", {786, 320, 150, 24});
+    suiButton7 = makeText<QPushButton>(this, "suiButton7", u"查询"_qs, {940, 318, 58, 28});
+    sbtnReCss = makeText<QPushButton>(this, "sbtnReCss", u"重新上传"_qs, {722, 356, 88, 28});
+    sbtnReCssDel = makeText<QPushButton>(this, "sbtnReCssDel", u"重新删除"_qs, {816, 356, 88, 28});
+    sbtnReCssMod = makeText<QPushButton>(this, "sbtnReCssMod", u"重新修改"_qs, {910, 356, 88, 28});
+    sbtnReCss->hide();
+    sbtnReCssDel->hide();
+    sbtnReCssMod->hide();
+
+    // Roster data source and field choices.
+    struct FieldBox
+    {
+        QLabel** label;
+        const char* labelName;
+        const char16_t* caption;
+        QComboBox** box;
+        const char* boxName;
+    };
+    const FieldBox fields[] = {
+        {&Label11, "Label11", u"数据表名", &cbTableName, "cbTableName"},
+        {&Label7, "Label7", u"命名字段", &ComboBox5, "ComboBox5"},
+        {&Label8, "Label8", u"姓名字段", &ComboBox6, "ComboBox6"},
+        {&Label3, "Label3", u"性别字段", &ComboBox1, "ComboBox1"},
+        {&Label4, "Label4", u"辅助字段1", &ComboBox2, "ComboBox2"},
+        {&Label5, "Label5", u"辅助字段2", &ComboBox3, "ComboBox3"},
+        {&Label15, "Label15", u"辅助字段3", &ComboBox4, "ComboBox4"},
+        {&Label6, "Label6", u"查询字段", &cbSelect, "cbSelect"},
+        {&Label10, "Label10", u"像片存储字段", &cbImageStoreField, "cbImageStoreField"},
+    };
+    for (int i = 0; i < static_cast<int>(std::size(fields)); ++i) {
+        const int y = 392 + i * 26;
+        *fields[i].label =
+            makeText<QLabel>(this, fields[i].labelName, QString::fromUtf16(fields[i].caption), {722, y, 90, 24});
+        *fields[i].box = make<QComboBox>(this, fields[i].boxName, {814, y, 184, 24});
+    }
+    suiButton1 = makeText<QPushButton>(this, "suiButton1", u"保存设置"_qs, {904, 632, 94, 28});
+    btnRefresh = makeText<QPushButton>(this, "btnRefresh", u"刷新数据"_qs, {8, 588, 80, 28});
+    cbCanMody = makeText<QCheckBox>(this, "cbCanMody", u"允许修改数据记录(限DBF,MDB格式)"_qs, {94, 588, 260, 28});
+    btnSave = makeText<QPushButton>(this, "btnSave", u"保存"_qs, {360, 588, 60, 28});
+    DBGrid1 = make<QTableView>(this, "DBGrid1", {8, 630, 706, 128});
+    lblState = make<QLabel>(this, "lblState", {8, 764, 990, 22});
+
+    inimemo = make<QPlainTextEdit>(this, "inimemo", {0, 0, 10, 10});
+    inimemo->hide();
+    DBEdit1 = make<QLineEdit>(this, "DBEdit1", {0, 0, 10, 10});
+    DBEdit1->hide();
+    cbExposure2 = makeHiddenCombo(this, "cbExposure2");
+    cbFlash2 = makeHiddenCombo(this, "cbFlash2");
+    cbISO2 = makeHiddenCombo(this, "cbISO2");
+    cbPhoto2 = makeHiddenCombo(this, "cbPhoto2");
+    cbAv2 = makeHiddenCombo(this, "cbAv2");
+    cbTv2 = makeHiddenCombo(this, "cbTv2");
+    cbWb2 = makeHiddenCombo(this, "cbWb2");
+    cbWj2 = makeHiddenCombo(this, "cbWj2");
+    cbExmode2 = makeHiddenCombo(this, "cbExmode2");
+    suiButton2 = makeText<QPushButton>(this, "suiButton2", u"显示"_qs, {0, 0, 10, 10});
+    suiButton3 = makeText<QPushButton>(this, "suiButton3", u"命名"_qs, {0, 0, 10, 10});
+    suiButton4 = makeText<QPushButton>(this, "suiButton4", u"自动命名"_qs, {0, 0, 10, 10});
+    suiButton5 = make<QPushButton>(this, "suiButton5", {0, 0, 10, 10});
+    for (QPushButton* hidden : {suiButton2, suiButton3, suiButton4, suiButton5})
+        hidden->hide();
+
+    TmrID = new QTimer(this);
+    TmrID->setObjectName(u"TmrID"_qs);
+    TmrID->setInterval(1000);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(u"Timer1"_qs);
+    Timer1->setInterval(1000);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(u"Timer2"_qs);
+    Timer2->setInterval(1000);
+    Timer3 = new QTimer(this);
+    Timer3->setObjectName(u"Timer3"_qs);
+    Timer3->setSingleShot(true);
+
+    m_messageTarget = new platform::winmsg::QtMessageTarget(
+        [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) { return Dispatch(message, wParam, lParam); }, this);
+}
+
+void TmainFrm::connectHandlers()
+{
+    auto onClick = [this](QAbstractButton* button, void (TmainFrm::*handler)()) {
+        connect(button, &QAbstractButton::clicked, this, handler);
+    };
+    onClick(ToolButton1, &TmainFrm::ToolButton1Click);
+    onClick(ToolButton2, &TmainFrm::ToolButton2Click);
+    onClick(ToolButton6, &TmainFrm::ToolButton6Click);
+    onClick(btn1, &TmainFrm::btn1Click);
+    onClick(btn2, &TmainFrm::btn2Click);
+    onClick(ToolButton3, &TmainFrm::ToolButton3Click);
+    onClick(ToolButton4, &TmainFrm::ToolButton4Click);
+    onClick(ToolButton7, &TmainFrm::ToolButton7Click);
+    onClick(ToolButton5, &TmainFrm::ToolButton5Click);
+    onClick(btnStart, &TmainFrm::btnStartClick);
+    onClick(btnShot, &TmainFrm::btnShotClick);
+    onClick(btnModiPic, &TmainFrm::btnModiPicClick);
+    onClick(btnDeletePic, &TmainFrm::btnDeletePicClick);
+    onClick(suiButton6, &TmainFrm::suiButton6Click);
+    onClick(btnPrev, &TmainFrm::btnPrevClick);
+    onClick(btnNext, &TmainFrm::btnNextClick);
+    onClick(btnFirst, &TmainFrm::btnFirstClick);
+    onClick(btnPrevRec, &TmainFrm::btnPrevRecClick);
+    onClick(btnNextRec, &TmainFrm::btnNextRecClick);
+    onClick(btnLast, &TmainFrm::btnLastClick);
+    onClick(btnRefresh, &TmainFrm::btnRefreshClick);
+    onClick(btnSave, &TmainFrm::btnSaveClick);
+    onClick(suiButton1, &TmainFrm::suiButton1Click);
+    onClick(suiButton7, &TmainFrm::suiButton7Click);
+    onClick(sbtnReCss, &TmainFrm::sbtnReCssClick);
+    onClick(sbtnReCssDel, &TmainFrm::sbtnReCssDelClick);
+    onClick(sbtnReCssMod, &TmainFrm::sbtnReCssModClick);
+    onClick(btnFinger, &TmainFrm::btnFingerClick);
+    onClick(btnScan, &TmainFrm::btnScanClick);
+    onClick(suiButton2, &TmainFrm::suiButton2Click);
+    onClick(suiButton3, &TmainFrm::suiButton3Click);
+    onClick(suiButton4, &TmainFrm::suiButton4Click);
+    onClick(suiButton5, &TmainFrm::suiButton5Click);
+    connect(tbZoom, &QSlider::sliderReleased, this, &TmainFrm::tbZoomMouseUp);
+    connect(TmrID, &QTimer::timeout, this, &TmainFrm::TmrIDTimer);
+    connect(Timer1, &QTimer::timeout, this, &TmainFrm::Timer1Timer);
+    connect(Timer2, &QTimer::timeout, this, &TmainFrm::Timer2Timer);
+    connect(Timer3, &QTimer::timeout, this, &TmainFrm::Timer3Timer);
+}
+
+void TmainFrm::startCdSdk()
+{
+    CdSdkVersionRecord version{};
+    version.size = sizeof version;
+    version.version = 7;
+    const CdSdkStatus status = CdSdk_StartSdk(&version, 0);
+    if ((status & 0xFFFF) != 0)
+        m_services.messages.inform(QString(), u"fail"_qs, platform::ui::MessageIcon::None, this);
+}
+
+HWND TmainFrm::Handle() const
+{
+    return m_messageTarget->handle();
+}
+
+void TmainFrm::FormCreate()
+{
+    // Hot keys act while the program has the focus; taking F1 and F11 from
+    // every other program would be a fault.
+    m_hotKeys = new platform::ui::AppShortcuts(this);
+    m_hotKeys->add(HotKeyHelp, QKeySequence(Qt::Key_F1));
+    m_hotKeys->add(HotKeyMinimise, QKeySequence(Qt::Key_F11));
+    connect(m_hotKeys, &platform::ui::AppShortcuts::activated, this, [this](int id) {
+        Dispatch(WM_HOTKEY, static_cast<WPARAM>(id), 0);
+    });
+
+    // A helper of the installation; it may be missing, and nothing waits for it.
+    const QString helper = platform::paths::inProgramDir(u"RurEdezu");
+    if (QFileInfo(helper).isExecutable()) {
+        if (const auto started = m_services.launcher.startDetached({helper, {}, exeDirNoSlash}); !started)
+            qWarning("snapdesk: %s", qUtf8Printable(started.error().message));
+    }
+
+    previewLock.emplace();
+}
+
+LRESULT TmainFrm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_HOTKEY:
+        WMHotKey(static_cast<int>(wParam));
+        return 0;
+    case WM_CAMERA_PROPERTY:
+        OnShutterLinkPropertyEvent(wParam, lParam);
+        return 0;
+    case WM_CAMERA_LIVEVIEW:
+        OnShutterLinkEvfEvent(wParam, lParam);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void TmainFrm::WMHotKey(int id)
+{
+    if (id == HotKeyHelp) {
+        ToolButton7->click();
+    } else if (id == HotKeyMinimise) {
+        if (!isMinimized()) {
+            showMinimized();
+        } else {
+            showNormal();
+            raise();
+            activateWindow();
+        }
+    }
+}
+
+void TmainFrm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TmainFrm::FormShow()
+{
+    TaboutFrm& about = *m_forms.aboutFrm;
+    rosterFromExcel = 0;
+    readFeatureSwitches();
+
+    // Head-crop settings and the tools dialog's switches.
+    if (const auto record = common::settings::readHeadExtract(exeDir + u"headextract.cf"_qs)) {
+        HeadCropSettings = record->crop;
+        simpleMode = record->simpleMode;
+        loadAllData = record->loadAllData;
+        about.applyStartSwitches(*record);
+        cropPresetName = record->presetName;
+        if (about.cbSynIDCard->isChecked()) {
+            idReaderPort = 0;
+            probeIdReader();
+        }
+        if (simpleMode)
+            enterSimpleMode();
+    } else {
+        HeadCropSettings = common::settings::HeadCropSettings::defaults();
+        about.applyMissingSwitches();
+    }
+
+    readPhotoOptimizeSettings();
+    QFile::remove(exeDir + QString::fromUtf16(ShotOriginalTemp));
+
+    // The camera settings file; without it start-up stops here, as the
+    // remaining steps read its lines.
+    const auto lines = common::settings::readCameraSettingsLines(common::settings::cameraSettingsPath());
+    if (!lines)
+        return;
+    inimemo->setPlainText(lines->join(QLatin1Char('\n')));
+    using common::settings::TextAfterBracket;
+    using platform::textfile::lineAt;
+
+    // A file written on Windows names the folder with "\".
+    const QString folder =
+        platform::paths::fromWindows(TextAfterBracket(lineAt(*lines, common::settings::LineTargetFolder)));
+    about.Edit1->setText(folder);
+    photoList.Fill(folder + u"*.jpg"_qs);
+    ShowPhoto(QString());
+    UpdatePhotoNavButtons();
+
+    // TODO: the print workspace connection is pointed at temp.mdb here once
+    // the roster's data access is built.
+
+    about.applyTransferSettings(common::settings::readTransferSettings(exeDir + u"xwip.ini"_qs));
+    const QString naming = TextAfterBracket(lineAt(*lines, common::settings::LineNamingMode));
+    about.selectNamingMode(naming);
+    about.isSaveOriginPic->setChecked(TextAfterBracket(lineAt(*lines, common::settings::LineKeepOriginal)) == u"是");
+    applyNamingMode();
+
+    if (simpleMode && naming == u"按数据库")
+        ToolButton6->click();
+}
+
+void TmainFrm::readFeatureSwitches()
+{
+    const QString path = exeDir + u"xwpicrd.ini"_qs;
+    auto value = [&path](QStringView key) { return platform::profile::getString(path, u"setting", key, u"", 100); };
+    auto on = [&value](QStringView key) { return value(key) == u"1"; };
+
+    // TODO: with islogintake the login dialog is shown here and takes are
+    // logged; it comes with the operators' login.
+    if (on(u"issetUploadPicSize"))
+        limitPhotoSize = 1;
+    fromSizeKB = value(u"fromSize").toInt();
+    toSizeKB = value(u"toSize").toInt();
+    const bool scanner = on(u"opengp");
+    btnScan->setVisible(scanner);
+    if (!scanner)
+        btnShot->move(215, btnShot->y());
+    const bool fingerprint = on(u"openfinger");
+    btnFinger->setVisible(fingerprint);
+    if (!fingerprint)
+        btnShot->move(215, btnShot->y());
+    btn1->setVisible(on(u"isformsheet"));
+    btn2->setVisible(on(u"isentrydesk"));
+}
+
+void TmainFrm::enterSimpleMode()
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{ToolButton1, ToolButton2, ToolButton6, ToolButton3}) {
+        w->hide();
+        w->setEnabled(false);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{Label11,
+                                                      cbTableName,
+                                                      Label7,
+                                                      ComboBox5,
+                                                      Label8,
+                                                      ComboBox6,
+                                                      Label3,
+                                                      ComboBox1,
+                                                      Label4,
+                                                      ComboBox2,
+                                                      Label5,
+                                                      ComboBox3,
+                                                      Label15,
+                                                      ComboBox4,
+                                                      Label10,
+                                                      cbImageStoreField,
+                                                      suiButton1})
+        w->hide();
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             cbTableName, ComboBox5, ComboBox6, ComboBox1, ComboBox2, ComboBox3, cbImageStoreField, suiButton1})
+        w->setEnabled(false);
+}
+
+void TmainFrm::readPhotoOptimizeSettings()
+{
+    // Kept in the program folder: the working folder of a process is nobody's
+    // settings folder.
+    QFile file(exeDir + u"optimizepic.cf"_qs);
+    if (!file.open(QIODevice::ReadOnly)) {
+        PhotoOptimizeSettings = {0, 0, 8, 50, 1, 4, 0xFF8080, 1, 1, -10, 20, 0, 0};
+        return;
+    }
+    const QByteArray bytes = file.read(sizeof PhotoOptimizeSettings);
+    std::memcpy(PhotoOptimizeSettings.data(), bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+bool TmainFrm::probeIdReader()
+{
+    idReaderPort = findReader();
+    if (idReaderPort == 0)
+        return false;
+    TmrID->start();
+    LblShowID->show();
+    QApplication::beep();
+    return true;
+}
+
+void TmainFrm::ToolButton4Click()
+{
+    TaboutFrm& about = *m_forms.aboutFrm;
+    about.headCropSettings = HeadCropSettings;
+    about.showModalDialog();
+    HeadCropSettings = about.headCropSettings;
+
+    loadAllData = about.cbOpenDBData->isChecked() ? 1 : 0;
+
+    const QString folder = about.Edit1->text();
+    if (folder != photoList.Folder()) {
+        photoList.Fill(folder + u"*.jpg"_qs);
+        UpdatePhotoNavButtons();
+        ShowPhoto(QString());
+    }
+    applyNamingMode();
+}
+
+void TmainFrm::applyNamingMode()
+{
+    const TaboutFrm& about = *m_forms.aboutFrm;
+    if (about.rbDb->isChecked()) {
+        lbNameStyle->setText(u"按数据库字段"_qs);
+        Label10->setEnabled(true);
+        cbImageStoreField->setEnabled(true);
+    } else if (about.rbAuto->isChecked() || about.rbHandName->isChecked()) {
+        lbNameStyle->setText(about.rbAuto->isChecked() ? u"自动命名"_qs : u"手工命名"_qs);
+        Label10->setEnabled(false);
+        cbImageStoreField->setEnabled(false);
+    }
+}
+
+void TmainFrm::ToolButton5Click()
+{
+    close();
+}
+
+void TmainFrm::ToolButton7Click()
+{
+    // A missing help page or desktop handler is not the operator's concern.
+    if (const auto opened = m_services.launcher.openDocument(exeDirNoSlash + u"/help/pictarohelp.html"_qs); !opened)
+        qWarning("snapdesk: help: %s", qUtf8Printable(opened.error().message));
+}
+
+void TmainFrm::ShowConfirmDialog(const QString& caption, const QString& text)
+{
+    m_services.messages.show({caption,
+                              text,
+                              platform::ui::MessageIcon::Warning,
+                              platform::ui::MessageButtons::OkCancel,
+                              {u"确定"_qs, u"取消"_qs}},
+                             this);
+}
+
+void TmainFrm::UpdatePhotoNavButtons()
+{
+    const int count = photoList.Count();
+    const int cursor = photoList.Cursor();
+    if (cursor == -1 && count > 0) {
+        btnPrev->setEnabled(false);
+        btnNext->setEnabled(true);
+        return;
+    }
+    btnPrev->setEnabled(cursor >= 1 && count >= 2);
+    btnNext->setEnabled(cursor < count - 1 && count > 1);
+}
+
+void TmainFrm::ShowPhoto(const QString& path)
+{
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    QPixmap picture;
+    if (QFileInfo(path).isFile() && picture.load(path)) {
+        const double ratio = static_cast<float>(picture.height()) / static_cast<float>(picture.width());
+        if (picture.width() > picture.height())
+            Image1->setGeometry(0, 98, 336, static_cast<int>(ratio * 336));
+        else
+            Image1->setGeometry(0, 0, 336, 448);
+        Image1->setPixmap(picture);
+        Image1->show();
+        lbPicName->setText(name);
+        return;
+    }
+    Image1->clear();
+    const QString folder = m_forms.aboutFrm ? m_forms.aboutFrm->Edit1->text().trimmed() : QString();
+    const bool none = path.trimmed().isEmpty() || path.trimmed() == folder;
+    lbPicName->setText(none ? QString() : name);
+}
+
+void TmainFrm::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+}
+
+void TmainFrm::FormClose()
+{
+    try {
+        stillCap->ClearGraphs();
+        captureEvent.reset();
+
+        if (btnStart->text() == u"断开相机") {
+            if (viewfinderOn) {
+                CdSdk_StopViewfinder(cdsdkCamera);
+                viewfinderOn = 0;
+                Panel4->update();
+            }
+            if (cdsdkCamera != 0) {
+                CdSdk_ExitReleaseControl(cdsdkCamera);
+                CdSdk_CloseSource(cdsdkCamera);
+                cdsdkCamera = 0;
+            }
+            // An EOS camera library runs a worker thread of its own: it is
+            // released here, so that no thread of it outlives the program's
+            // objects.
+            if (cameraKind == 2) {
+                shutterLinkApi.StopEVF();
+                shutterLinkApi.Release();
+            }
+            btnStart->setText(u"连接相机"_qs);
+            return;
+        }
+
+        if (m_hotKeys)
+            m_hotKeys->clear();
+        previewLock.reset();
+        deleteTemporaries();
+    } catch (const std::exception& failure) {
+        // Whatever failed, the program ends, and its temporaries with it.
+        qWarning("snapdesk: closing the main window: %s", failure.what());
+    } catch (...) {
+        qWarning("snapdesk: closing the main window: unknown failure");
+    }
+    deleteTemporaries();
+}
+
+void TmainFrm::deleteTemporaries()
+{
+    QFile::remove(exeDir + QString::fromUtf16(ShotOriginalTemp));
+    QFile::remove(exeDir + QString::fromUtf16(HeadExtractTemp));
+}
+
+} // namespace snapdesk

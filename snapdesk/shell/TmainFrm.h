@@ -1,0 +1,353 @@
+#pragma once
+
+#include "CFileEnum.h"
+#include "Forms.h"
+#include "RosterSource.h"
+#include "Services.h"
+#include "TransferClient.h"
+#include "snapdesk/capture/CStillCap.h"
+#include "snapdesk/capture/ShutterLinkApi.h"
+
+#include "common/settings/HeadCropSettings.h"
+#include "platform/cdsdk/cdsdk.h"
+#include "platform/winmsg/wintypes.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSlider;
+class QTableView;
+class QTimer;
+class QToolButton;
+
+namespace platform::db {
+class QueryModel;
+}
+namespace platform::sync {
+class Event;
+}
+namespace platform::ui {
+class AppShortcuts;
+}
+namespace platform::winmsg {
+class QtMessageTarget;
+class SurfaceWidget;
+} // namespace platform::winmsg
+
+namespace snapdesk {
+
+// Window messages the main window handles.
+inline constexpr UINT WM_HOTKEY = 786;
+inline constexpr UINT WM_CAMERA_PROPERTY = 0x8003;
+inline constexpr UINT WM_CAMERA_LIVEVIEW = 0x80E0;
+
+// Hot-key identifiers: F1 help, F11 minimise or restore.
+inline constexpr int HotKeyHelp = 4097;
+inline constexpr int HotKeyMinimise = 4098;
+
+// The main window of snapdesk: the tool bar, the live view and photo panels,
+// the roster controls, and the state every command of the program shares.
+// Created first of the forms; lives until the message loop ends. Its members
+// are read and written by the other forms, as the program's shared state.
+// User-interface thread only.
+class TmainFrm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // stillCapture: the still-capture binding to use; null binds the library
+    // of the program folder.
+    TmainFrm(Services& services, Forms& forms, std::unique_ptr<CStillCap> stillCapture = nullptr);
+    ~TmainFrm() override;
+
+    // Handlers.
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+    void WMHotKey(int id);
+    void ToolButton4Click();
+    void ToolButton5Click();
+    void ToolButton7Click();
+    void ShowConfirmDialog(const QString& caption, const QString& text);
+    void UpdatePhotoNavButtons();
+    void ShowPhoto(const QString& path);
+
+    // Roster data source, field settings, browsing and search
+    // (TmainFrmRoster.cpp).
+    void ToolButton1Click();
+    void ToolButton2Click();
+    void Timer1Timer();
+    void Timer2Timer();
+    bool IsDataLinkFileWritten() const;
+    void cbTableNameChange();
+    void btnRefreshClick();
+    platform::Status ConvertExcelToDbf(const QString& spreadsheetPath, const QString& dbfPath);
+    void suiButton1Click();
+    void ToolButton6Click();
+    void ComboBox5Exit();
+    void cbCanModyClick();
+    void btnSaveClick();
+    void cbImageStoreFieldChange();
+    void DBEdit1Change();
+    void ADOQuery1AfterScroll();
+    void btnFirstClick();
+    void btnPrevRecClick();
+    void btnNextRecClick();
+    void btnLastClick();
+    void btnPrevClick();
+    void btnNextClick();
+    void suiEdit1KeyDown(int key);
+    void suiButton7Click();
+    void SearchRecords();
+    common::transfer::TransferStatus SendTransferCommand(
+        const QString& photoPath, const QString& cardType, const QString& key, const QString& command, QString& name);
+
+    // Handlers of later commands, wired to their controls.
+    void ToolButton3Click() {}
+    void btn1Click() {}
+    void btn2Click() {}
+    void btnStartClick() {}
+    void btnShotClick() {}
+    void btnModiPicClick() {}
+    void btnDeletePicClick() {}
+    void suiButton6Click() {}
+    void sbtnReCssClick() {}
+    void sbtnReCssDelClick() {}
+    void sbtnReCssModClick() {}
+    void btnFingerClick() {}
+    void btnScanClick() {}
+    void suiButton2Click() {}
+    void suiButton3Click() {}
+    void suiButton4Click() {}
+    void suiButton5Click() {}
+    void tbZoomMouseUp() {}
+    void TmrIDTimer() {}
+    void Timer3Timer() {}
+    void OnShutterLinkPropertyEvent(WPARAM, LPARAM) {}
+    void OnShutterLinkEvfEvent(WPARAM, LPARAM) {}
+
+    // The identity-card reader probe: asks the reader API for a reader and,
+    // with one found, starts the poll timer, shows the hint and beeps. True
+    // when a reader answered.
+    bool probeIdReader();
+
+    // The reader API's search: the reader's port, 0 when none answers.
+    // TODO: the reader API library answers here once it is linked; until then
+    // no reader is found.
+    std::function<int()> findReader = [] { return 0; };
+
+    // The window handle other threads and libraries send messages to.
+    HWND Handle() const;
+
+    // Tool bar.
+    QToolButton* ToolButton1;
+    QToolButton* ToolButton2;
+    QToolButton* ToolButton6;
+    QToolButton* btn1;
+    QToolButton* btn2;
+    QToolButton* ToolButton3;
+    QToolButton* ToolButton4;
+    QToolButton* ToolButton7;
+    QToolButton* ToolButton5;
+
+    // Camera and photo.
+    QPushButton* btnStart;
+    QPushButton* btnShot;
+    QSlider* tbZoom;
+    QPushButton* btnModiPic;
+    QPushButton* btnDeletePic;
+    QPushButton* suiButton6;
+    QPushButton* btnPrev;
+    QPushButton* btnNext;
+    QPushButton* btnFinger;
+    QPushButton* btnScan;
+    platform::winmsg::SurfaceWidget* Panel4;
+    QWidget* Panel5;
+    QLabel* Image1;
+    QLabel* lbPicName;
+    QLabel* lbNameStyle;
+
+    // Roster.
+    QPushButton* btnFirst;
+    QPushButton* btnPrevRec;
+    QPushButton* btnNextRec;
+    QPushButton* btnLast;
+    QPushButton* btnRefresh;
+    QCheckBox* cbCanMody;
+    QPushButton* btnSave;
+    QTableView* DBGrid1;
+    QLabel* Label11;
+    QComboBox* cbTableName;
+    QLabel* Label7;
+    QComboBox* ComboBox5;
+    QLabel* Label8;
+    QComboBox* ComboBox6;
+    QLabel* Label3;
+    QComboBox* ComboBox1;
+    QLabel* Label4;
+    QComboBox* ComboBox2;
+    QLabel* Label5;
+    QComboBox* ComboBox3;
+    QLabel* Label15;
+    QComboBox* ComboBox4;
+    QLabel* Label6;
+    QComboBox* cbSelect;
+    QLabel* Label10;
+    QComboBox* cbImageStoreField;
+    QPushButton* suiButton1;
+    QLabel* Label9;
+    QLineEdit* suiEdit1;
+    QPushButton* suiButton7;
+    QPushButton* sbtnReCss;
+    QPushButton* sbtnReCssDel;
+    QPushButton* sbtnReCssMod;
+    QLabel* lblCode;
+    QLabel* lblName;
+    QLabel* lblSex;
+    QLabel* lbl1;
+    QLabel* lbl2;
+    QLabel* LblCSSinfo;
+    QLabel* LblShowID;
+    std::array<QLabel*, 6> identityLabels; // Label16 to Label21
+    QLabel* lblState;
+
+    // Hidden controls.
+    QPlainTextEdit* inimemo;
+    QLineEdit* DBEdit1;
+    QComboBox* cbExposure2;
+    QComboBox* cbFlash2;
+    QComboBox* cbISO2;
+    QComboBox* cbPhoto2;
+    QComboBox* cbAv2;
+    QComboBox* cbTv2;
+    QComboBox* cbWb2;
+    QComboBox* cbWj2;
+    QComboBox* cbExmode2;
+    QPushButton* suiButton2;
+    QPushButton* suiButton3;
+    QPushButton* suiButton4;
+    QPushButton* suiButton5;
+
+    // Timers: reader poll, data-link follow-ups, auto move.
+    QTimer* TmrID;
+    QTimer* Timer1;
+    QTimer* Timer2;
+    QTimer* Timer3;
+
+    // Shared state, in construction order.
+    QString exeDir;
+    CFileEnum photoList;
+    QString dataFilePath;
+    std::unique_ptr<CStillCap> stillCap;
+    QString exeDirNoSlash;
+    QString cropPresetName;
+    std::array<std::map<int, uint32_t>, 9> propertyMaps;
+    QString lastTransferPhoto;
+    std::array<QString, 9> idCardFields;
+    QString manualNameDefault;
+
+    common::settings::HeadCropSettings HeadCropSettings{};
+    std::array<int32_t, 13> PhotoOptimizeSettings{};
+    int rosterFromDataLink = 0;
+    int loadAllData = 1;
+    int simpleMode = 0;
+    int cameraKind = 0;
+    int powerShotChosen = 0;
+    int rosterFromExcel = 0;
+    std::unique_ptr<platform::sync::Event> captureEvent;
+    CdSdkHandle cdsdkCamera = 0;
+    int viewfinderOn = 0;
+    uint32_t zoomMax = 0;
+    int idReaderPort = 0;
+    int foundOnServer = 0;
+    HWND previewDC = nullptr;
+    int loggedIn = 0;
+    int limitPhotoSize = 0;
+    int fromSizeKB = 0;
+    int toSizeKB = 0;
+    ShutterLinkApi shutterLinkApi;
+
+    // The roster: its connections and datasets, the grid's model, the file
+    // type of a data-file roster ("dbf", "mdb", "accdb", "gdb", "xls"; empty
+    // for a data link), the transfer client, and the roster labels.
+    RosterSource roster;
+    platform::db::QueryModel* rosterModel = nullptr;
+    QString rosterFileType;
+    TransferClient transferClient;
+    QLabel* lblCount = nullptr;
+    QLabel* lbRead = nullptr;
+    QLabel* lblCon = nullptr;
+    QLabel* lbRecIndex = nullptr;
+
+    // The rotation setting and its angle, shared by the live view and shots.
+    QString rotationText;
+    int viewAngle = 0;
+
+    // Guards the PowerShot viewfinder's frame images; made by FormCreate and
+    // ended by FormClose when no camera is connected.
+    std::optional<std::mutex> previewLock;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void readFeatureSwitches();
+    void enterSimpleMode();
+    void readPhotoOptimizeSettings();
+    void connectHandlers();
+    void startCdSdk();
+    void deleteTemporaries();
+    void applyNamingMode();
+
+    // Roster helpers (TmainFrmRoster.cpp).
+    void buildRosterControls();
+    void connectRosterHandlers();
+    void showRosterMessage(const QString& text);
+    void reportRosterError(const platform::Error& error);
+    QList<QComboBox*> columnBoxes() const;
+    void clearColumnBoxes(const QList<QComboBox*>& boxes, bool clearTexts);
+    void enableColumnBoxes(bool withAuxiliary3AndSearch);
+    void fillColumnBoxes(const QList<QComboBox*>& boxes, const QStringList& names);
+    void setGridEditing(bool on);
+    void openRosterQuery(const QString& table);
+    void rosterMoved();
+    void bindDBEdit1(const QString& field);
+    void displayPhotoAtListWidth(const QString& path);
+    void displayPhotoAt336(const QString& path);
+    void stepPhoto(std::optional<QString> path);
+    void deleteShotOriginal();
+    void showImageColumnForDataLink();
+    void dropRejectedHeaders(bool auxiliary3Too);
+    bool listRosterFields(const QString& table, bool auxiliary3Too, const QString& openFailure);
+    QString rosterTable() const;
+    QString targetFolder() const;
+    platform::Status copyPrivately(const QString& from, const QString& to);
+
+    QString m_dbEdit1Field;
+    bool m_dataLinkDialogOpen = false;
+
+    Services& m_services;
+    Forms& m_forms;
+    platform::winmsg::QtMessageTarget* m_messageTarget = nullptr;
+    platform::ui::AppShortcuts* m_hotKeys = nullptr;
+    bool m_shown = false;
+};
+
+} // namespace snapdesk

@@ -1,0 +1,5 @@
+#include "ListenerCases.h"
+
+using namespace relaytest;
+
+XW_INSTANTIATE_LISTENER_CASES(SqliteOdbc, (Backend{"SqliteOdbc", makeSqliteDatabase}));

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "common/transfer/TransferProtocol.h"
+#include "common/transfer/WireReader.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+// A blocking transfer client as the capture program speaks the protocol: one
+// connection per request on 127.0.0.1. Usable from any thread.
+namespace relaytest {
+
+struct Exchange
+{
+    common::transfer::ParseState state = common::transfer::ParseState::NeedMore; // Done: a whole reply came
+    common::transfer::TransferReply reply;
+    QByteArray received; // every byte the listener sent
+    bool closedByListener = false;
+};
+
+// Sends the bytes (whole, or cut off and closed when closeAfterSending), reads
+// the reply to `command` until it is complete or the listener closes.
+Exchange exchangeBytes(quint16 port,
+                       const QByteArray& bytes,
+                       const QString& command,
+                       bool closeAfterSending = false,
+                       int timeoutMs = 20000);
+
+// Encodes and sends a request, reads its reply.
+Exchange sendRequest(quint16 port, const common::transfer::TransferRequest& request);
+
+// A request as the capture program sends it; the path line and block only with a photo.
+common::transfer::TransferRequest
+makeRequest(const QString& command, const QString& key, std::optional<QByteArray> photo = std::nullopt);
+
+// Recognisable photo bytes.
+QByteArray photoBytes(int seed, qsizetype size = 20000);
+
+} // namespace relaytest

@@ -1,0 +1,966 @@
+#include "snapdesk/settings/TaboutFrm.h"
+#include "snapdesk/shell/AppForms.h"
+#include "snapdesk/shell/TmainFrm.h"
+#include "tests/snapdesk/shell/OneShotListener.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/ScriptedLauncher.h"
+#include "tests/support/TestData.h"
+
+#include "common/roster/DataSourceFile.h"
+#include "common/transfer/TransferProtocol.h"
+#include "platform/cdsdk/cdsdk.h"
+#include "platform/cdsdk/cdsdk_sim.h"
+#include "platform/clock/VirtualClock.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DataLinkDialog.h"
+#include "platform/db/Query.h"
+#include "platform/process/SystemLauncher.h"
+#include "platform/ui/ScriptedDialogRunner.h"
+#include "platform/ui/ScriptedFilePrompts.h"
+#include "platform/ui/ScriptedMessageService.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using platform::ui::FilePrompt;
+using snapdesk::AppForms;
+using snapdesk::TmainFrm;
+using testsupport::ProgramFolder;
+
+namespace {
+
+const QString ConversionFailed = u"EXCEL文档转换失败,请检查该文档后重新打开!"_qs;
+
+// Hands each call to the launcher the test chose: the scripted one, or the
+// system's for the real converter.
+class SwitchLauncher final : public platform::process::Launcher
+{
+public:
+    explicit SwitchLauncher(platform::process::Launcher* target)
+        : m_target(target)
+    {}
+    void use(platform::process::Launcher* target) { m_target = target; }
+
+    platform::Status startDetached(const platform::process::Command& command) override
+    {
+        return m_target->startDetached(command);
+    }
+    platform::Result<platform::process::RunOutcome>
+    runAndWait(const platform::process::Command& command, std::optional<std::chrono::milliseconds> timeout) override
+    {
+        return m_target->runAndWait(command, timeout);
+    }
+    platform::Status openDocument(const QString& path) override { return m_target->openDocument(path); }
+
+private:
+    platform::process::Launcher* m_target;
+};
+
+QByteArray jpeg(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+int modeOf(const QString& path)
+{
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return static_cast<int>(info.st_mode & 0777);
+}
+
+QStringList itemsOf(const QComboBox* box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items.append(box->itemText(i));
+    return items;
+}
+
+// A fresh program folder with a FoxPro roster of three people (Chinese names,
+// photos of two of them in the target folder), scripted services and the
+// program's forms, shown as the program shows them.
+class RosterWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CdSdkSim_Reset();
+        m_target = m_folder.makeFolder(u"photos") + QLatin1Char('/');
+        m_folder.writeFile(u"photos/110101199001011234.jpg", jpeg(300, 400));
+        m_folder.writeFile(u"photos/a003.JPG", jpeg(400, 300));
+        writeCameraSettings();
+
+        // The tests' own roster, in place of any demo roster the program folder brings.
+        QDir(m_folder.filePath(u"sourcedata")).removeRecursively();
+        m_folder.makeFolder(u"sourcedata");
+        foxPro(u"sourcedata"_qs,
+               {u"CREATE TABLE roster (sfzh Character(18), xm Character(20), xb Character(2))"_qs,
+                u"CREATE TABLE other (bh Character(10), mc Character(20))"_qs});
+        platform::db::Connection c;
+        ASSERT_TRUE(c.open(u"Provider=VFPOLEDB;Data Source="_qs + m_folder.filePath(u"sourcedata")));
+        for (const QStringList& row : {QStringList{u"110101199001011234"_qs, u"张三"_qs, u"男"_qs},
+                                       QStringList{u"11010119851231567X"_qs, u"李四"_qs, u"女"_qs},
+                                       QStringList{u"A003"_qs, u"王五"_qs, u"男"_qs}})
+            ASSERT_TRUE(c.execute(u"insert into roster (sfzh, xm, xb) values (?, ?, ?)"_qs, {row[0], row[1], row[2]}));
+        ASSERT_TRUE(c.execute(u"insert into other (bh, mc) values ('1', '一号')"_qs));
+    }
+
+    void TearDown() override
+    {
+        m_app.reset();
+        CdSdk_FinishSdk();
+        CdSdkSim_Reset();
+    }
+
+    void foxPro(const QString& folder, const QStringList& statements)
+    {
+        platform::db::Connection c;
+        ASSERT_TRUE(c.open(u"Provider=VFPOLEDB;Data Source="_qs + m_folder.filePath(folder)));
+        for (const QString& sql : statements)
+            ASSERT_TRUE(c.execute(sql)) << sql.toStdString();
+    }
+
+    void writeCameraSettings()
+    {
+        QStringList lines;
+        for (int i = 0; i < 13; ++i)
+            lines.append(u"[k%1]"_qs.arg(i));
+        lines << u"[目标文件夹]"_qs + m_target << u"[命名方式]按数据库"_qs;
+        for (int i = 15; i < 19; ++i)
+            lines.append(u"[k%1]"_qs.arg(i));
+        lines << u"[保存原始图片]否"_qs << u" "_qs;
+        m_folder.writeGbkLines(u"dispPic/xwcam.ini", lines);
+    }
+
+    void start()
+    {
+        m_app = std::make_unique<AppForms>(m_services);
+        main().show();
+    }
+
+    TmainFrm& main() { return *m_app->forms().mainFrm; }
+    snapdesk::TaboutFrm& about() { return *m_app->forms().aboutFrm; }
+
+    void openFile(const QString& path)
+    {
+        m_files.answerNext(FilePrompt::Kind::OpenFile, path);
+        main().ToolButton1->click();
+    }
+
+    // Starts with the real converter and opens the spreadsheet roster
+    // sourcedata/people.xlsx; returns its path.
+    QString startWithSpreadsheet()
+    {
+        m_launcher.use(&m_system);
+        start();
+        const QString book = m_folder.filePath(u"sourcedata/people.xlsx");
+        QFile::copy(testsupport::fixturePath(u"roster/people.xlsx"_qs), book);
+        openFile(book);
+        return book;
+    }
+
+    void openRoster()
+    {
+        openFile(m_folder.filePath(u"sourcedata/roster.dbf"));
+        chooseFields();
+    }
+
+    // The operator's field choices: key sfzh, name xm, sex xb, search xm.
+    void chooseFields()
+    {
+        main().ComboBox6->setEditText(u"xm"_qs);
+        main().ComboBox1->setEditText(u"xb"_qs);
+        main().cbSelect->setEditText(u"xm"_qs);
+        main().ComboBox5->setEditText(u"sfzh"_qs);
+        main().ComboBox5Exit();
+    }
+
+    QStringList messageTexts() const
+    {
+        QStringList texts;
+        for (const auto& m : m_messages.shown())
+            texts.append(m.text);
+        return texts;
+    }
+
+    // Settings lines of the FoxPro folder with a table and a naming column.
+    QStringList sourceLines(const QString& table, const QString& keyColumn) const
+    {
+        QStringList lines{u"file"_qs,
+                          u"Provider=VFPOLEDB;Data Source="_qs + m_folder.filePath(u"sourcedata"),
+                          u"dbf"_qs,
+                          table,
+                          keyColumn};
+        while (lines.size() < common::roster::DataSourceLineCount)
+            lines.append(QString());
+        return lines;
+    }
+
+    int gridRows() { return main().DBGrid1->model()->rowCount(); }
+
+    void search(const QString& text)
+    {
+        main().suiEdit1->setText(text);
+        main().suiButton7->click();
+    }
+
+    // A data link to an SQLite file through the SQLite ODBC driver, as the
+    // operator sets it up in the data-link dialog.
+    QString odbcRoster()
+    {
+        const QString path = m_folder.filePath(u"link.db");
+        QFile::remove(path);
+        const QString sql = u"create table people (id integer primary key, sfzh text, xm text, zp blob);"
+                            "insert into people (sfzh, xm) values ('110101199001011234', '张三');"
+                            "insert into people (sfzh, xm) values ('2', '百分之50%');"
+                            "insert into people (sfzh, xm) values ('3', '50分');"
+                            "create table extra (a text);"_qs;
+        EXPECT_EQ(
+            std::system(
+                ("sqlite3 '" + QFile::encodeName(path).toStdString() + "' \"" + sql.toStdString() + "\"").c_str()),
+            0);
+        m_folder.writeFile(u"dispPic/xwdata.udl", QByteArray());
+        return u"DRIVER={SQLite3};DATABASE="_qs + path;
+    }
+
+    void linkThroughDialog(const QString& source)
+    {
+        m_dialogs.next([source](QDialog& dialog) {
+            auto& link = dynamic_cast<platform::db::DataLinkDialog&>(dialog);
+            link.providerCombo()->setCurrentIndex(link.providerCombo()->findData(u"MSDASQL.1"_qs));
+            link.dataSourceEdit()->setText(source);
+            link.accept();
+            return link.result();
+        });
+        main().ToolButton2->click();
+    }
+
+    ProgramFolder m_folder;
+    QString m_target;
+    platform::ui::ScriptedMessageService m_messages;
+    platform::ui::ScriptedDialogRunner m_dialogs;
+    platform::ui::ScriptedFilePrompts m_files;
+    testsupport::ScriptedLauncher m_scripted;
+    platform::process::SystemLauncher m_system;
+    SwitchLauncher m_launcher{&m_scripted};
+    platform::clock::VirtualClock m_clock;
+    snapdesk::Services m_services{m_messages, m_dialogs, m_files, m_launcher, m_clock};
+    std::unique_ptr<AppForms> m_app;
+};
+
+// ---- the data-file road
+
+TEST_F(RosterWindow, FoxProFileListsItsFolderShowsItsOwnTableAndFillsTheChoices)
+{
+    start();
+    openFile(m_folder.filePath(u"sourcedata/roster.dbf"));
+    TmainFrm& m = main();
+
+    ASSERT_EQ(m_files.shown().size(), 1u);
+    EXPECT_EQ(m_files.shown()[0].start, m_folder.path() + u"/sourcedata"_qs);
+    EXPECT_TRUE(m_files.shown()[0].filter.startsWith(u"Access数据库文件(*.mdb);;Excel(*.xls *.xlsx)"_qs));
+    EXPECT_EQ(m.cbTableName->currentText(), u"roster"_qs);
+    EXPECT_EQ(itemsOf(m.cbTableName), (QStringList{u"other"_qs, u"roster"_qs}));
+    const QStringList columns{u"sfzh"_qs, u"xm"_qs, u"xb"_qs};
+    for (QComboBox* box : {m.ComboBox1,
+                           m.ComboBox2,
+                           m.ComboBox3,
+                           m.ComboBox4,
+                           m.ComboBox5,
+                           m.ComboBox6,
+                           m.cbSelect,
+                           m.cbImageStoreField}) {
+        EXPECT_EQ(itemsOf(box), columns) << box->objectName().toStdString();
+        EXPECT_TRUE(box->currentText().isEmpty());
+    }
+    EXPECT_EQ(gridRows(), 3);
+    EXPECT_EQ(m.lblCount->text(), u"3"_qs);
+    EXPECT_EQ(m.lblState->text(), u"数据文件打开成功,请选择相应数据表名!"_qs);
+    EXPECT_EQ(m.rosterFileType, u"dbf"_qs);
+    EXPECT_EQ(m.rosterFromDataLink, 0);
+    EXPECT_TRUE(m.cbCanMody->isEnabled());
+    EXPECT_TRUE(m.Label10->isHidden());
+    EXPECT_TRUE(m.cbImageStoreField->isHidden());
+    EXPECT_TRUE(m.lbRead->isHidden());
+    EXPECT_TRUE(m_messages.shown().empty()) << messageTexts().join(u"|"_qs).toStdString();
+
+    // Leaving the naming column binds the key edit: the person and the photo show.
+    chooseFields();
+    EXPECT_EQ(m.lblCode->text(), u"110101199001011234"_qs);
+    EXPECT_EQ(m.lblName->text(), u"张三"_qs);
+    EXPECT_EQ(m.lblSex->text(), u"男"_qs);
+    EXPECT_EQ(m.lbPicName->text(), u"110101199001011234.jpg"_qs);
+    EXPECT_FALSE(m.Image1->isHidden());
+    EXPECT_EQ(m.lbRecIndex->text(), u"当前记录索引:1"_qs);
+}
+
+TEST_F(RosterWindow, CancelledOpenDialogOnlyHidesTheImageColumn)
+{
+    start();
+    main().rosterFromDataLink = 1;
+    main().lbRead->show();
+    m_files.cancelNext(FilePrompt::Kind::OpenFile);
+    main().ToolButton1->click();
+    EXPECT_EQ(main().rosterFromDataLink, 0);
+    EXPECT_TRUE(main().lbRead->isHidden());
+    EXPECT_TRUE(main().cbImageStoreField->isHidden());
+    EXPECT_EQ(gridRows(), 0);
+    EXPECT_TRUE(m_messages.shown().empty());
+}
+
+TEST_F(RosterWindow, AccessRoleFileShowsItsFirstTableAndListsAll)
+{
+    const QString path = m_folder.filePath(u"sourcedata/book.mdb");
+    ASSERT_EQ(std::system(("sqlite3 '" + QFile::encodeName(path).toStdString() +
+                           "' \"create table b (x text); create table a (sfzh text); insert into b values ('1');\"")
+                              .c_str()),
+              0);
+    start();
+    openFile(path);
+    const QStringList tables = itemsOf(main().cbTableName);
+    ASSERT_EQ(tables.size(), 2);
+    EXPECT_TRUE(tables.contains(u"a"_qs) && tables.contains(u"b"_qs));
+    EXPECT_EQ(main().cbTableName->currentText(), tables.first());
+    EXPECT_EQ(main().rosterFileType, u"mdb"_qs);
+    EXPECT_TRUE(main().cbCanMody->isEnabled());
+    EXPECT_TRUE(main().DBGrid1->model()->columnCount() > 0);
+}
+
+TEST_F(RosterWindow, FailedDriverConnectionsSayWhichDriver)
+{
+    start();
+    m_folder.writeFile(u"sourcedata/broken.mdb", "this is no database");
+    openFile(m_folder.filePath(u"sourcedata/broken.mdb"));
+    EXPECT_EQ(messageTexts(), QStringList{u"数据连接出错,请安装JET驱动!!"_qs});
+    EXPECT_EQ(gridRows(), 0);
+}
+
+// ---- spreadsheets through the converter
+
+TEST_F(RosterWindow, SpreadsheetIsConvertedByTheRealConverterAndOpenedAsTheConversionTable)
+{
+    const QString book = startWithSpreadsheet();
+    TmainFrm& m = main();
+    EXPECT_TRUE(m_messages.shown().empty()) << messageTexts().join(u"|"_qs).toStdString();
+    EXPECT_EQ(m.cbTableName->currentText(), u"people"_qs);
+    EXPECT_EQ(m.cbTableName->count(), 0);
+    EXPECT_EQ(m.rosterFileType, u"xls"_qs);
+    EXPECT_EQ(m.rosterFromExcel, 1);
+    EXPECT_EQ(m.dataFilePath, book);
+    EXPECT_EQ(gridRows(), 3);
+    EXPECT_EQ(itemsOf(m.ComboBox5), (QStringList{u"sfzh"_qs, u"xm"_qs, u"xb"_qs}));
+    EXPECT_FALSE(m.cbCanMody->isEnabled());
+    EXPECT_TRUE(m_folder.exists(u"temp.dbf"));
+
+    // Saved, the source names the spreadsheet after the file type.
+    chooseFields();
+    m.suiButton1->click();
+    auto lines = common::roster::readDataSourceLines(m_folder.filePath(u"dispPic/xwdata.ini"));
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->at(2), u"xls:"_qs + book);
+    EXPECT_EQ(lines->at(3), u"people"_qs);
+}
+
+TEST_F(RosterWindow, StaleConversionTableIsNeverOpenedAfterAFailedConversion)
+{
+    foxPro(QString(), {u"CREATE TABLE temp (stale Character(10))"_qs});
+    const QByteArray stale = m_folder.readFile(u"temp.dbf");
+    m_folder.writeFile(u"sourcedata/people.xlsx", "not converted");
+    start();
+
+    const platform::process::RunOutcome outcomes[] = {{false, false, 1}, {true, true, -1}};
+    for (const auto& outcome : outcomes) {
+        m_messages.clear();
+        m_scripted.setOutcome(outcome);
+        openFile(m_folder.filePath(u"sourcedata/people.xlsx"));
+        EXPECT_EQ(messageTexts(), QStringList{ConversionFailed});
+        EXPECT_EQ(gridRows(), 0);
+        EXPECT_EQ(main().ComboBox5->count(), 0);
+        EXPECT_EQ(m_folder.readFile(u"temp.dbf"), stale);
+    }
+    m_messages.clear();
+    m_scripted.setFailure(u"no converter"_qs);
+    openFile(m_folder.filePath(u"sourcedata/people.xlsx"));
+    EXPECT_EQ(messageTexts(), QStringList{ConversionFailed});
+    EXPECT_EQ(gridRows(), 0);
+}
+
+TEST_F(RosterWindow, MissingSpreadsheetEndsQuietly)
+{
+    start();
+    openFile(m_folder.filePath(u"sourcedata/gone.xls"));
+    for (const auto& call : m_scripted.calls())
+        EXPECT_NE(call.kind, testsupport::ScriptedLauncher::Kind::Waited);
+    EXPECT_TRUE(m_messages.shown().empty());
+    EXPECT_EQ(gridRows(), 0);
+}
+
+// ---- table choice and refresh
+
+TEST_F(RosterWindow, ChoosingATableListsItsColumnsAndAnUnknownNameRunsNothing)
+{
+    start();
+    openRoster();
+    TmainFrm& m = main();
+    m.cbTableName->setEditText(u"other"_qs);
+    m.cbTableNameChange();
+    EXPECT_EQ(itemsOf(m.ComboBox5), (QStringList{u"bh"_qs, u"mc"_qs}));
+    EXPECT_TRUE(m.ComboBox5->currentText().isEmpty());
+    EXPECT_EQ(gridRows(), 1);
+    EXPECT_EQ(m.lblCount->text(), u"1"_qs);
+    EXPECT_FALSE(m.DBEdit1->isEnabled());
+
+    m.cbTableName->setEditText(u"other; delete from other"_qs);
+    m.cbTableNameChange();
+    ASSERT_EQ(m_messages.shown().size(), 1u);
+    EXPECT_TRUE(m_messages.last().text.contains(u"other; delete from other"_qs));
+    EXPECT_EQ(m.ComboBox5->count(), 0);
+
+    platform::db::Connection c;
+    ASSERT_TRUE(c.open(u"Provider=VFPOLEDB;Data Source="_qs + m_folder.filePath(u"sourcedata")));
+    platform::db::Query q(c);
+    q.setSql(u"select * from other"_qs);
+    ASSERT_TRUE(q.open());
+    EXPECT_EQ(q.recordCount(), 1);
+}
+
+TEST_F(RosterWindow, RefreshShowsRowsAnotherProgramAddedAndStandsOnTheLast)
+{
+    start();
+    openRoster();
+    const QString table = m_folder.filePath(u"sourcedata/roster.dbf");
+    const std::string script = "import dbf\n"
+                               "t = dbf.Table('" +
+                               QFile::encodeName(table).toStdString() +
+                               "')\n"
+                               "t.open(dbf.READ_WRITE)\n"
+                               "t.append(('220102200001010011', '赵六', '女'))\n"
+                               "t.close()\n";
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\"").c_str()), 0);
+    main().btnRefresh->click();
+    EXPECT_EQ(gridRows(), 4);
+    EXPECT_EQ(main().lblName->text(), u"赵六"_qs);
+    EXPECT_EQ(main().lbRecIndex->text(), u"当前记录索引:4"_qs);
+    EXPECT_TRUE(m_messages.shown().empty()) << messageTexts().join(u"|"_qs).toStdString();
+}
+
+// ---- browsing
+
+TEST_F(RosterWindow, RecordButtonsStopAtBothEndsAndThePhotoFollows)
+{
+    start();
+    openRoster();
+    TmainFrm& m = main();
+    const QString shotOriginal = u"_temp_shotoriginal_pic.jpg"_qs;
+
+    m_folder.writeFile(shotOriginal, "shot");
+    m.btnPrevRec->click(); // already on the first record: nothing happens
+    EXPECT_EQ(m.lbRecIndex->text(), u"当前记录索引:1"_qs);
+    EXPECT_TRUE(m_folder.exists(shotOriginal));
+
+    m.btnNextRec->click(); // 李四 has no photo
+    EXPECT_EQ(m.lblName->text(), u"李四"_qs);
+    EXPECT_TRUE(m.lbPicName->text().isEmpty());
+    EXPECT_TRUE(m.Image1->isHidden());
+    EXPECT_FALSE(m_folder.exists(shotOriginal));
+
+    m.btnLast->click(); // A003: its photo is a003.JPG
+    EXPECT_EQ(m.lblCode->text(), u"A003"_qs);
+    EXPECT_EQ(m.DBGrid1->currentIndex().row(), 2);
+    EXPECT_TRUE(m.DBGrid1->selectionModel()->isRowSelected(2, QModelIndex())) << "the grid highlights the record";
+    EXPECT_EQ(m.lbPicName->text(), u"a003.JPG"_qs);
+    EXPECT_FALSE(m.Image1->isHidden());
+    m_folder.writeFile(shotOriginal, "shot");
+    m.btnNextRec->click();
+    EXPECT_EQ(m.lbRecIndex->text(), u"当前记录索引:3"_qs);
+    EXPECT_TRUE(m_folder.exists(shotOriginal));
+
+    m.btnFirst->click();
+    EXPECT_EQ(m.lblName->text(), u"张三"_qs);
+    EXPECT_EQ(m.DBGrid1->currentIndex().row(), 0);
+
+    // The grid moves the roster too.
+    m.DBGrid1->setCurrentIndex(m.DBGrid1->model()->index(1, 0));
+    EXPECT_EQ(m.lblName->text(), u"李四"_qs);
+}
+
+TEST_F(RosterWindow, PhotoButtonsWalkTheFolderAndMoveTheRosterToThePerson)
+{
+    start();
+    TmainFrm& m = main();
+    EXPECT_FALSE(m.btnPrev->isEnabled());
+    EXPECT_TRUE(m.btnNext->isEnabled());
+    openRoster();
+    m.btnLast->click();
+    ASSERT_EQ(m.lblCode->text(), u"A003"_qs);
+
+    m.btnPrev->click(); // from a003.JPG to the first photo
+    EXPECT_EQ(m.lbPicName->text(), u"110101199001011234.jpg"_qs);
+    EXPECT_EQ(m.lblName->text(), u"张三"_qs);
+    EXPECT_FALSE(m.btnPrev->isEnabled());
+    EXPECT_TRUE(m.btnNext->isEnabled());
+
+    m.btnNext->click(); // the name matches A003 ignoring case
+    EXPECT_EQ(m.lbPicName->text(), u"a003.JPG"_qs);
+    EXPECT_EQ(m.lblCode->text(), u"A003"_qs);
+    EXPECT_TRUE(m.btnPrev->isEnabled());
+    EXPECT_FALSE(m.btnNext->isEnabled());
+}
+
+// ---- search
+
+TEST_F(RosterWindow, LoadedRowsAreSearchedByWholeValue)
+{
+    start();
+    openRoster();
+    TmainFrm& m = main();
+
+    search(u" 李四 "_qs);
+    EXPECT_EQ(m.lblCode->text(), u"11010119851231567X"_qs);
+    EXPECT_TRUE(m_messages.shown().empty());
+
+    search(u"李"_qs);
+    EXPECT_EQ(messageTexts(), QStringList{u"未找到满足条件的记录!"_qs});
+    EXPECT_EQ(m.lblCode->text(), u"11010119851231567X"_qs);
+    EXPECT_EQ(m_messages.last().caption, u"提示框"_qs);
+
+    m_messages.clear();
+    m.cbSelect->setEditText(u"sfzh"_qs);
+    m.suiEdit1->setText(u"a003"_qs);
+    m.suiEdit1KeyDown(Qt::Key_Return);
+    EXPECT_EQ(m.lblName->text(), u"王五"_qs);
+
+    m.cbSelect->setEditText(u" "_qs);
+    search(u"王五"_qs);
+    EXPECT_EQ(messageTexts(), QStringList{u"请选择查询字段!"_qs});
+}
+
+TEST_F(RosterWindow, WithoutARosterTheSearchLooksForAPhotoFile)
+{
+    start();
+    TmainFrm& m = main();
+    search(u"110101199001011234"_qs);
+    EXPECT_EQ(m.lbPicName->text(), u"110101199001011234.jpg"_qs);
+    EXPECT_FALSE(m.Image1->isHidden());
+    EXPECT_EQ(m.photoList.Cursor(), 0);
+
+    for (const QString& text : {u"nobody"_qs, u"../photos/110101199001011234"_qs}) {
+        m_messages.clear();
+        search(text);
+        EXPECT_EQ(messageTexts(),
+                  QStringList{u"没找到需要的像片，或像片路径不对，或可能是您打开数据库链接时的数据加载方式不对! "_qs})
+            << text.toStdString();
+    }
+}
+
+TEST_F(RosterWindow, ServerSearchShowsTheNameAndStoresTheOfferedPhoto)
+{
+    const QByteArray photo = jpeg(358, 441);
+    common::transfer::TransferReply reply{0, u"孙七"_qs, u"Y"_qs, photo};
+    testsupport::OneShotListener listener(*common::transfer::encodeReply(reply, common::transfer::CommandSearch));
+    start();
+    about().cbOpenCss->setChecked(true);
+    about().sEdtIP->setText(u"127.0.0.1"_qs);
+    about().sEdtPort->setText(listener.port());
+
+    search(u"330101"_qs);
+    TmainFrm& m = main();
+    EXPECT_EQ(m.LblCSSinfo->text(), u"孙七"_qs);
+    EXPECT_FALSE(m.LblCSSinfo->isHidden());
+    EXPECT_EQ(m.foundOnServer, 1);
+    EXPECT_EQ(m_folder.readFile(u"photos/330101.jpg"), photo);
+    EXPECT_EQ(m.lbPicName->text(), u"330101.jpg"_qs);
+    EXPECT_FALSE(m.Image1->isHidden());
+    EXPECT_TRUE(m_messages.shown().empty());
+}
+
+TEST_F(RosterWindow, ServerSearchThatCannotConnectClearsThePhoto)
+{
+    QString port;
+    {
+        testsupport::OneShotListener gone{QByteArray()};
+        port = gone.port();
+    }
+    start();
+    about().cbOpenCss->setChecked(true);
+    about().sEdtIP->setText(u"127.0.0.1"_qs);
+    about().sEdtPort->setText(port);
+    main().foundOnServer = 1;
+    search(u"330101"_qs);
+    EXPECT_EQ(main().LblCSSinfo->text(), u"连接服务器监听失败"_qs);
+    EXPECT_EQ(main().foundOnServer, 0);
+    EXPECT_TRUE(main().Image1->pixmap().isNull());
+}
+
+// ---- the data link
+
+TEST_F(RosterWindow, DataLinkToAnOdbcSourceConnectsOnceTheLinkIsWritten)
+{
+    const QString source = odbcRoster();
+    start();
+    linkThroughDialog(source);
+    TmainFrm& m = main();
+
+    ASSERT_EQ(m_dialogs.shown().size(), 1u);
+    EXPECT_EQ(m_dialogs.shown()[0].title, u"数据链接属性"_qs);
+    EXPECT_FALSE(m.Timer2->isActive());
+    EXPECT_EQ(m.lblState->text(), u"数据源链接成功,请选择相应数据表名!"_qs);
+    EXPECT_EQ(itemsOf(m.cbTableName), (QStringList{u"people"_qs, u"extra"_qs}));
+    EXPECT_EQ(m.cbTableName->currentText(), u"people"_qs);
+    EXPECT_EQ(itemsOf(m.ComboBox5), (QStringList{u"id"_qs, u"sfzh"_qs, u"xm"_qs, u"zp"_qs}));
+    EXPECT_EQ(gridRows(), 3);
+    EXPECT_EQ(m.ComboBox4->count(), 0) << "the third auxiliary column is not listed";
+    EXPECT_EQ(m.rosterFromDataLink, 1);
+    EXPECT_TRUE(m.rosterFileType.isEmpty());
+    EXPECT_FALSE(m.cbImageStoreField->isHidden());
+    EXPECT_FALSE(m.cbCanMody->isEnabled());
+
+    const QString workingCopy = m_folder.filePath(u"sysroot/xwdata.udl");
+    EXPECT_EQ(m_folder.readFile(u"sysroot/xwdata.udl"), m_folder.readFile(u"xwdata.udl"));
+    EXPECT_EQ(modeOf(workingCopy), 0600);
+    EXPECT_TRUE(m_messages.shown().empty()) << messageTexts().join(u"|"_qs).toStdString();
+
+    m.cbTableName->setEditText(u"extra"_qs);
+    m.cbTableNameChange();
+    EXPECT_EQ(gridRows(), 0);
+    EXPECT_EQ(itemsOf(m.ComboBox4), QStringList{u"a"_qs}) << "a table choice lists every column box";
+
+    // Saved as a link: blank source lines and a copy of the link.
+    m.suiButton1->click();
+    auto lines = common::roster::readDataSourceLines(m_folder.filePath(u"dispPic/xwdata.ini"));
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->mid(0, 4), (QStringList{u"udllink"_qs, u" "_qs, u" "_qs, u"extra"_qs}));
+    EXPECT_EQ(m_folder.readFile(u"dispPic/save.udl"), m_folder.readFile(u"xwdata.udl"));
+}
+
+TEST_F(RosterWindow, CancelledDataLinkDialogLeavesTheRosterAsItWas)
+{
+    odbcRoster();
+    start();
+    openRoster();
+    m_dialogs.nextResult(QDialog::Rejected);
+    main().ToolButton2->click();
+    EXPECT_FALSE(main().Timer2->isActive());
+    EXPECT_FALSE(main().Timer1->isActive());
+    EXPECT_EQ(main().cbTableName->currentText(), u"roster"_qs);
+    EXPECT_EQ(gridRows(), 3);
+    EXPECT_FALSE(m_folder.exists(u"sysroot/xwdata.udl"));
+    main().Timer2Timer(); // a late tick does nothing either
+    EXPECT_EQ(gridRows(), 3);
+}
+
+TEST_F(RosterWindow, DataLinkThatFailsToConnectSaysSo)
+{
+    odbcRoster();
+    start();
+    linkThroughDialog(u"DRIVER={NoSuchDriver};DATABASE=/nowhere"_qs);
+    EXPECT_EQ(messageTexts(), QStringList{u"数据源链接失败,请检查数据链接的设置!"_qs});
+    EXPECT_FALSE(main().Timer2->isActive());
+    EXPECT_EQ(main().cbTableName->count(), 0);
+}
+
+TEST_F(RosterWindow, DataLinkSearchRunsInTheDatabaseWithWildcardsAsText)
+{
+    const QString source = odbcRoster();
+    start();
+    main().loadAllData = 0;
+    linkThroughDialog(source);
+    TmainFrm& m = main();
+    m.cbTableName->setEditText(u"people"_qs);
+    m.cbTableNameChange();
+    EXPECT_FALSE(m.lbRead->isHidden());
+    EXPECT_EQ(gridRows(), 0);
+
+    m.cbSelect->setEditText(u"xm"_qs);
+    m.ComboBox5->setEditText(u"sfzh"_qs);
+    search(u"%"_qs);
+    EXPECT_EQ(gridRows(), 1);
+    EXPECT_EQ(m.lblCount->text(), u"1"_qs);
+    EXPECT_EQ(m.lblCode->text(), u"2"_qs);
+    EXPECT_TRUE(m.lbRead->isHidden());
+
+    search(u"50"_qs);
+    EXPECT_EQ(gridRows(), 2);
+    search(QString());
+    EXPECT_EQ(gridRows(), 3);
+
+    m.cbSelect->setEditText(u"xm or 1=1"_qs);
+    m_messages.clear();
+    search(u"x"_qs);
+    EXPECT_EQ(m_messages.shown().size(), 1u);
+}
+
+// ---- the data-source settings
+
+TEST_F(RosterWindow, SavedSettingsAreWrittenExactlyAndRestoredInANewSession)
+{
+    start();
+    TmainFrm& m = main();
+    m.suiButton1->click();
+    EXPECT_EQ(messageTexts(), QStringList{u"请连接需要的数据表!"_qs});
+    EXPECT_FALSE(m_folder.exists(u"dispPic/xwdata.ini"));
+
+    openRoster();
+    m.suiButton1->click();
+    EXPECT_EQ(m.lblState->text(), u"设置保存成功"_qs);
+    const QString folder = m_folder.filePath(u"sourcedata");
+    // The connection string as the connection reports it.
+    const QByteArray expected = "file\r\n"
+                                "Provider=VFPOLEDB;Data Source=" +
+                                QFile::encodeName(folder) +
+                                ";Password=;Collating Sequence=\r\n"
+                                "dbf\r\nroster\r\nsfzh\r\nxm\r\nxb\r\n\r\n\r\n\r\nxm\r\n\r\n";
+    EXPECT_EQ(m_folder.readFile(u"dispPic/xwdata.ini").toStdString(), expected.toStdString());
+    EXPECT_EQ(modeOf(m_folder.filePath(u"dispPic/xwdata.ini")), 0600);
+
+    m_app.reset();
+    start();
+    TmainFrm& again = main();
+    EXPECT_EQ(gridRows(), 0);
+    for (int i = 0; i < 2; ++i) {
+        again.ToolButton6->click();
+        EXPECT_EQ(again.cbTableName->currentText(), u"roster"_qs);
+        EXPECT_EQ(itemsOf(again.cbTableName), (QStringList{u"other"_qs, u"roster"_qs}));
+        EXPECT_EQ(again.ComboBox5->currentText(), u"sfzh"_qs);
+        EXPECT_EQ(again.ComboBox6->currentText(), u"xm"_qs);
+        EXPECT_EQ(again.cbSelect->currentText(), u"xm"_qs);
+        EXPECT_EQ(itemsOf(again.ComboBox1), (QStringList{u"sfzh"_qs, u"xm"_qs, u"xb"_qs}));
+        EXPECT_EQ(gridRows(), 3);
+        EXPECT_EQ(again.lblName->text(), u"张三"_qs);
+        EXPECT_TRUE(again.cbCanMody->isEnabled());
+        EXPECT_FALSE(again.cbCanMody->isChecked());
+        EXPECT_EQ(again.rosterFileType, u"dbf"_qs);
+    }
+    EXPECT_TRUE(m_messages.shown().size() == 1u);
+}
+
+TEST_F(RosterWindow, DefaultsInTheBackupFolderWinOverWhatWasSaved)
+{
+    start();
+    openRoster();
+    main().suiButton1->click();
+    m_folder.writeGbkLines(u"UDLBAK/xwdata.ini", sourceLines(u"other"_qs, u" bh "_qs));
+    main().ToolButton6->click();
+    EXPECT_EQ(main().cbTableName->currentText(), u"other"_qs);
+    EXPECT_EQ(main().ComboBox5->currentText(), u"bh"_qs);
+    EXPECT_EQ(gridRows(), 1);
+    EXPECT_EQ(m_folder.readFile(u"dispPic/xwdata.ini"), m_folder.readFile(u"UDLBAK/xwdata.ini"));
+}
+
+TEST_F(RosterWindow, RestoringAMissingTableStopsWithTheChoicesFilledIn)
+{
+    m_folder.writeGbkLines(u"dispPic/xwdata.ini", sourceLines(u"gone"_qs, u"sfzh"_qs));
+    start();
+    main().ToolButton6->click();
+    EXPECT_EQ(main().cbTableName->currentText(), u"gone"_qs);
+    EXPECT_EQ(main().ComboBox5->currentText(), u"sfzh"_qs);
+    EXPECT_EQ(main().ComboBox5->count(), 0);
+    EXPECT_EQ(gridRows(), 0);
+    EXPECT_TRUE(m_messages.shown().empty());
+}
+
+TEST_F(RosterWindow, FieldGuardsWarnAboutNoAndNonBlobImageColumns)
+{
+    start();
+    openRoster();
+    TmainFrm& m = main();
+    m.ComboBox5->setEditText(u"NO"_qs);
+    m.ComboBox5Exit();
+    EXPECT_TRUE(m_messages.shown().empty());
+    m.ComboBox5->setEditText(u" no "_qs);
+    m.ComboBox5Exit();
+    EXPECT_EQ(messageTexts(), QStringList{u"no为关键字,容易引起程序出错,请修改字段名称!"_qs});
+
+    m_messages.clear();
+    m.cbImageStoreField->setEditText(u"xm"_qs);
+    m.cbImageStoreFieldChange();
+    EXPECT_EQ(messageTexts(), QStringList{u"该字段必须为IMAGE类型!"_qs});
+    EXPECT_TRUE(m.cbImageStoreField->currentText().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RosterWindow, PersonOfTheLastCardIsEnteredWhenTheSearchFindsNobody)
+{
+    const QString path = m_folder.filePath(u"sourcedata/cards.mdb");
+    ASSERT_EQ(std::system(("sqlite3 '" + QFile::encodeName(path).toStdString() +
+                           "' \"create table people (id integer primary key, sfzh text, xm text, xb text, mz text, "
+                           "csrq text, zz text, fzjg text, qsrq text, yxqz text)\"")
+                              .c_str()),
+              0);
+    m_folder.writeGbkLines(u"idcardfield.ini", {u"[setting]"_qs, u"xwqfjg=fzjg"_qs, u"zzyxq=yxqz"_qs});
+    start();
+    about().cbAutoInDB->setChecked(true);
+    openFile(path);
+    TmainFrm& m = main();
+    const std::pair<QComboBox*, const char16_t*> choices[] = {{m.ComboBox6, u"xm"},
+                                                              {m.ComboBox1, u"xb"},
+                                                              {m.ComboBox2, u"mz"},
+                                                              {m.ComboBox3, u"csrq"},
+                                                              {m.ComboBox4, u"zz"},
+                                                              {m.cbSelect, u"sfzh"},
+                                                              {m.ComboBox5, u"sfzh"}};
+    for (const auto& [box, column] : choices)
+        box->setEditText(QString::fromUtf16(column));
+    m.ComboBox5Exit();
+    m.idCardFields = {u"周八"_qs,
+                      u"330102199901010011"_qs,
+                      u"男"_qs,
+                      u"汉"_qs,
+                      u"19990101"_qs,
+                      u"杭州市西湖区"_qs,
+                      u"杭州市公安局"_qs,
+                      u"20200101"_qs,
+                      u"20400101"_qs};
+
+    search(u"330102199901010011"_qs);
+    EXPECT_TRUE(m_messages.shown().empty()) << messageTexts().join(u"|"_qs).toStdString();
+
+    auto readBack = [&] {
+        platform::db::Connection c;
+        EXPECT_TRUE(c.open(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_qs + path));
+        platform::db::Query q(c);
+        q.setSql(u"select sfzh, xm, xb, mz, csrq, zz, fzjg, qsrq, yxqz from people"_qs);
+        EXPECT_TRUE(q.open());
+        QList<QStringList> rows;
+        for (q.first(); !q.eof(); q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.fieldCount(); ++i)
+                row.append(q.value(i).toString());
+            rows.append(row);
+        }
+        return rows;
+    };
+    const QList<QStringList> rows = readBack();
+    ASSERT_EQ(rows.size(), 1);
+    // No column is named for the start of validity, so it is not stored.
+    EXPECT_EQ(rows[0],
+              (QStringList{u"330102199901010011"_qs,
+                           u"周八"_qs,
+                           u"男"_qs,
+                           u"汉"_qs,
+                           u"19990101"_qs,
+                           u"杭州市西湖区"_qs,
+                           u"杭州市公安局"_qs,
+                           QString(),
+                           u"20400101"_qs}));
+
+    // With a naming column the grid does not show, a search without result does nothing.
+    m.ComboBox5->setEditText(u"nosuch"_qs);
+    search(u"999"_qs);
+    EXPECT_TRUE(m_messages.shown().empty());
+    EXPECT_EQ(readBack().size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RosterWindow, TickedEditingPostsAnEditedCellAndARefusedValueIsReported)
+{
+    start();
+    openRoster();
+    TmainFrm& m = main();
+    QAbstractItemModel* grid = m.DBGrid1->model();
+    const QModelIndex name = grid->index(0, 1);
+    EXPECT_FALSE(grid->flags(name) & Qt::ItemIsEditable);
+
+    m.cbCanMody->click();
+    ASSERT_TRUE(grid->flags(name) & Qt::ItemIsEditable);
+    ASSERT_TRUE(grid->setData(name, u"张三丰"_qs));
+    m.btnSave->click();
+    EXPECT_TRUE(m_messages.shown().empty()) << messageTexts().join(u"|"_qs).toStdString();
+    {
+        platform::db::Connection c;
+        ASSERT_TRUE(c.open(u"Provider=VFPOLEDB;Data Source="_qs + m_folder.filePath(u"sourcedata")));
+        platform::db::Query q(c);
+        q.setSql(u"select xm from roster where sfzh = ?"_qs);
+        q.setParams({u"110101199001011234"_qs});
+        ASSERT_TRUE(q.open());
+        EXPECT_EQ(q.fieldByName(u"xm"_qs).toString(), u"张三丰"_qs);
+    }
+
+    // A name the file's code page cannot hold is refused, and the row stays in edit.
+    ASSERT_TRUE(grid->setData(name, u"张😀"_qs));
+    m.btnSave->click();
+    ASSERT_EQ(m_messages.shown().size(), 1u);
+    EXPECT_EQ(m_messages.last().caption, u"信息"_qs);
+    EXPECT_EQ(m_messages.last().text, u"无法保存数据,请确认数据的合法性"_qs);
+    EXPECT_EQ(m.roster.query()->state(), platform::db::Query::State::Edit);
+}
+
+TEST_F(RosterWindow, SpreadsheetRefreshConvertsAgainAndAFailedConversionKeepsTheRoster)
+{
+    const QString book = startWithSpreadsheet();
+    chooseFields();
+    ASSERT_EQ(gridRows(), 3);
+
+    QFile::remove(book);
+    QFile::copy(testsupport::fixturePath(u"roster/people-more.xlsx"_qs), book);
+    main().btnRefresh->click();
+    EXPECT_EQ(gridRows(), 4);
+    EXPECT_EQ(main().lblName->text(), u"钱九"_qs);
+    EXPECT_EQ(main().lbRecIndex->text(), u"当前记录索引:4"_qs);
+
+    // Saved and restored, the spreadsheet is converted again and opened as the conversion table.
+    main().suiButton1->click();
+    m_app.reset();
+    QFile::remove(m_folder.filePath(u"temp.dbf"));
+    start();
+    main().ToolButton6->click();
+    EXPECT_EQ(itemsOf(main().cbTableName), QStringList{u"people"_qs});
+    EXPECT_EQ(main().rosterFileType, u"xls"_qs);
+    EXPECT_EQ(gridRows(), 4);
+    EXPECT_EQ(main().lblName->text(), u"张三"_qs);
+
+    m_folder.writeFile(u"sourcedata/people.xlsx", "no longer a workbook");
+    main().btnRefresh->click();
+    EXPECT_EQ(messageTexts(), QStringList{ConversionFailed});
+    EXPECT_EQ(gridRows(), 4);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RosterWindow, UnreadableSettingsAreReportedAndRestoreNothing)
+{
+    m_folder.writeFile(u"dispPic/xwdata.ini", QByteArray(common::roster::MaxDataSourceFileSize + 1, 'x'));
+    start();
+    m_messages.answerNext(platform::ui::Answer::Cancel);
+    main().ToolButton6->click();
+    ASSERT_EQ(m_messages.shown().size(), 1u);
+    EXPECT_EQ(m_messages.last().caption, u"File Error"_qs);
+    EXPECT_EQ(m_messages.last().text, u"读取INI文件失败!"_qs);
+    EXPECT_EQ(m_messages.last().buttons, platform::ui::MessageButtons::OkCancel);
+    EXPECT_EQ(main().cbTableName->count(), 0);
+    EXPECT_EQ(gridRows(), 0);
+}
+
+} // namespace
