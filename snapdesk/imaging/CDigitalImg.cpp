@@ -159,9 +159,18 @@ void CDigitalImg::requestStop()
 
 void CDigitalImg::waitForRun()
 {
-    std::lock_guard lock(m_startMutex);
-    if (m_thread.joinable())
-        m_thread.join();
+    // The join happens outside the lock, so a callback that calls SetJob or
+    // Start meanwhile is refused rather than blocked; the run's own thread
+    // (a callback) cannot wait for itself.
+    std::thread finishing;
+    {
+        std::lock_guard lock(m_startMutex);
+        if (m_thread.get_id() == std::this_thread::get_id())
+            return;
+        finishing = std::move(m_thread);
+    }
+    if (finishing.joinable())
+        finishing.join();
 }
 
 void CDigitalImg::report(HeadCutProgress& progress)

@@ -423,6 +423,29 @@ TEST_F(HeadCutEngine, ANewRunWaitsForTheRunningOne)
     EXPECT_TRUE(QFile::exists(output(QStringLiteral("a.bmp"))));
 }
 
+TEST_F(HeadCutEngine, ACallbackCannotStartOrWaitForItsOwnRun)
+{
+    const QString file = saveBmp(QStringLiteral("a.bmp"), simpleHead(200, 150));
+    Gate gate;
+    std::atomic<int> refused{0};
+    ASSERT_TRUE(m_engine->SetJob(jobFor(file, kHeadCutBmp, 1), [&](HeadCutProgress& p) {
+        if (p.state != 0)
+            return 1;
+        gate.enterAndWait();
+        // While the test thread waits for the run, the callback asks for more.
+        refused += m_engine->SetJob(jobFor(file, kHeadCutBmp, 2), {}) ? 0 : 1;
+        refused += m_engine->Start() == 0 ? 1 : 0;
+        m_engine->waitForRun();
+        return 1;
+    }));
+    ASSERT_EQ(m_engine->Start(), 1);
+    gate.waitUntilEntered();
+    std::thread waiter([this] { m_engine->waitForRun(); });
+    gate.release();
+    waiter.join();
+    EXPECT_EQ(refused.load(), 2);
+}
+
 TEST_F(HeadCutEngine, RequestStopEndsTheRunBeforeTheNextFile)
 {
     for (const char* name : {"a.bmp", "b.bmp", "c.bmp"})
