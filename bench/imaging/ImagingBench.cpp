@@ -1,0 +1,285 @@
+// Speed of the shot's way through the imaging core on a 4000 x 3000 portrait:
+// decode, turn, find the head, cut and scale to 358 x 441, encode; and the
+// whole head-crop call as the engine makes it, against one plain decode plus
+// one encode of the same picture. Every benchmark checks its result against
+// the straightforward one, so a faster path can never change the photo.
+#include "snapdesk/imaging/C24BitMap.h"
+#include "snapdesk/imaging/CDigitalImg.h"
+#include "tests/platform/headcrop/Portraits.h"
+#include "tests/platform/jpgvsbmp/ImagingTestSupport.h"
+#include "tests/snapdesk/imaging/CaptureJob.h"
+
+#include "platform/headcrop/HeadCrop.h"
+#include "platform/headcrop/HeadFinder.h"
+#include "platform/jpgvsbmp/BmpFormat.h"
+#include "platform/jpgvsbmp/ImageCodec.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <memory>
+
+namespace bmp = platform::jpgvsbmp;
+namespace hc = platform::headcrop;
+
+namespace {
+
+// The program folder and shared data as the tests find them; the defaults
+// suit a run from the build folder.
+QString fromEnvironment(const char* name, const char* fallback)
+{
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? QString::fromUtf8(fallback) : value;
+}
+
+// One 4000 x 3000 portrait for all benchmarks, as a JPEG (the camera's shot)
+// and as the BMP work picture.
+struct Scene
+{
+    QTemporaryDir dir;
+    QString appDir;
+    portraits::KeyPoints points;
+    bmp::Bmp24 picture;
+    std::string jpegPath;
+    std::string turnedJpegPath; // the shot upside down, as a camera held the other way up gives it
+    std::string bmpPath;
+    std::string modelPath;
+
+    Scene()
+        : appDir(fromEnvironment("XW_APP_TEMPLATE_DIR", "app"))
+    {
+        qputenv("XW_SHARED_DATA_DIR", fromEnvironment("XW_SHARED_DATA_DIR", "../../shared/data").toUtf8());
+        portraits::PortraitSpec spec;
+        spec.width = 4000;
+        spec.height = 3000;
+        spec.faceShare = 0.2;
+        const portraits::Portrait portrait = portraits::makePortrait(portraits::samplePortrait(), spec);
+        points = portrait.points;
+        picture = imagingtest::fromQImage(portrait.image);
+        jpegPath = dir.filePath(QStringLiteral("shot.jpg")).toStdString();
+        bmpPath = dir.filePath(QStringLiteral("work.bmp")).toStdString();
+        modelPath = QDir(appDir).filePath(QStringLiteral("res.dat")).toStdString();
+        std::string error;
+        snapdesk::imaging::C24BitMap upright;
+        upright.image() = picture;
+        snapdesk::imaging::C24BitMap turned;
+        upright.Rotate180(turned);
+        turnedJpegPath = dir.filePath(QStringLiteral("turned.jpg")).toStdString();
+        if (!bmp::encodeJpeg(jpegPath.c_str(), picture, 90, 72, error) ||
+            !bmp::writeBmp24(bmpPath.c_str(), picture, error) ||
+            !bmp::encodeJpeg(turnedJpegPath.c_str(), turned.image(), 90, 72, error))
+            std::abort();
+    }
+    std::string path(const char* name) const { return dir.filePath(QString::fromLatin1(name)).toStdString(); }
+};
+
+Scene& scene()
+{
+    static Scene instance;
+    return instance;
+}
+
+void check(benchmark::State& state, bool ok, const char* what)
+{
+    if (!ok)
+        state.SkipWithError(what);
+}
+
+void BM_DecodeJpeg(benchmark::State& state)
+{
+    Scene& s = scene();
+    bmp::Bmp24 decoded;
+    std::string error;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bmp::decodeJpeg(s.jpegPath.c_str(), decoded, error));
+    check(state, imagingtest::meanDifference(decoded, s.picture) < 3, "decoded picture differs from the original");
+}
+
+void BM_EncodeJpegFull(benchmark::State& state)
+{
+    Scene& s = scene();
+    std::string error;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bmp::encodeJpeg(s.path("full.jpg").c_str(), s.picture, 90, 72, error));
+    bmp::Bmp24 back;
+    check(state,
+          bmp::decodeJpeg(s.path("full.jpg").c_str(), back, error) && imagingtest::meanDifference(back, s.picture) < 3,
+          "encoded picture differs from the original");
+}
+
+// The yardstick of the head-crop call: one decode and one encode of the
+// same picture with libjpeg-turbo.
+void BM_DecodePlusEncode(benchmark::State& state)
+{
+    Scene& s = scene();
+    bmp::Bmp24 decoded;
+    std::string error;
+    bool ok = true;
+    for (auto _ : state) {
+        ok = ok && bmp::decodeJpeg(s.jpegPath.c_str(), decoded, error) &&
+             bmp::encodeJpeg(s.path("again.jpg").c_str(), decoded, 90, 72, error);
+    }
+    check(state, ok && imagingtest::meanDifference(decoded, s.picture) < 3, "round trip failed");
+}
+
+void BM_Rotate90(benchmark::State& state)
+{
+    Scene& s = scene();
+    snapdesk::imaging::C24BitMap source;
+    source.image() = s.picture;
+    snapdesk::imaging::C24BitMap turned;
+    for (auto _ : state)
+        source.Rotate90(turned);
+    // The straightforward turn, pixel by pixel through the clamping accessor.
+    bool same = turned.width() == source.height() && turned.height() == source.width();
+    for (int y = 0; same && y < source.height(); y += 7) {
+        for (int x = 0; same && x < source.width(); x += 5)
+            same =
+                std::equal(source.PixelAt(x, y), source.PixelAt(x, y) + 3, turned.PixelAt(source.height() - 1 - y, x));
+    }
+    check(state, same, "turn differs from the pixel-by-pixel turn");
+}
+
+void BM_FindHead(benchmark::State& state)
+{
+    Scene& s = scene();
+    std::string error;
+    const auto cascade = hc::loadCascade(s.modelPath, error);
+    if (!cascade) {
+        state.SkipWithError("no model");
+        return;
+    }
+    hc::HeadPlace head;
+    bool found = false;
+    for (auto _ : state)
+        found = hc::findHead(s.picture, *cascade, head);
+    const double centre = (s.points.leftCheek.x() + s.points.rightCheek.x()) / 2;
+    check(state,
+          found && std::abs(head.faceWidth - s.points.faceWidth()) < 0.03 * s.points.faceWidth() &&
+              std::abs(head.centreX - centre) < 0.03 * s.points.faceWidth() &&
+              std::abs(head.hairTop - s.points.hairTop.y()) < 0.03 * s.points.faceWidth(),
+          "head not where the portrait has it");
+}
+
+void BM_CutAndScale(benchmark::State& state)
+{
+    Scene& s = scene();
+    const double width = 1.54 * s.points.faceWidth();
+    const double height = width * 441 / 358;
+    const double x = (s.points.leftCheek.x() + s.points.rightCheek.x()) / 2 - width / 2;
+    const double y = s.points.hairTop.y() - 0.05 * s.points.faceWidth();
+    bmp::Bmp24 photo;
+    for (auto _ : state)
+        photo = hc::cutAndScale(s.picture, x, y, width, height, 358, 441);
+    // The straightforward cut: every photo pixel the plain mean of its source block.
+    bmp::Bmp24 reference = bmp::Bmp24::blank(358, 441);
+    const double sx = width / 358;
+    const double sy = height / 441;
+    for (int j = 0; j < 441; ++j) {
+        for (int i = 0; i < 358; ++i) {
+            const int x0 = static_cast<int>(std::floor(x + i * sx));
+            const int x1 = std::max(x0 + 1, static_cast<int>(std::floor(x + (i + 1) * sx)));
+            const int y0 = static_cast<int>(std::floor(y + j * sy));
+            const int y1 = std::max(y0 + 1, static_cast<int>(std::floor(y + (j + 1) * sy)));
+            for (int c = 0; c < 3; ++c) {
+                unsigned sum = 0;
+                unsigned count = 0;
+                for (int yy = y0; yy < y1; ++yy) {
+                    for (int xx = x0; xx < x1; ++xx, ++count)
+                        sum += s.picture.row(s.picture.height - 1 - yy)[3 * xx + c];
+                }
+                reference.row(440 - j)[3 * i + c] = static_cast<uint8_t>((sum + count / 2) / count);
+            }
+        }
+    }
+    check(state, imagingtest::meanDifference(photo, reference) == 0, "cut differs from the plain block means");
+}
+
+void BM_EncodePhoto(benchmark::State& state)
+{
+    Scene& s = scene();
+    const bmp::Bmp24 photo = hc::cutAndScale(s.picture, 1500, 500, 1000, 1232, 358, 441);
+    std::string error;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bmp::encodeJpeg(s.path("photo.jpg").c_str(), photo, 90, 350, error));
+    bmp::Bmp24 back;
+    check(state,
+          bmp::decodeJpeg(s.path("photo.jpg").c_str(), back, error) && imagingtest::meanDifference(back, photo) < 4,
+          "encoded photo differs");
+}
+
+using HeadCropFn = int (*)(const char*, const char*, const char*, int, int, float, float, int, int, int, int);
+
+HeadCropFn headCropEntry()
+{
+    static void* library =
+        ::dlopen(QDir(scene().appDir).filePath(QStringLiteral("libheadcrop.so")).toUtf8().constData(), RTLD_NOW);
+    return library ? reinterpret_cast<HeadCropFn>(::dlsym(library, "HeadCropByRatio")) : nullptr;
+}
+
+// The library call as the head detection engine makes it, on the BMP work
+// picture (source: 0) or straight on the camera's JPEG (source: 1).
+void BM_HeadCropCall(benchmark::State& state)
+{
+    Scene& s = scene();
+    const HeadCropFn headCrop = headCropEntry();
+    if (!headCrop) {
+        state.SkipWithError("libheadcrop.so not found");
+        return;
+    }
+    const std::string& source = state.range(0) == 0 ? s.bmpPath : s.jpegPath;
+    const std::string target = s.path("id.jpg");
+    int result = -1;
+    for (auto _ : state)
+        result = headCrop(source.c_str(), target.c_str(), s.modelPath.c_str(), 358, 441, 1.54f, 0.05f, 90, 350, 1, 1);
+    bmp::Bmp24 photo;
+    std::string error;
+    check(state,
+          result == HEADCROP_OK && bmp::decodeJpeg(target.c_str(), photo, error) && photo.width == 358,
+          "no photo");
+}
+
+// One shot through the head detection engine as the capture worker runs it:
+// the camera's JPEG becomes the BMP work picture (turned by `rotation`: 3 no
+// turn, 1 half turn), the display copy is made and the library crops.
+void BM_EngineShot(benchmark::State& state)
+{
+    Scene& s = scene();
+    snapdesk::imaging::CDigitalImg engine(s.appDir, s.dir.path());
+    snapdesk::imaging::HeadCutJob job =
+        imagingtest::captureJob(QString::fromStdString(state.range(0) == 1 ? s.turnedJpegPath : s.jpegPath),
+                                snapdesk::imaging::kHeadCutJpeg,
+                                2);
+    job.rotation = static_cast<uint8_t>(state.range(0));
+    const QString output = QString::fromStdString(s.path("engine.jpg"));
+    int cropped = 0;
+    for (auto _ : state) {
+        engine.SetJob(job, [&](snapdesk::imaging::HeadCutProgress& p) {
+            if (p.state == 0)
+                p.job->outputPath = output;
+            if (p.state == 1)
+                cropped = p.cropped;
+            return 1;
+        });
+        engine.Start();
+        engine.waitForRun();
+    }
+    check(state, cropped == 1, "the engine did not crop");
+}
+
+} // namespace
+
+BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeJpegFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePlusEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindHead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CutAndScale)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodePhoto)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadCropCall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineShot)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,408 @@
+#include "HaarCascade.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+
+namespace platform::headcrop {
+
+namespace {
+
+// A forward-only reader over the model's XML: tags in order, and the numbers
+// between them. The model files are plain machine-written XML, so no
+// attributes, entities or CDATA need handling inside the parts we read.
+class XmlScanner
+{
+public:
+    explicit XmlScanner(const std::string& text)
+        : m_text(text)
+    {}
+
+    // The next tag's name ("/name" for a closing tag); false at the end.
+    bool nextTag(std::string& name, size_t& contentStart)
+    {
+        while (true) {
+            const size_t open = m_text.find('<', m_pos);
+            if (open == std::string::npos)
+                return false;
+            if (m_text.compare(open, 4, "<!--") == 0) {
+                const size_t end = m_text.find("-->", open + 4);
+                if (end == std::string::npos)
+                    return false;
+                m_pos = end + 3;
+                continue;
+            }
+            const size_t close = m_text.find('>', open);
+            if (close == std::string::npos)
+                return false;
+            size_t nameEnd = open + 1;
+            if (nameEnd < close && m_text[nameEnd] == '/')
+                ++nameEnd;
+            while (nameEnd < close && std::strchr(" \t\r\n/", m_text[nameEnd]) == nullptr)
+                ++nameEnd;
+            name.assign(m_text, open + 1, nameEnd - open - 1);
+            m_pos = close + 1;
+            contentStart = m_pos;
+            if (name.empty() || name[0] == '?' || name[0] == '!')
+                continue;
+            return true;
+        }
+    }
+
+    // The numbers between contentStart and the next '<'.
+    std::vector<double> numbers(size_t contentStart) const
+    {
+        std::vector<double> out;
+        const size_t end = m_text.find('<', contentStart);
+        std::string chunk =
+            m_text.substr(contentStart, end == std::string::npos ? std::string::npos : end - contentStart);
+        const char* p = chunk.c_str();
+        while (*p) {
+            char* next = nullptr;
+            const double value = std::strtod(p, &next);
+            if (next == p) {
+                ++p;
+                continue;
+            }
+            out.push_back(value);
+            p = next;
+        }
+        return out;
+    }
+
+private:
+    const std::string& m_text;
+    size_t m_pos = 0;
+};
+
+// Integral images with one extra row and column of zeros.
+struct Integral
+{
+    int width = 0;
+    std::vector<int32_t> sum;
+    std::vector<double> squares;
+
+    explicit Integral(const GreyImage& image)
+        : width(image.width + 1)
+        , sum(static_cast<size_t>(image.width + 1) * (image.height + 1), 0)
+        , squares(sum.size(), 0)
+    {
+        for (int y = 0; y < image.height; ++y) {
+            int32_t rowSum = 0;
+            double rowSquares = 0;
+            for (int x = 0; x < image.width; ++x) {
+                const int v = image.at(x, y);
+                rowSum += v;
+                rowSquares += v * v;
+                const size_t at = static_cast<size_t>(y + 1) * width + x + 1;
+                sum[at] = sum[at - width] + rowSum;
+                squares[at] = squares[at - width] + rowSquares;
+            }
+        }
+    }
+
+    int32_t rectSum(int x, int y, int w, int h) const
+    {
+        const size_t a = static_cast<size_t>(y) * width + x;
+        const size_t b = a + w;
+        const size_t c = a + static_cast<size_t>(h) * width;
+        return sum[c + w] - sum[c] - sum[b] + sum[a];
+    }
+
+    double rectSquares(int x, int y, int w, int h) const
+    {
+        const size_t a = static_cast<size_t>(y) * width + x;
+        const size_t b = a + w;
+        const size_t c = a + static_cast<size_t>(h) * width;
+        return squares[c + w] - squares[c] - squares[b] + squares[a];
+    }
+};
+
+} // namespace
+
+bool HaarCascade::load(const std::string& xml, std::string& error)
+{
+    m_stages.clear();
+    m_features.clear();
+    m_windowWidth = m_windowHeight = 0;
+    XmlScanner scanner(xml);
+    std::string tag;
+    size_t content = 0;
+    bool inFeatures = false;
+    bool inRects = false;
+    int depth = 0;
+    while (scanner.nextTag(tag, content)) {
+        if (tag == "height" && m_windowHeight == 0) {
+            const auto v = scanner.numbers(content);
+            m_windowHeight = v.empty() ? 0 : static_cast<int>(v[0]);
+        } else if (tag == "width" && m_windowWidth == 0) {
+            const auto v = scanner.numbers(content);
+            m_windowWidth = v.empty() ? 0 : static_cast<int>(v[0]);
+        } else if (tag == "featureType") {
+            if (xml.compare(content, 4, "HAAR") != 0) {
+                error = "the model is not a Haar cascade";
+                return false;
+            }
+        } else if (tag == "stageThreshold") {
+            const auto v = scanner.numbers(content);
+            if (v.empty()) {
+                error = "stage without threshold";
+                return false;
+            }
+            Stage stage;
+            // Sums that land exactly on the threshold pass, as in training.
+            stage.threshold = static_cast<float>(v[0]) - 1e-5f;
+            m_stages.push_back(stage);
+        } else if (tag == "internalNodes") {
+            const auto v = scanner.numbers(content);
+            if (m_stages.empty() || v.empty() || v.size() % 4 != 0) {
+                error = "malformed classifier nodes";
+                return false;
+            }
+            Classifier classifier;
+            for (size_t i = 0; i < v.size(); i += 4) {
+                classifier.nodes.push_back(Node{static_cast<int>(v[i + 2]),
+                                                static_cast<float>(v[i + 3]),
+                                                static_cast<int>(v[i]),
+                                                static_cast<int>(v[i + 1])});
+            }
+            m_stages.back().classifiers.push_back(std::move(classifier));
+        } else if (tag == "leafValues") {
+            const auto v = scanner.numbers(content);
+            if (m_stages.empty() || m_stages.back().classifiers.empty() ||
+                v.size() != m_stages.back().classifiers.back().nodes.size() + 1) {
+                error = "malformed classifier leaves";
+                return false;
+            }
+            for (double leaf : v)
+                m_stages.back().classifiers.back().leaves.push_back(static_cast<float>(leaf));
+        } else if (tag == "features") {
+            inFeatures = true;
+        } else if (tag == "/features") {
+            inFeatures = false;
+        } else if (inFeatures && tag == "rects") {
+            inRects = true;
+            depth = 0;
+            m_features.emplace_back();
+        } else if (inFeatures && tag == "/rects") {
+            inRects = false;
+        } else if (inRects && tag == "_") {
+            ++depth;
+            const auto v = scanner.numbers(content);
+            Feature& feature = m_features.back();
+            if (v.size() != 5 || feature.count >= 3) {
+                error = "malformed feature rectangle";
+                return false;
+            }
+            feature.rects[feature.count++] = Rect{static_cast<int>(v[0]),
+                                                  static_cast<int>(v[1]),
+                                                  static_cast<int>(v[2]),
+                                                  static_cast<int>(v[3]),
+                                                  static_cast<float>(v[4])};
+        } else if (inFeatures && tag == "tilted") {
+            const auto v = scanner.numbers(content);
+            if (!v.empty() && v[0] != 0) {
+                error = "tilted features are not supported";
+                return false;
+            }
+        }
+    }
+    if (m_windowWidth <= 2 || m_windowHeight <= 2 || m_stages.empty() || m_features.empty()) {
+        error = "no cascade in the model file";
+        m_stages.clear();
+        return false;
+    }
+    // Every node must name a feature that exists and rectangles that fit the
+    // window, so that detection never reads outside an integral image.
+    for (const Feature& feature : m_features) {
+        for (int r = 0; r < feature.count; ++r) {
+            const Rect& rect = feature.rects[r];
+            if (rect.x < 0 || rect.y < 0 || rect.width <= 0 || rect.height <= 0 ||
+                rect.x + rect.width > m_windowWidth || rect.y + rect.height > m_windowHeight) {
+                error = "feature rectangle outside the window";
+                m_stages.clear();
+                return false;
+            }
+        }
+    }
+    for (const Stage& stage : m_stages) {
+        for (const Classifier& classifier : stage.classifiers) {
+            const int nodes = static_cast<int>(classifier.nodes.size());
+            if (classifier.leaves.size() != classifier.nodes.size() + 1) {
+                error = "classifier without leaves";
+                m_stages.clear();
+                return false;
+            }
+            for (const Node& node : classifier.nodes) {
+                if (node.feature < 0 || node.feature >= static_cast<int>(m_features.size()) || node.left >= nodes ||
+                    node.right >= nodes || -node.left > nodes || -node.right > nodes) {
+                    error = "classifier node out of range";
+                    m_stages.clear();
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+void HaarCascade::scanScale(const GreyImage& scaled, double factor, std::vector<Box>& hits) const
+{
+    const Integral integral(scaled);
+    const int normArea = (m_windowWidth - 2) * (m_windowHeight - 2);
+    // Two-pixel steps until the window is four times its trained size: a face
+    // still gives several neighbouring hits, at a quarter of the windows.
+    const int step = factor > 4 ? 1 : 2;
+    // Each rectangle as four offsets into the integral image of this scale,
+    // so a window costs four loads per rectangle and no index arithmetic.
+    struct FlatRect
+    {
+        int a, b, c, d;
+        float weight;
+    };
+    std::vector<FlatRect> rects;
+    std::vector<int> firstRect(m_features.size() + 1, 0);
+    for (size_t f = 0; f < m_features.size(); ++f) {
+        firstRect[f] = static_cast<int>(rects.size());
+        for (int r = 0; r < m_features[f].count; ++r) {
+            const Rect& rect = m_features[f].rects[r];
+            const int a = rect.y * integral.width + rect.x;
+            const int c = a + rect.height * integral.width;
+            rects.push_back(FlatRect{a, a + rect.width, c, c + rect.width, rect.weight});
+        }
+    }
+    firstRect[m_features.size()] = static_cast<int>(rects.size());
+    const int32_t* sums = integral.sum.data();
+    for (int y = 0; y + m_windowHeight <= scaled.height; y += step) {
+        for (int x = 0; x + m_windowWidth <= scaled.width; x += step) {
+            const double s = integral.rectSum(x + 1, y + 1, m_windowWidth - 2, m_windowHeight - 2);
+            const double sq = integral.rectSquares(x + 1, y + 1, m_windowWidth - 2, m_windowHeight - 2);
+            double norm = normArea * sq - s * s;
+            norm = norm > 0 ? std::sqrt(norm) : 1.0;
+            const int32_t* window = sums + static_cast<size_t>(y) * integral.width + x;
+            bool accepted = true;
+            for (const Stage& stage : m_stages) {
+                float total = 0;
+                for (const Classifier& classifier : stage.classifiers) {
+                    int index = 0;
+                    do {
+                        const Node& node = classifier.nodes[index];
+                        double value = 0;
+                        for (int r = firstRect[node.feature]; r < firstRect[node.feature + 1]; ++r) {
+                            const FlatRect& rect = rects[r];
+                            value += rect.weight * (window[rect.d] - window[rect.c] - window[rect.b] + window[rect.a]);
+                        }
+                        index = value < node.threshold * norm ? node.left : node.right;
+                    } while (index > 0);
+                    total += classifier.leaves[-index];
+                }
+                if (total < stage.threshold) {
+                    accepted = false;
+                    break;
+                }
+            }
+            if (accepted) {
+                hits.push_back(Box{static_cast<int>(std::lround(x * factor)),
+                                   static_cast<int>(std::lround(y * factor)),
+                                   static_cast<int>(std::lround(m_windowWidth * factor)),
+                                   static_cast<int>(std::lround(m_windowHeight * factor)),
+                                   1});
+            }
+        }
+    }
+}
+
+std::vector<Box> HaarCascade::detect(const GreyImage& image, int minSize, int minNeighbours) const
+{
+    std::vector<Box> hits;
+    if (!isLoaded() || image.width < m_windowWidth || image.height < m_windowHeight)
+        return hits;
+    constexpr double kScaleStep = 1.1;
+    double factor = std::max(1.0, static_cast<double>(minSize) / m_windowWidth);
+    for (;; factor *= kScaleStep) {
+        const int width = static_cast<int>(std::lround(image.width / factor));
+        const int height = static_cast<int>(std::lround(image.height / factor));
+        if (width < m_windowWidth || height < m_windowHeight)
+            break;
+        scanScale(factor == 1.0 ? image : resizeGrey(image, width, height), factor, hits);
+    }
+    return groupBoxes(hits, minNeighbours);
+}
+
+std::vector<Box> groupBoxes(const std::vector<Box>& hits, int minNeighbours, double eps)
+{
+    const size_t n = hits.size();
+    std::vector<size_t> parent(n);
+    std::iota(parent.begin(), parent.end(), size_t{0});
+    auto root = [&parent](size_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    auto similar = [eps](const Box& a, const Box& b) {
+        const double delta = eps * (std::min(a.width, b.width) + std::min(a.height, b.height)) * 0.5;
+        return std::abs(a.x - b.x) <= delta && std::abs(a.y - b.y) <= delta &&
+               std::abs(a.x + a.width - b.x - b.width) <= delta && std::abs(a.y + a.height - b.y - b.height) <= delta;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = i + 1; j < n; ++j) {
+            if (similar(hits[i], hits[j]))
+                parent[root(i)] = root(j);
+        }
+    }
+    struct Sum
+    {
+        double x = 0, y = 0, w = 0, h = 0;
+        int count = 0;
+    };
+    std::vector<Sum> sums(n);
+    for (size_t i = 0; i < n; ++i) {
+        Sum& s = sums[root(i)];
+        s.x += hits[i].x;
+        s.y += hits[i].y;
+        s.w += hits[i].width;
+        s.h += hits[i].height;
+        ++s.count;
+    }
+    std::vector<Box> out;
+    for (const Sum& s : sums) {
+        if (s.count <= minNeighbours)
+            continue;
+        out.push_back(Box{static_cast<int>(std::lround(s.x / s.count)),
+                          static_cast<int>(std::lround(s.y / s.count)),
+                          static_cast<int>(std::lround(s.w / s.count)),
+                          static_cast<int>(std::lround(s.h / s.count)),
+                          s.count});
+    }
+    return out;
+}
+
+GreyImage resizeGrey(const GreyImage& source, int width, int height)
+{
+    GreyImage out;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(static_cast<size_t>(width) * height);
+    const double sx = static_cast<double>(source.width) / width;
+    const double sy = static_cast<double>(source.height) / height;
+    for (int y = 0; y < height; ++y) {
+        const double v = std::max(0.0, (y + 0.5) * sy - 0.5);
+        const int y0 = std::min(static_cast<int>(v), source.height - 1);
+        const int y1 = std::min(y0 + 1, source.height - 1);
+        const double fy = v - y0;
+        for (int x = 0; x < width; ++x) {
+            const double u = std::max(0.0, (x + 0.5) * sx - 0.5);
+            const int x0 = std::min(static_cast<int>(u), source.width - 1);
+            const int x1 = std::min(x0 + 1, source.width - 1);
+            const double fx = u - x0;
+            const double top = source.at(x0, y0) * (1 - fx) + source.at(x1, y0) * fx;
+            const double bottom = source.at(x0, y1) * (1 - fx) + source.at(x1, y1) * fx;
+            out.pixels[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(top * (1 - fy) + bottom * fy + 0.5);
+        }
+    }
+    return out;
+}
+
+} // namespace platform::headcrop

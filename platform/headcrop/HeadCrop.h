@@ -1,0 +1,54 @@
+/* libheadcrop.so: finds the head in a portrait and cuts an ID photo of it.
+ *
+ * Paths are NUL-terminated UTF-8 texts. Calls may run on any thread; the
+ * detector's model is read once per model file and shared. */
+#ifndef XW_HEADCROP_H
+#define XW_HEADCROP_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define HEADCROP_API __attribute__((visibility("default")))
+
+/* Results of HeadCropByRatio. */
+#define HEADCROP_OK 0
+#define HEADCROP_BAD_ARGUMENT 1 /* a path missing, a size or ratio out of range */
+#define HEADCROP_BAD_PICTURE 2  /* the source cannot be read as a BMP or JPEG */
+#define HEADCROP_NO_MODEL 3     /* the detector's model file cannot be read */
+#define HEADCROP_NO_HEAD 4      /* no face in the picture */
+#define HEADCROP_WRITE_FAILED 5 /* the photo could not be written */
+
+/* Cuts an ID photo out of sourcePath (a 24-bit BMP or a JPEG) and writes it to
+ * targetPath as a JPEG of photoWidth x photoHeight pixels at the given quality
+ * (clamped to 1..100) and resolution (dpi, written into the JFIF header).
+ *
+ * The head is placed by two ratios of the face width (cheek to cheek): the
+ * photo spans widthRatio face widths across, centred on the face, and its top
+ * edge lies topRatio face widths above the top of the hair.
+ *
+ * modelPath names the face detector's model (a boosted Haar cascade in XML).
+ * finalFlag and mode are accepted for the caller's sake and not used.
+ *
+ * Returns HEADCROP_OK when the photo was written; any other value means
+ * nothing was written (an earlier file at targetPath is left as it was). */
+HEADCROP_API int HeadCropByRatio(const char* sourcePath,
+                                 const char* targetPath,
+                                 const char* modelPath,
+                                 int photoWidth,
+                                 int photoHeight,
+                                 float widthRatio,
+                                 float topRatio,
+                                 int quality,
+                                 int dpi,
+                                 int finalFlag,
+                                 int mode);
+
+/* The reason for the last failure on the calling thread. Never NULL. */
+HEADCROP_API const char* HeadCrop_GetErrorStr(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "BmpFormat.h"
+
+#include <string>
+
+// JPEG and PNG coding over libjpeg-turbo and libpng, into and out of the BMP
+// memory layout. Every reader checks what it is given: a truncated or lying
+// file is a failure with a reason, never a crash or a picture of junk.
+namespace platform::jpgvsbmp {
+
+// JPEG files larger than this are refused before they are read.
+constexpr size_t kMaxJpegBytes = size_t{256} << 20;
+
+// Decodes a JPEG file. scaleDenom 1, 2, 4 or 8 lets the decoder shrink the
+// picture by that factor on the way (cheap: the DCT does it).
+bool decodeJpeg(const char* path, Bmp24& out, std::string& error, int scaleDenom = 1);
+bool decodeJpegMemory(const uint8_t* data, size_t size, Bmp24& out, std::string& error, int scaleDenom = 1);
+
+// Encodes at the given quality (clamped to 1..100) with the resolution in the
+// JFIF header; writes beside the target and renames into place.
+bool encodeJpeg(const char* path, const Bmp24& image, int quality, int dpi, std::string& error);
+
+// Writes an 8-bit RGB PNG.
+bool encodePng(const char* path, const Bmp24& image, std::string& error);
+
+// Reads a BMP or a JPEG file, told apart by their first bytes.
+bool readPicture(const char* path, Bmp24& out, std::string& error);
+
+// The horizontal resolution of a BMP header in dots per inch (72 when unset).
+int dpiOf(const Bmp24& image);
+
+} // namespace platform::jpgvsbmp

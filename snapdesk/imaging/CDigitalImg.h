@@ -1,0 +1,111 @@
+#pragma once
+
+#include "HeadCutJob.h"
+#include "JpgVSbmpBinding.h"
+
+#include "platform/dynlib/Library.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace snapdesk::imaging {
+
+// The automatic head detection and crop engine. One instance lives as long as
+// the capture unit; it binds the image conversion and head-crop libraries
+// from the program folder when it is made. A run executes on the engine's own
+// thread, which the engine joins: a new run starts only after the previous
+// one has ended, and destroying the engine mid-run stops the run before its
+// next file and waits for it. Work pictures live in the private work folder.
+class CDigitalImg
+{
+public:
+    static constexpr char16_t kHeadCropLibraryName[] = u"libheadcrop.so";
+    static constexpr const char* kHeadCropEntryName = "HeadCropByRatio";
+    static constexpr char16_t kWorkPictureName[] = u"cuttempbmpfile.bmp";
+    static constexpr char16_t kDisplayCopyName[] = u"srcresamplepic.bmp";
+    static constexpr char16_t kModelFileName[] = u"res.dat";
+
+    // programDir: where the libraries and the head-crop model lie;
+    // workDir: the process's private work folder.
+    CDigitalImg(const QString& programDir, const QString& workDir);
+    virtual ~CDigitalImg();
+    CDigitalImg(const CDigitalImg&) = delete;
+    CDigitalImg& operator=(const CDigitalImg&) = delete;
+
+    // Copies the job; refused (false) while a run is under way.
+    bool SetJob(const HeadCutJob& job, HeadCutCallback callback);
+    // Starts a run over the job on the engine's thread: 1 when started, 0 when
+    // a run is still under way or the thread could not start.
+    int Start();
+    // Asks the run to end before its next file, as `stopRequested` does.
+    void requestStop();
+    // Waits until the run (if any) has ended.
+    void waitForRun();
+    bool isRunning() const { return m_running.load(); }
+
+    // The thread routine; public so that a caller may run a job on its own
+    // thread. Exit code 0.
+    int RunHeadCut(HeadCutJob& job);
+    // One pass over the files of job.fileKinds: 1 ran to its end, 0 stopped,
+    // -1 no file of the kind in folder mode.
+    int ProcessHeadCutFiles(HeadCutJob& job, int count);
+
+    static int CountFilesOfKind(const QString& folder, const QString& pattern);
+    // Skin-colour head finding on a 24-bit BMP. False when the file cannot be read.
+    static bool DetectHead(const QString& bmpPath, int& left, int& right, int& top);
+    // DetectHead, then the crop placed by the three ratios, written as a BMP.
+    // False (nothing written) when the picture cannot be read or the crop has
+    // no area.
+    static bool ComputeHeadCrop(const QString& bmpPath,
+                                const QString& outputPath,
+                                float widthRatio,
+                                float heightRatio,
+                                float topRatio,
+                                QPoint& origin);
+
+    // The crop rectangle for a head found at left, right and top in a
+    // picture of width × height; empty when the crop has no area.
+    static QRect placeHeadCrop(
+        int left, int right, int top, int width, int height, float widthRatio, float heightRatio, float topRatio);
+
+    // The image conversion library's Mix2, which the capture worker runs over
+    // each shot; false when it is not bound or refuses the file.
+    bool Mix2(const QString& sourcePath, const QString& targetPath) { return m_convert.mix2(sourcePath, targetPath); }
+
+    QString workPicturePath() const;
+    QString displayCopyPath() const;
+    bool hasHeadCropLibrary() const { return m_headCrop != nullptr; }
+
+private:
+    using HeadCropFn = int(const char*, const char*, const char*, int, int, float, float, int, int, int, int);
+
+    void report(HeadCutProgress& progress);
+    bool stopWanted(const HeadCutJob& job) const;
+    bool makeWorkPicture(const QString& input, uint8_t kind);
+    bool rotateWorkPicture(uint8_t rotation);
+    bool cropBySkin(HeadCutJob& job, HeadCutProgress& progress);
+    bool cropByLibrary(HeadCutJob& job, HeadCutProgress& progress);
+    void deleteWorkFiles();
+    void joinFinished();
+
+    QString m_programDir;
+    QString m_workDir;
+    JpgVSbmpBinding m_convert;
+    platform::dynlib::Library m_headCropLibrary;
+    HeadCropFn* m_headCrop = nullptr;
+
+    HeadCutJob m_job;
+    HeadCutCallback m_callback;
+    HeadCutProgress m_progress;
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_stop{false};
+    std::mutex m_startMutex;
+};
+
+} // namespace snapdesk::imaging
