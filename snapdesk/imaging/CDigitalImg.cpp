@@ -300,9 +300,6 @@ bool CDigitalImg::cropBySkin(HeadCutJob& job, HeadCutProgress& progress)
     progress.state = 2;
     progress.path = workPicturePath();
     report(progress);
-    // Method 0's second crop by the eyes needs the eye locator; until it is
-    // part of the desk, method 0 keeps the first crop, which already frames
-    // the head by the configured ratios.
     QPoint origin;
     if (job.outputPath.isEmpty() || !ComputeHeadCrop(workPicturePath(),
                                                      job.outputPath,
@@ -311,9 +308,46 @@ bool CDigitalImg::cropBySkin(HeadCutJob& job, HeadCutProgress& progress)
                                                      static_cast<float>(job.topRatio),
                                                      origin))
         return false;
+    if (job.detectMethod == 0)
+        refineCropByEyes(job, origin);
     if (job.outputKind == kHeadCutJpeg && m_convert.hasBmpToJpg())
         m_convert.bmpToJpg(job.outputPath, job.outputPath, 100);
     return true;
+}
+
+std::array<float, 3> CDigitalImg::eyeRatiosFor(const HeadCutJob& job)
+{
+    if (job.eyeRatios != std::array<float, 3>{})
+        return job.eyeRatios;
+    // An average face is about 2.3 eye distances wide (the skin width the
+    // first crop measures) and its crown lies about 2 eye distances above
+    // the eye line; the crop keeps the width, height and top margin the job
+    // asks for in head widths.
+    constexpr double kHeadWidth = 2.3;
+    constexpr double kCrownAboveEyes = 2.0;
+    const double above = job.topRatio * kHeadWidth + kCrownAboveEyes;
+    return {static_cast<float>(job.widthRatio * kHeadWidth),
+            static_cast<float>(above),
+            static_cast<float>(job.heightRatio * kHeadWidth - above)};
+}
+
+void CDigitalImg::refineCropByEyes(const HeadCutJob& job, QPoint firstOrigin)
+{
+    // Whenever the eyes give no sound second crop (no face square fits the
+    // first crop, the ratios leave no area, or the crop lies outside the
+    // picture), the first crop stays: it frames the head by the job's ratios.
+    QRect crop;
+    if (!m_locator.RefineCropByEyes(job.outputPath, crop, eyeRatiosFor(job)) || crop.isEmpty())
+        return;
+    int width = 0;
+    int height = 0;
+    if (!ReadBmpSize(workPicturePath(), width, height))
+        return;
+    // Rows and columns beyond the picture would only repeat its edge.
+    crop = crop.translated(firstOrigin).intersected(QRect(0, 0, width, height));
+    C24BitMap region;
+    if (!crop.isEmpty() && ReadBmpRegion(workPicturePath(), crop.x(), crop.y(), crop.width(), crop.height(), region))
+        region.SaveBmp(job.outputPath);
 }
 
 bool CDigitalImg::cropByLibrary(HeadCutJob& job, HeadCutProgress& progress)

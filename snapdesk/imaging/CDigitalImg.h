@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FaceLocator.h"
 #include "HeadCutJob.h"
 #include "JpgVSbmpBinding.h"
 
@@ -9,6 +10,7 @@
 #include <QRect>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -73,6 +75,11 @@ public:
     static QRect placeHeadCrop(
         int left, int right, int top, int width, int height, float widthRatio, float heightRatio, float topRatio);
 
+    // Method 0's eye ratios: the job's own, or, when it carries none (the
+    // capture worker never sets them), ones that frame the head as the job's
+    // head-width ratios do.
+    static std::array<float, 3> eyeRatiosFor(const HeadCutJob& job);
+
     // The image conversion library's Mix2, which the capture worker runs over
     // each shot; false when it is not bound or refuses the file.
     bool Mix2(const QString& sourcePath, const QString& targetPath) { return m_convert.mix2(sourcePath, targetPath); }
@@ -90,6 +97,7 @@ private:
     bool rotateWorkPicture(uint8_t rotation);
     bool cropBySkin(HeadCutJob& job, HeadCutProgress& progress);
     bool cropByLibrary(HeadCutJob& job, HeadCutProgress& progress);
+    void refineCropByEyes(const HeadCutJob& job, QPoint firstOrigin);
     void deleteWorkFiles();
     void joinFinished();
 
@@ -98,6 +106,8 @@ private:
     JpgVSbmpBinding m_convert;
     platform::dynlib::Library m_headCropLibrary;
     HeadCropFn* m_headCrop = nullptr;
+    // Used by the run's thread only.
+    FaceLocator m_locator;
 
     HeadCutJob m_job;
     HeadCutCallback m_callback;

@@ -29,6 +29,9 @@ struct HeadCutJob
     double widthRatio = 0;
     double heightRatio = 0;
     double topRatio = 0;
+    // Method 0's second crop, in eye distances: width, above and below the
+    // eye line. All 0 (as the capture worker leaves them): taken from the
+    // three head-width ratios.
     std::array<float, 3> eyeRatios{};
     int jpegQuality = 0;
     int photoWidth = 0;

@@ -13,15 +13,6 @@ namespace snapdesk::imaging {
 
 namespace {
 
-uint8_t clampTruncate(double value)
-{
-    if (value < 0)
-        return 0;
-    if (value > 255)
-        return 255;
-    return static_cast<uint8_t>(value);
-}
-
 int truncate(double value)
 {
     return static_cast<int>(value);
@@ -33,6 +24,15 @@ struct FileCloser
 };
 
 } // namespace
+
+uint8_t clampToByte(double value)
+{
+    if (value < 0)
+        return 0;
+    if (value > 255)
+        return 255;
+    return static_cast<uint8_t>(value);
+}
 
 std::array<uint8_t, 3> BilinearSample(const C24BitMap& image, int x, int y, float fx, float fy)
 {
@@ -46,7 +46,7 @@ std::array<uint8_t, 3> BilinearSample(const C24BitMap& image, int x, int y, floa
     for (int c = 0; c < 3; ++c) {
         const double v =
             (1 - gx) * (1 - gy) * p00[c] + (1 - gx) * gy * p01[c] + gx * (1 - gy) * p10[c] + gx * gy * p11[c];
-        out[c] = clampTruncate(v);
+        out[c] = clampToByte(v);
     }
     return out;
 }
@@ -178,7 +178,7 @@ void ResampleRegion8(const C256BitMap& source, int x, int y, int w, int h, C256B
             const int r1 = r < lastRow ? r + 1 : r;
             const double value = (1 - fx) * (1 - fy) * *source.PixelAt(c, r) + fx * (1 - fy) * *source.PixelAt(c1, r) +
                                  (1 - fx) * fy * *source.PixelAt(c, r1) + fx * fy * *source.PixelAt(c1, r1);
-            *target.PixelAt(j, i) = clampTruncate(value);
+            *target.PixelAt(j, i) = clampToByte(value);
         }
     }
 }

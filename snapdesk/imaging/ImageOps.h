@@ -14,6 +14,9 @@
 // pictures are made.
 namespace snapdesk::imaging {
 
+// 0 below 0, 255 above 255, else truncated toward zero.
+uint8_t clampToByte(double value);
+
 // The bilinear value at (x + fx, y + fy), blue, green, red; fx, fy in [0, 1).
 std::array<uint8_t, 3> BilinearSample(const C24BitMap& image, int x, int y, float fx, float fy);
 

@@ -7,6 +7,7 @@
 #include "TransferClient.h"
 #include "snapdesk/capture/CStillCap.h"
 #include "snapdesk/capture/ShutterLinkApi.h"
+#include "snapdesk/imaging/CHeadRegion.h"
 
 #include "common/settings/HeadCropSettings.h"
 #include "platform/cdsdk/cdsdk.h"
@@ -301,6 +302,9 @@ public:
     // Guards the PowerShot viewfinder's frame images; made by FormCreate and
     // ended by FormClose when no camera is connected.
     std::optional<std::mutex> previewLock;
+
+    // Head-region lists, kept for the window's life; nothing fills them yet.
+    snapdesk::imaging::CHeadRegion headRegion;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,6 +1,7 @@
 #include "snapdesk/imaging/CDigitalImg.h"
 
 #include "CaptureJob.h"
+#include "DrawnFace.h"
 #include "snapdesk/imaging/C24BitMap.h"
 #include "snapdesk/imaging/JpgVSbmpBinding.h"
 #include "tests/platform/jpgvsbmp/ImagingTestSupport.h"
@@ -589,4 +590,118 @@ TEST_F(HeadCutEngine, ComputeHeadCropWritesTheRegion)
     EXPECT_EQ(crop.height(), 202);
     const uint8_t* corner = crop.PixelAt(27, 26); // picture (150, 100): the face's corner
     EXPECT_EQ((std::array<uint8_t, 3>{corner[0], corner[1], corner[2]}), kSkin);
+}
+
+namespace {
+
+// The crop a method-0 run wrote, and where it lies in the work picture.
+struct EyeCrop
+{
+    C24BitMap work;
+    C24BitMap crop;
+    QRect place;
+    int cropped = 0;
+};
+
+} // namespace
+
+class EyeCropEngine : public HeadCutEngine
+{
+protected:
+    EyeCrop runMethod0(const QString& file, uint8_t kind, std::array<float, 3> eyeRatios)
+    {
+        HeadCutJob job = jobFor(file, kind, 0);
+        job.eyeRatios = eyeRatios;
+        EyeCrop result;
+        const auto seen = run(job, [&](HeadCutProgress& p) {
+            if (p.state == 2) {
+                EXPECT_TRUE(result.work.LoadBmp(p.path));
+            }
+        });
+        result.cropped = seen.empty() ? -1 : seen.back().cropped;
+        if (result.crop.LoadBmp(output(QFileInfo(file).fileName())))
+            result.place = findIn(result.work, result.crop);
+        return result;
+    }
+};
+
+TEST_F(EyeCropEngine, SecondCropFramesTheDrawnFace)
+{
+    C24BitMap picture;
+    const DrawnFace drawn = drawFace(picture, 400, 500, {200, 220}, 100);
+    const QString file = saveBmp(QStringLiteral("face.bmp"), picture);
+    const int d = drawn.rightEye.x() - drawn.leftEye.x();
+    const QPoint eyes = (drawn.leftEye + drawn.rightEye) / 2;
+
+    // Ratios of the job: 2 eye distances wide, 1 above the eye line, 1.5 below.
+    const EyeCrop byJob = runMethod0(file, kHeadCutBmp, {2, 1, 1.5f});
+    EXPECT_EQ(byJob.cropped, 1);
+    ASSERT_FALSE(byJob.place.isEmpty()) << "the crop is a region of the work picture";
+    EXPECT_NEAR(byJob.place.center().x(), eyes.x(), 3);
+    EXPECT_NEAR(byJob.place.top(), eyes.y() - d, 4);
+    EXPECT_NEAR(byJob.place.width(), 2 * d, 6);
+    EXPECT_NEAR(byJob.place.height(), 2.5 * d, 8);
+
+    // The capture worker's jobs carry none: the crop keeps the job's
+    // proportions and holds the whole head.
+    const EyeCrop byDefault = runMethod0(file, kHeadCutBmp, {});
+    EXPECT_EQ(byDefault.cropped, 1);
+    ASSERT_FALSE(byDefault.place.isEmpty());
+    EXPECT_TRUE(byDefault.place.contains(drawn.face)) << "face " << drawn.face.x() << ", " << drawn.face.y();
+    EXPECT_LE(byDefault.place.top(), drawn.hairTop);
+    EXPECT_NEAR(double(byDefault.place.height()) / byDefault.place.width(), 1.9 / 1.54, 0.05);
+    EXPECT_LT(byDefault.place.width(), 2 * drawn.face.width()) << "a head crop, not the picture";
+}
+
+TEST_F(EyeCropEngine, SecondCropStopsAtThePictureEdge)
+{
+    // The face sits high: three eye distances above the eye line reach
+    // past the top. The crop starts at the top row instead of repeating it.
+    C24BitMap picture;
+    const DrawnFace drawn = drawFace(picture, 400, 500, {200, 150}, 100);
+    const QString file = saveBmp(QStringLiteral("high.bmp"), picture);
+    const int d = drawn.rightEye.x() - drawn.leftEye.x();
+    const EyeCrop result = runMethod0(file, kHeadCutBmp, {2, 3, 1.5f});
+    EXPECT_EQ(result.cropped, 1);
+    ASSERT_FALSE(result.place.isEmpty());
+    EXPECT_EQ(result.place.top(), 0);
+    EXPECT_NEAR(result.place.bottom(), drawn.leftEye.y() + 1.5 * d, 8);
+}
+
+TEST_F(EyeCropEngine, NoSecondCropKeepsTheFirst)
+{
+    C24BitMap picture;
+    drawFace(picture, 400, 500, {200, 220}, 100);
+    const QString file = saveBmp(QStringLiteral("face.bmp"), picture);
+    run(jobFor(file, kHeadCutBmp, 1));
+    const QByteArray firstCrop = readFile(output(QStringLiteral("face.bmp")));
+    ASSERT_FALSE(firstCrop.isEmpty());
+    // clang-format off
+    const struct { const char* name; std::array<float, 3> ratios; } cases[] = {
+        {"no width",          {-2, 1, 1.5f}},
+        {"no height",         {2, -1, -1}},
+        {"crop off the picture", {2, -400, 401}},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EyeCrop result = runMethod0(file, kHeadCutBmp, c.ratios);
+        EXPECT_EQ(result.cropped, 1);
+        EXPECT_EQ(readFile(output(QStringLiteral("face.bmp"))), firstCrop);
+    }
+}
+
+TEST_F(EyeCropEngine, RealPortraitKeepsTheWholeFace)
+{
+    const QImage portrait(testsupport::sharedDataPath(QStringLiteral("portraits/astronaut.png")));
+    ASSERT_FALSE(portrait.isNull());
+    const QString photo = input(QStringLiteral("astronaut.jpg"));
+    ASSERT_TRUE(portrait.save(photo, "JPEG", 95));
+    const EyeCrop result = runMethod0(photo, kHeadCutJpeg, {});
+    EXPECT_EQ(result.cropped, 1);
+    ASSERT_FALSE(result.place.isEmpty());
+    // Cheek to cheek, hairline to chin.
+    const QRect face(QPoint(178, 60), QPoint(272, 178));
+    EXPECT_TRUE(result.place.contains(face)) << result.place.x() << ", " << result.place.y() << ", "
+                                             << result.place.width() << " x " << result.place.height();
 }
