@@ -272,14 +272,11 @@ int closeCursor(sqlite3_vtab_cursor* cursor)
     return SQLITE_OK;
 }
 
-// The raw record the cursor stands on, read in chunks.
+// The raw record the cursor stands on, read in chunks with pread. The file is
+// never mapped into memory: a table another program cuts short during a scan
+// must end the query with an error, not the process with a bus error.
 const char* currentRecord(DbfCursor* c, dbf::Table& table, QString* error)
 {
-    // A filtered scan stands on few records: read them where they are mapped.
-    if (c->candidate && c->recno < table.recordCount()) {
-        if (const char* base = table.mappedRecords())
-            return base + static_cast<qsizetype>(c->recno) * table.recordLength();
-    }
     if (c->recno < c->chunkFirst || c->recno >= c->chunkFirst + c->chunkCount) {
         const auto n = table.readRecords(c->recno, ChunkRecords, c->chunk);
         if (!n.ok()) {
@@ -300,20 +297,6 @@ const char* currentRecord(DbfCursor* c, dbf::Table& table, QString* error)
 int skipDeleted(DbfCursor* c)
 {
     auto* vtab = vtabOf(c->base.pVtab);
-    if (c->candidate) {
-        // Filtered scans read the mapped file in place: no copy of records
-        // that the filter passes over.
-        if (const char* base = vtab->table->mappedRecords()) {
-            const int length = vtab->table->recordLength();
-            while (c->recno < c->end) {
-                const char* rec = base + static_cast<qsizetype>(c->recno) * length;
-                if (!dbf::Table::isDeleted(rec) && c->candidate(rec))
-                    break;
-                ++c->recno;
-            }
-            return SQLITE_OK;
-        }
-    }
     while (c->recno < c->end) {
         QString error;
         const char* rec = currentRecord(c, *vtab->table, &error);

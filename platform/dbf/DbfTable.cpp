@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -251,8 +250,6 @@ QMetaType::Type valueType(const FieldDef& field, Version version)
 
 Table::~Table()
 {
-    if (m_map)
-        ::munmap(m_map, m_mapSize);
     if (m_fd >= 0)
         ::close(m_fd);
     if (m_memoFd >= 0)
@@ -470,30 +467,6 @@ Result<quint32> Table::readRecords(quint32 first, quint32 count, QByteArray& buf
     if (!preadAll(m_fd, buffer.data(), static_cast<size_t>(buffer.size()), at))
         return error(QStringLiteral("cannot read records: the file is cut short or unreadable"));
     return count;
-}
-
-const char* Table::mappedRecords() const
-{
-    const size_t needed = static_cast<size_t>(m_headerLength) + static_cast<size_t>(m_recordCount) * m_recordLength;
-    if (m_recordCount == 0)
-        return nullptr;
-    if (!m_map || m_mapSize < needed) {
-        if (m_map)
-            ::munmap(m_map, m_mapSize);
-        m_map = nullptr;
-        // Room to grow, so appends of other programs rarely force a new mapping.
-        const size_t size = needed + needed / 8;
-        const off_t fileBytes = fileSize(m_fd);
-        const size_t mapSize = std::min<size_t>(size, static_cast<size_t>(std::max<off_t>(fileBytes, 0)));
-        if (mapSize < needed)
-            return nullptr;
-        void* p = ::mmap(nullptr, mapSize, PROT_READ, MAP_SHARED, m_fd, 0);
-        if (p == MAP_FAILED)
-            return nullptr;
-        m_map = p;
-        m_mapSize = mapSize;
-    }
-    return static_cast<const char*>(m_map) + m_headerLength;
 }
 
 QString Table::decodeText(const char* bytes, int size) const

@@ -103,12 +103,6 @@ public:
     // each); the count is cut at recordCount().
     Result<quint32> readRecords(quint32 first, quint32 count, QByteArray& buffer) const;
     static bool isDeleted(const char* record) { return record[0] == '*'; }
-    // The records counted at the last refresh, mapped into memory (read-only,
-    // shared, so writes of other programs show); nullptr when the table is
-    // empty or the mapping fails. Valid until the next call or refresh.
-    // For fast filtered scans: no copy is made. The file must not be cut
-    // short while it is read this way; our writers never shorten a table.
-    const char* mappedRecords() const;
     // The value of a field of a raw record.
     Result<QVariant> value(const char* record, int field) const;
 
@@ -154,8 +148,6 @@ private:
     QList<FieldDef> m_fields;
     QString m_readOnlyReason;
     mutable std::unique_ptr<QStringDecoder> m_decoder;
-    mutable void* m_map = nullptr;
-    mutable size_t m_mapSize = 0;
 };
 
 } // namespace platform::dbf
