@@ -45,6 +45,20 @@ int workerThreads()
     return n;
 }
 
+// True once no worker thread of the library is left. A joined thread can
+// still be listed for a moment while the kernel finishes removing it, so
+// the check allows it a bounded while to disappear.
+bool noWorkerThreadLeft()
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (workerThreads() != 0) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 // Waits without running any message of this thread: the worker stays blocked
 // in whatever it sends here.
 bool waitWithoutPumping(const std::function<bool()>& done)
@@ -75,7 +89,7 @@ protected:
         inbox.setReaction(nullptr);
         if (view)
             WinMsg_DestroyTarget(view);
-        EXPECT_EQ(workerThreads(), 0);
+        EXPECT_TRUE(noWorkerThreadLeft());
         EXPECT_EQ(sim.EosSim_Initialized(), 0);
     }
 
@@ -257,7 +271,7 @@ TEST_F(ShutterLinkTest, NoCameraAnswers0x80AndLeavesNothingBehind)
     EXPECT_EQ(api.ShutterLink_Init(inbox.handle(), WM_CAMERA_PROPERTY), SHUTTERLINK_NO_CAMERA);
     EXPECT_EQ(sim.EosSim_LiveObjects(), 0);
     EXPECT_EQ(sim.EosSim_Initialized(), 0);
-    EXPECT_EQ(workerThreads(), 0);
+    EXPECT_TRUE(noWorkerThreadLeft());
 
     sim.EosSim_SetPresent(1);
     connect();
@@ -559,7 +573,7 @@ TEST_F(ShutterLinkTest, UnpluggedCameraEndsLiveViewAndAnOwedShotFails)
     EXPECT_EQ(shotEnd()->wParam, EOS_ERR_NOT_CONNECTED);
 
     api.ShutterLink_Release();
-    EXPECT_EQ(workerThreads(), 0);
+    EXPECT_TRUE(noWorkerThreadLeft());
 }
 
 TEST_F(ShutterLinkTest, ReleaseWhileTheWorkerIsSendingToThisThreadReturns)
@@ -571,7 +585,7 @@ TEST_F(ShutterLinkTest, ReleaseWhileTheWorkerIsSendingToThisThreadReturns)
     // thread, which runs no message until Release.
     ASSERT_TRUE(waitWithoutPumping([this] { return sim.EosSim_CallCount(EOS_SIM_OP_DOWNLOAD) == 1; }));
     api.ShutterLink_Release();
-    EXPECT_EQ(workerThreads(), 0);
+    EXPECT_TRUE(noWorkerThreadLeft());
     EXPECT_EQ(sim.EosSim_SessionOpen(), 0);
     EXPECT_FALSE(inbox.messages(WM_CAMERA_DOWNLOAD).empty()) << "the progress sent meanwhile was served";
 }
@@ -607,6 +621,6 @@ TEST_F(ShutterLinkTest, HarnessDrivesTheLibraryAsTheCaptureProgramDoes)
 
     api.ShutterLink_StopEVF();
     api.ShutterLink_Release();
-    EXPECT_EQ(workerThreads(), 0);
+    EXPECT_TRUE(noWorkerThreadLeft());
     EXPECT_EQ(sim.EosSim_Initialized(), 0);
 }
