@@ -476,12 +476,13 @@ QString Table::decodeText(const char* bytes, int size) const
         ascii = static_cast<quint8>(bytes[i]) < 0x80;
     if (ascii)
         return QString::fromLatin1(bytes, size);
-    // One decoder per table: making one by name costs more than a scan's
-    // worth of decoding. Code page bytes other than 1252 (none, or the
-    // system's own) are this desk's GBK.
+    // Code page bytes other than 1252 (none, or the system's own) are this
+    // desk's GBK. A 1252 table keeps its decoder: making one by name costs
+    // more than a scan's worth of decoding.
+    if (m_codePage != CodePage1252)
+        return gbk::fromGbkLossy(QByteArrayView(bytes, size));
     if (!m_decoder)
-        m_decoder = std::make_unique<QStringDecoder>(m_codePage == CodePage1252 ? "windows-1252" : "GBK",
-                                                     QStringConverter::Flag::Stateless);
+        m_decoder = std::make_unique<QStringDecoder>("windows-1252", QStringConverter::Flag::Stateless);
     QString text = m_decoder->decode(QByteArrayView(bytes, size));
     m_decoder->resetState();
     return text;

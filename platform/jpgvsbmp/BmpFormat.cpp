@@ -23,13 +23,20 @@ std::string osError(const char* what, const char* path)
     return std::string(what) + " " + path + ": " + std::strerror(errno);
 }
 
-bool readHeaderBytes(std::FILE* file, const char* path, uint8_t* header, std::string& error)
+// Opens a BMP file and reads its two headers; null (with the reason) when
+// the file cannot be opened or is shorter than its headers.
+FilePtr openWithHeader(const char* path, uint8_t* header, std::string& error)
 {
-    if (std::fread(header, 1, kHeaderSize, file) != static_cast<size_t>(kHeaderSize)) {
-        error = std::string("BMP header cut short: ") + path;
-        return false;
+    FilePtr file(std::fopen(path, "rb"));
+    if (!file) {
+        error = osError("cannot open", path);
+        return nullptr;
     }
-    return true;
+    if (std::fread(header, 1, kHeaderSize, file.get()) != static_cast<size_t>(kHeaderSize)) {
+        error = std::string("BMP header cut short: ") + path;
+        return nullptr;
+    }
+    return file;
 }
 
 bool takeHeaders(const uint8_t* header, Bmp24& out, std::string& error)
@@ -137,13 +144,9 @@ bool checkDimensions(int width, int height, std::string& error)
 
 bool readBmpSize(const char* path, int& width, int& height, std::string& error)
 {
-    FilePtr file(std::fopen(path, "rb"));
-    if (!file) {
-        error = osError("cannot open", path);
-        return false;
-    }
     uint8_t header[kHeaderSize];
-    if (!readHeaderBytes(file.get(), path, header, error))
+    FilePtr file = openWithHeader(path, header, error);
+    if (!file)
         return false;
     width = readLe32(header + kFileHeaderSize + 4);
     height = readLe32(header + kFileHeaderSize + 8);
@@ -152,13 +155,9 @@ bool readBmpSize(const char* path, int& width, int& height, std::string& error)
 
 bool readBmp24(const char* path, Bmp24& out, std::string& error)
 {
-    FilePtr file(std::fopen(path, "rb"));
-    if (!file) {
-        error = osError("cannot open", path);
-        return false;
-    }
     uint8_t header[kHeaderSize];
-    if (!readHeaderBytes(file.get(), path, header, error))
+    FilePtr file = openWithHeader(path, header, error);
+    if (!file)
         return false;
     Bmp24 image;
     if (!takeHeaders(header, image, error))

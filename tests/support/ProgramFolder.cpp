@@ -2,11 +2,12 @@
 
 #include "TestData.h"
 
+#include "platform/gbk/Gbk.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -111,15 +112,15 @@ void ProgramFolder::writeFile(QStringView relative, QByteArrayView bytes) const
 
 void ProgramFolder::writeGbkLines(QStringView relative, const QStringList& lines) const
 {
-    QStringEncoder encoder("GBK");
     QByteArray bytes;
     for (const QString& line : lines) {
-        const QByteArray encoded = encoder.encode(line);
-        bytes += encoded;
+        const auto encoded = platform::gbk::toGbk(line);
+        if (encoded)
+            bytes += encoded.value();
+        else
+            ADD_FAILURE() << encoded.error().message.toStdString();
         bytes += "\r\n";
     }
-    if (encoder.hasError())
-        ADD_FAILURE() << "the lines hold text GBK cannot hold";
     writeFile(relative, bytes);
 }
 
