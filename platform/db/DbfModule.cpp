@@ -2,6 +2,7 @@
 
 #include "platform/dbf/DbfTable.h"
 #include "platform/gbk/Gbk.h"
+#include "platform/paths/Paths.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -509,12 +510,6 @@ Status attachTable(QSqlDatabase& database, const QString& name, const QString& p
     return success();
 }
 
-bool isPlainFileName(const QString& name)
-{
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !name.contains(QLatin1Char(':')) && !name.contains(QStringLiteral("..")) && name != QStringLiteral(".");
-}
-
 QString unquote(QString name)
 {
     name = name.trimmed();
@@ -593,7 +588,7 @@ Result<bool> runDbfDefinition(QSqlDatabase& database, const QString& folder, con
     if (!m.hasMatch())
         return false;
     const QString name = unquote(m.captured(1));
-    if (!isPlainFileName(name))
+    if (!platform::paths::checkPlainFileName(name))
         return makeError(QStringLiteral("\"%1\" cannot name a table file").arg(name));
 
     // Split the field list at commas outside parentheses.

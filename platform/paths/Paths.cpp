@@ -181,6 +181,8 @@ Status checkPlainFileName(QStringView name)
         reason = QStringLiteral("不能含有 \":\"");
     else if (name.contains(u".."))
         reason = QStringLiteral("不能含有 \"..\"");
+    else if (name == u".")
+        reason = QStringLiteral("不能是 \".\"");
     else if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }))
         reason = QStringLiteral("不能含有控制字符");
     if (reason.isEmpty())

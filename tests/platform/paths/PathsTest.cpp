@@ -131,6 +131,7 @@ TEST(PlainFileName, RefusesEveryNameThatLeavesItsFolder)
         {"backslash", QStringLiteral("..\\b.jpg"), "\"\\\""},
         {"drive", QStringLiteral("c:b.jpg"), "\":\""},
         {"parent", QStringLiteral(".."), "\"..\""},
+        {"this folder", QStringLiteral("."), "\".\""},
         {"dots in name", QStringLiteral("a..jpg"), "\"..\""},
         {"line break", QStringLiteral("a\nb.jpg"), "控制字符"},
         {"nul", QString(QChar(0)) + QStringLiteral("a.jpg"), "控制字符"},
