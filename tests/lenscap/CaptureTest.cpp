@@ -12,8 +12,11 @@
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -206,15 +209,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A "timer" of the calling thread: a helper thread that moves the virtual time
 // whenever a thread of the library waits on it, and posts the caller a tick
-// message each time, as a window timer would.
+// message each time, as a window timer would. With `HoldFirstTick` the time
+// stands still until the caller has begun to handle the first tick, so that
+// tick is sure to run while the library still waits where it first waited.
 class VirtualTimer
 {
 public:
-    VirtualTimer(platform::clock::VirtualClock& clock, HWND target)
-        : m_thread([this, &clock, target] {
+    enum class Start
+    {
+        FreeRunning,
+        HoldFirstTick
+    };
+
+    VirtualTimer(platform::clock::VirtualClock& clock, HWND target, Start start = Start::FreeRunning)
+        : m_thread([this, &clock, target, start] {
+            bool first = true;
             while (!m_stop.load()) {
                 if (clock.waitForBlocked(1, std::chrono::milliseconds(20))) {
                     WinMsg_PostMessage(target, TickMessage, 0, 0);
+                    if (first && start == Start::HoldFirstTick) {
+                        std::unique_lock lock(m_mutex);
+                        m_changed.wait(lock, [this] { return m_firstTickTaken || m_stop.load(); });
+                    }
+                    first = false;
                     clock.advanceToNextDeadline();
                 }
             }
@@ -222,14 +239,31 @@ public:
     {}
     ~VirtualTimer()
     {
-        m_stop.store(true);
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop.store(true);
+        }
+        m_changed.notify_all();
         m_thread.join();
+    }
+
+    // Called by the caller's handler as it begins to handle a tick.
+    void tickTaken()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_firstTickTaken = true;
+        }
+        m_changed.notify_all();
     }
 
     static constexpr UINT TickMessage = WM_USER + 1;
 
 private:
     std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_firstTickTaken = false;
     std::thread m_thread;
 };
 
@@ -240,9 +274,11 @@ TEST_F(CaptureTest, CallsFromTheCallersTimerDuringACaptureWaitTheirTurn)
     int firstTickAt = -1; // the log's length when the first tick ran
     int zoomResult = -1;
     int zoomPosDuringCapture = -1;
+    std::optional<VirtualTimer> timer;
     platform::winmsg::Target caller([&](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
         if (message != VirtualTimer::TickMessage)
             return 0;
+        timer->tickTaken();
         ++ticks;
         if (ticks == 1) {
             firstTickAt = static_cast<int>(sim.log().size());
@@ -253,11 +289,9 @@ TEST_F(CaptureTest, CallsFromTheCallersTimerDuringACaptureWaitTheirTurn)
         return 0;
     });
 
-    int result = 99;
-    {
-        VirtualTimer timer(clock, caller.handle());
-        result = capture();
-    }
+    timer.emplace(clock, caller.handle(), VirtualTimer::Start::HoldFirstTick);
+    const int result = capture();
+    timer.reset();
 
     ASSERT_EQ(result, 0);
     EXPECT_EQ(folder.readFile(u"PC_CAMERA_TEMP.jpg"), picture);
