@@ -8,6 +8,7 @@
 #include "snapdesk/capture/CStillCap.h"
 #include "snapdesk/capture/ShutterLinkApi.h"
 #include "snapdesk/imaging/CHeadRegion.h"
+#include "snapdesk/imaging/JpgVSbmpBinding.h"
 
 #include "common/settings/HeadCropSettings.h"
 #include "platform/cdsdk/cdsdk.h"
@@ -87,6 +88,15 @@ public:
     void ShowConfirmDialog(const QString& caption, const QString& text);
     void UpdatePhotoNavButtons();
     void ShowPhoto(const QString& path);
+
+    // Finishing a cropped photo (TmainFrmPhotoFinish.cpp). FitJpegSize
+    // re-encodes `shotFilePath` until its size lies in the window; false,
+    // with the photo untouched, when it cannot. MakeTransparentCopy replaces
+    // the background of a saved photo when the tools dialog asks for it,
+    // keeping the photo as it was in "原始照片" and a PNG in "透明背景照片";
+    // a failed step leaves the photo untouched and is returned (and logged).
+    bool FitJpegSize(int fromKB, int toKB);
+    platform::Status MakeTransparentCopy(const QString& photoPath);
 
     // Roster data source, field settings, browsing and search
     // (TmainFrmRoster.cpp).
@@ -305,6 +315,13 @@ public:
 
     // Head-region lists, kept for the window's life; nothing fills them yet.
     snapdesk::imaging::CHeadRegion headRegion;
+
+    // The picture of the current shot, rewritten in place by FitJpegSize.
+    QString shotFilePath;
+
+    // The image conversion library as the photo editor binds it for the main
+    // window when it is created; FitJpegSize binds it itself when nothing has.
+    snapdesk::imaging::JpgVSbmpBinding jpgVSbmp;
 
 protected:
     void showEvent(QShowEvent* event) override;

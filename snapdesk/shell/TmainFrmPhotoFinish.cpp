@@ -1,0 +1,236 @@
+// Finishing a cropped photo: fitting its JPEG size into the configured window
+// and the transparent-background copy. Both work on files only, on the
+// user-interface thread. Their intermediates live in the process's private
+// work folder; a step that fails leaves the photo as it was.
+
+#include "TmainFrm.h"
+#include "snapdesk/imaging/ReplaceBKBinding.h"
+#include "snapdesk/settings/TaboutFrm.h"
+
+#include "platform/paths/Paths.h"
+#include "platform/textfile/TextFile.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+
+#include <array>
+#include <cstdint>
+
+namespace snapdesk {
+
+namespace {
+
+using platform::makeError;
+
+// Passes each direction of the fitting makes at most.
+constexpr int kFitPasses = 5;
+constexpr int kQualityStep = 10;
+
+// The check picture the replacement library writes beside its result, in its
+// own colour (blue 246, green 207, red 109).
+constexpr uint32_t kSideColour = 16174957;
+
+// The tools dialog's JPEG quality: its text as a whole number, 100 when it is none.
+int jpegQuality(const QString& text)
+{
+    bool ok = false;
+    const int quality = text.toInt(&ok);
+    return ok ? quality : 100;
+}
+
+// 1 KB is 1024 bytes; the size is not rounded. A missing file measures 0.
+double sizeInKB(const QString& path)
+{
+    return static_cast<double>(QFileInfo(path).size()) / 1024.0;
+}
+
+// The file name of a photo path without its extension: the text after the
+// last "/", cut before its last ".".
+QString photoBaseName(const QString& photoPath)
+{
+    const QString fileName = photoPath.mid(photoPath.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? fileName : fileName.left(dot);
+}
+
+// A folder below the photo folder, made (one level) when missing.
+platform::Result<QString> ensureFolder(const QString& base, const QString& name)
+{
+    const QString folder = platform::paths::join(base, name);
+    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
+        return makeError(QStringLiteral("cannot create the folder %1").arg(folder));
+    return folder;
+}
+
+// The photo editor's background replacement settings, as last loaded or saved
+// (the record of optimizepic.cf the editor shows and hands back).
+struct BackgroundSettings
+{
+    uint32_t colour;
+    int edgeShrink;
+    int similarity;
+    int featherRadius;
+    int strength; // 1 strong, 0 weak
+};
+
+BackgroundSettings backgroundSettingsOf(const std::array<int32_t, 13>& record)
+{
+    return {static_cast<uint32_t>(record[6]), record[5], record[3], record[12], record[11] != 0 ? 1 : 0};
+}
+
+platform::Status failed(QStringView what, const QString& reason)
+{
+    const QString message = QStringLiteral("%1: %2").arg(what, reason);
+    qWarning("snapdesk: %s", qUtf8Printable(message));
+    return makeError(message);
+}
+
+} // namespace
+
+bool TmainFrm::FitJpegSize(int fromKB, int toKB)
+{
+    if (limitPhotoSize == 0)
+        return true;
+
+    const QString photo = shotFilePath;
+    const QString what = QStringLiteral("fitting %1 into %2K to %3K").arg(photo).arg(fromKB).arg(toKB);
+    auto fail = [&what](const QString& reason) {
+        failed(what, reason);
+        return false;
+    };
+    if (!jpgVSbmp.isLoaded())
+        imaging::BindJpgVSbmp(jpgVSbmp, exeDir);
+
+    // Every encoding starts from this one decoded picture. The encodings go
+    // to a candidate file; the photo is replaced only by one that fits.
+    const auto decoded = platform::paths::freshWorkFile(u"tempBmpOut.bmp");
+    if (!decoded)
+        return fail(decoded.error().message);
+    if (!imaging::ConvertJpgToBmp(jpgVSbmp, photo, *decoded))
+        return fail(jpgVSbmp.lastError());
+    const auto candidate = platform::paths::freshWorkFile(u"fittedJpeg.jpg");
+    if (!candidate)
+        return fail(candidate.error().message);
+
+    QString current = photo;
+    double size = sizeInKB(current);
+    int quality = jpegQuality(m_forms.aboutFrm->edtJpgQuality->text());
+
+    // Each pass measures before it encodes, so the encoding of a last pass is
+    // never measured and never taken.
+    auto pass = [&](int step, auto done) {
+        for (int i = 0; i < kFitPasses; ++i) {
+            size = sizeInKB(current);
+            if (done())
+                return true;
+            quality += step;
+            if (!imaging::ConvertBmpToJpg(jpgVSbmp, *decoded, *candidate, quality))
+                return fail(jpgVSbmp.lastError());
+            current = *candidate;
+        }
+        return true;
+    };
+    if (fromKB > size && !pass(kQualityStep, [&] { return fromKB <= size; }))
+        return false;
+    if (size > toKB && !pass(-kQualityStep, [&] { return size <= toKB; }))
+        return false;
+
+    // A size inside the window was measured on `current` as it is now: a pass
+    // that encoded without measuring leaves the size it ended on outside.
+    if (!(fromKB <= size && size <= toKB))
+        return fail(QStringLiteral("it stays at %1K").arg(size, 0, 'f', 1));
+    if (current != photo) {
+        const auto bytes = platform::textfile::readBytes(current);
+        if (!bytes)
+            return fail(bytes.error().message);
+        if (const auto replaced = platform::textfile::replaceFile(photo, *bytes); !replaced)
+            return fail(replaced.error().message);
+    }
+    return true;
+}
+
+platform::Status TmainFrm::MakeTransparentCopy(const QString& photoPath)
+{
+    const TaboutFrm& about = *m_forms.aboutFrm;
+    if (!about.cbTransparent->isChecked())
+        return platform::success();
+    const QString what = QStringLiteral("transparent-background copy of %1").arg(photoPath);
+
+    // Both libraries are bound before anything is touched: without them the
+    // copy is off and the photo stays as it is.
+    imaging::JpgVSbmpBinding convert;
+    imaging::ReplaceBKBinding replacer;
+    if (!convert.bind(exeDir))
+        return failed(what, convert.lastError());
+    if (!convert.hasJpgToBmp() || !convert.hasBmpToJpg() || !convert.hasJpgToPng())
+        return failed(what, QStringLiteral("the image conversion library lacks an entry"));
+    if (!replacer.bind(exeDir) || !replacer.hasFillBK())
+        return failed(what, replacer.lastError());
+
+    const QString name = photoBaseName(photoPath);
+    // Used as the box holds it, untrimmed.
+    const QString target = about.Edit1->text();
+
+    const auto decoded = platform::paths::freshWorkFile(u"tempOutTrans.bmp");
+    const auto replaced = platform::paths::freshWorkFile(u"replacedBackground.bmp");
+    const auto side = platform::paths::freshWorkFile(u"otherColor.bmp");
+    for (const auto* file : {&decoded, &replaced, &side}) {
+        if (!*file)
+            return failed(what, file->error().message);
+    }
+    if (!convert.jpgToBmp(photoPath, *decoded))
+        return failed(what, convert.lastError());
+
+    const BackgroundSettings bg = backgroundSettingsOf(PhotoOptimizeSettings);
+    const bool filled = replacer.fillBK(*decoded,
+                                        *replaced,
+                                        bg.colour,
+                                        *side,
+                                        kSideColour,
+                                        bg.edgeShrink,
+                                        bg.similarity,
+                                        bg.featherRadius,
+                                        bg.strength,
+                                        1);
+    const QString fillError = replacer.lastError();
+    replacer.unbind();
+    QFile::remove(*side);
+    if (!filled)
+        return failed(what, fillError);
+
+    // The photo as it was goes to the originals first: it is replaced below
+    // only once that copy is safely written.
+    const auto originals = ensureFolder(target, u"原始照片"_qs);
+    if (!originals)
+        return failed(what, originals.error().message);
+    const auto original = platform::textfile::readBytes(photoPath);
+    if (!original)
+        return failed(what, original.error().message);
+    if (const auto kept =
+            platform::textfile::replaceFile(platform::paths::join(*originals, name + u".jpg"_qs), *original);
+        !kept)
+        return failed(what, kept.error().message);
+
+    const auto transparent = ensureFolder(target, u"透明背景照片"_qs);
+    if (!transparent)
+        return failed(what, transparent.error().message);
+    if (!convert.jpgToPng(*replaced, platform::paths::join(*transparent, name + u".png"_qs)))
+        return failed(what, convert.lastError());
+
+    // The saved photo itself now carries the new background; a photo saved as
+    // ".JPG" is the same photo, as it was on Windows.
+    QString output = platform::paths::findEntry(target, name + u".jpg"_qs);
+    if (output.isEmpty())
+        output = platform::paths::join(target, name + u".jpg"_qs);
+    if (!convert.bmpToJpg(*replaced, output, jpegQuality(about.edtJpgQuality->text())))
+        return failed(what, convert.lastError());
+
+    ShowPhoto(output);
+    QFile::remove(*replaced);
+    return platform::success();
+}
+
+} // namespace snapdesk
