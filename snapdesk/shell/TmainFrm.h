@@ -128,10 +128,13 @@ public:
     common::transfer::TransferStatus SendTransferCommand(
         const QString& photoPath, const QString& cardType, const QString& key, const QString& command, QString& name);
 
+    // Launchers of the sheet printer and the data-entry program, which take
+    // the current record through the hand-over file (TmainFrmLaunchers.cpp).
+    void btn1Click();
+    void btn2Click();
+
     // Handlers of later commands, wired to their controls.
     void ToolButton3Click() {}
-    void btn1Click() {}
-    void btn2Click() {}
     void btnStartClick() {}
     void btnShotClick() {}
     void btnModiPicClick() {}
@@ -336,6 +339,9 @@ private:
     void startCdSdk();
     void deleteTemporaries();
     void applyNamingMode();
+
+    // Hands the current record over and starts a program of the folder.
+    void launchWithCurrentRecord(QStringView program);
 
     // Roster helpers (TmainFrmRoster.cpp).
     void buildRosterControls();

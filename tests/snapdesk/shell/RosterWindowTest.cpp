@@ -15,6 +15,7 @@
 #include "platform/db/DataLinkDialog.h"
 #include "platform/db/Query.h"
 #include "platform/process/SystemLauncher.h"
+#include "platform/profile/Profile.h"
 #include "platform/ui/ScriptedDialogRunner.h"
 #include "platform/ui/ScriptedFilePrompts.h"
 #include "platform/ui/ScriptedMessageService.h"
@@ -961,6 +962,50 @@ TEST_F(RosterWindow, UnreadableSettingsAreReportedAndRestoreNothing)
     EXPECT_EQ(m_messages.last().buttons, platform::ui::MessageButtons::OkCancel);
     EXPECT_EQ(main().cbTableName->count(), 0);
     EXPECT_EQ(gridRows(), 0);
+}
+
+// The two launchers hand the current record over through entrydesk.ini and
+// start their program from the program folder, without waiting for it.
+TEST_F(RosterWindow, LaunchersHandTheCurrentRecordOverAndStartTheirProgram)
+{
+    start();
+    m_folder.writeGbkLines(u"entrydesk.ini", {u"[other]"_qs, u"kept=1"_qs});
+    const QString handOver = m_folder.filePath(u"entrydesk.ini");
+    auto handedOver = [&](QStringView key) {
+        return platform::profile::getString(handOver, u"setting", key, u"-", 100);
+    };
+    auto lastStarted = [&] { return m_scripted.calls().back(); };
+
+    // No key column yet: the last hand-over stays for the program to find.
+    const size_t before = m_scripted.calls().size();
+    main().btn2->click();
+    ASSERT_EQ(m_scripted.calls().size(), before + 1);
+    EXPECT_EQ(lastStarted().kind, testsupport::ScriptedLauncher::Kind::Detached);
+    EXPECT_EQ(lastStarted().command.program, m_folder.filePath(u"entrydesk"));
+    EXPECT_TRUE(lastStarted().command.arguments.isEmpty());
+    EXPECT_EQ(handedOver(u"namefield"), u"-"_qs);
+
+    openRoster();
+    main().btnNextRec->click();
+    main().btn1->click();
+    EXPECT_EQ(lastStarted().command.program, m_folder.filePath(u"formsheet"));
+    EXPECT_EQ(handedOver(u"namefield"), u"sfzh"_qs);
+    EXPECT_EQ(handedOver(u"idnum"), u"11010119851231567X"_qs);
+    EXPECT_EQ(platform::profile::getString(handOver, u"other", u"kept", u"", 10), u"1"_qs);
+
+    // A program that cannot be started shows nothing; the hand-over is written.
+    m_scripted.setFailure(u"not installed"_qs);
+    main().btnNextRec->click();
+    main().btn2->click();
+    EXPECT_EQ(handedOver(u"idnum"), u"A003"_qs);
+    EXPECT_TRUE(m_messages.shown().empty());
+
+    // A key column the roster lacks hands over an empty value, never the
+    // last person's.
+    main().ComboBox5->setEditText(u"nosuch"_qs);
+    main().btn1->click();
+    EXPECT_EQ(handedOver(u"namefield"), u"nosuch"_qs);
+    EXPECT_EQ(handedOver(u"idnum"), QString());
 }
 
 } // namespace
