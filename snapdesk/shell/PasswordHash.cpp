@@ -111,7 +111,7 @@ PasswordHash::Verdict PasswordHash::verify(const QString& password, const QStrin
     if (!hash)
         return Verdict::NoMatch;
     return equalInConstantTime(derive(password, hash->salt, hash->iterations), hash->key) ? Verdict::Match
-                                                                                           : Verdict::NoMatch;
+                                                                                          : Verdict::NoMatch;
 }
 
 } // namespace snapdesk

@@ -25,8 +25,8 @@ public:
     enum class Verdict
     {
         NoMatch,
-        Match,          // against the hashed form
-        MatchInClear    // against a password in clear: store the hash now
+        Match,       // against the hashed form
+        MatchInClear // against a password in clear: store the hash now
     };
 
     // The stored form of a password, with a fresh random salt.

@@ -1,9 +1,8 @@
-#include "snapdesk/shell/TloginFrm.h"
-#include "snapdesk/shell/AppForms.h"
-#include "snapdesk/shell/TmainFrm.h"
-
 #include "RecordsDatabase.h"
+#include "snapdesk/shell/AppForms.h"
 #include "snapdesk/shell/PasswordHash.h"
+#include "snapdesk/shell/TloginFrm.h"
+#include "snapdesk/shell/TmainFrm.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedLauncher.h"
 
@@ -315,9 +314,8 @@ TEST_F(LoginDialog, AnEmptyNameOrNewPasswordIsNeverSaved)
     type(u"admin"_qs, u"123456"_qs);
     d.btnModifyPswClick();
     const QStringList verified = m_db.dump();
-    for (const auto& [name, password] : {std::pair{QString(), u"n3w"_qs},
-                                         std::pair{u"admin"_qs, QString()},
-                                         std::pair{QString(), QString()}}) {
+    for (const auto& [name, password] :
+         {std::pair{QString(), u"n3w"_qs}, std::pair{u"admin"_qs, QString()}, std::pair{QString(), QString()}}) {
         m_messages.clear();
         type(name, password);
         d.btnSavePswClick();

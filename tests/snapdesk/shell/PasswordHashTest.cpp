@@ -68,8 +68,8 @@ TEST(PasswordHash, PasswordsInClearAreComparedAsTheyStand)
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(PasswordHash::isHashed(c.stored)) << c.stored.toStdString();
-        EXPECT_EQ(PasswordHash::verify(c.typed, c.stored), c.expected) << c.typed.toStdString() << " / "
-                                                                        << c.stored.toStdString();
+        EXPECT_EQ(PasswordHash::verify(c.typed, c.stored), c.expected)
+            << c.typed.toStdString() << " / " << c.stored.toStdString();
     }
 }
 
@@ -99,9 +99,9 @@ TEST(PasswordHash, DamagedStoredHashesMatchNothing)
         form(u"1e3"_qs, salt, key),
         form(u"99999999999999999999"_qs, salt, key),
         form(QString::number(PasswordHash::MaxIterations + 1), salt, key),
-        form(u"1000"_qs, u"c2FsdA=="_qs, key),       // a salt of 4 bytes
-        form(u"1000"_qs, salt, key.left(20)),        // a key cut short
-        form(u"1000"_qs, salt, key + u"AAAA"_qs),    // a key too long
+        form(u"1000"_qs, u"c2FsdA=="_qs, key),           // a salt of 4 bytes
+        form(u"1000"_qs, salt, key.left(20)),            // a key cut short
+        form(u"1000"_qs, salt, key + u"AAAA"_qs),        // a key too long
         form(u"1000"_qs, salt, u"!!!!"_qs + key.mid(4)), // not base64
         form(u"1000"_qs, u"密码密码密码"_qs, key),
         form(u"1000"_qs, salt, key) + u"$extra"_qs,

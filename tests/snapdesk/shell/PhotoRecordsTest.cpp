@@ -146,9 +146,8 @@ TEST_F(PhotoRecordsTest, NamesAreLookedUpAsPlainText)
 
 TEST_F(PhotoRecordsTest, AnEmptyPasswordLogsInOnlyAUserWhoseStoredPasswordIsEmpty)
 {
-    ASSERT_TRUE(m_db.create({{u"blank"_qs, u""_qs},
-                             {u"null"_qs, QVariant()},
-                             {u"set"_qs, PasswordHash::make(u"pw"_qs, FewIterations)}}));
+    ASSERT_TRUE(m_db.create(
+        {{u"blank"_qs, u""_qs}, {u"null"_qs, QVariant()}, {u"set"_qs, PasswordHash::make(u"pw"_qs, FewIterations)}}));
     EXPECT_EQ(records().checkLogin(u"blank"_qs, QString()).valueOr(false), true);
     EXPECT_EQ(records().checkLogin(u"null"_qs, QString()).valueOr(false), true);
     EXPECT_EQ(records().checkLogin(u"set"_qs, QString()).valueOr(true), false);
