@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace platform::db {
 
@@ -42,12 +43,17 @@ Status buildDatabase(const QByteArray& file, const QByteArray& script)
 
 } // namespace
 
-Status createSqliteDatabase(const QString& path, const QByteArray& script)
+Status createSqliteDatabase(const QString& path, const QByteArray& script, FileAccess access)
 {
     const QString building = QFileInfo(path).absoluteFilePath() + QStringLiteral(".building");
     const Status built = buildDatabase(QFile::encodeName(building), script);
     if (!built)
         return makeError(QStringLiteral("cannot create the database \"%1\": %2").arg(path, built.error().message));
+    if (access == FileAccess::OwnerOnly && ::chmod(QFile::encodeName(building).constData(), 0600) != 0) {
+        const int error = errno;
+        std::remove(QFile::encodeName(building).constData());
+        return paths::fileError(u"restrict the access to", path, error);
+    }
     if (std::rename(QFile::encodeName(building).constData(), QFile::encodeName(path).constData()) != 0) {
         const int error = errno;
         std::remove(QFile::encodeName(building).constData());

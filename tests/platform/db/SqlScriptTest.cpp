@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -62,4 +63,14 @@ TEST_F(SqlScriptTest, AFolderThatDoesNotExistIsAnError)
     const auto failed = createSqliteDatabase(path("missing/records.mdb"), "create table a (x text);");
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().message.contains(u"records.mdb"_qs));
+}
+
+TEST_F(SqlScriptTest, ADatabaseForCredentialsIsForItsOwnerOnly)
+{
+    const QString file = path("records.mdb");
+    ASSERT_TRUE(createSqliteDatabase(file, "create table a (x text);", FileAccess::OwnerOnly));
+    EXPECT_EQ(QFileInfo(file).permissions() &
+                  ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFile::Permissions());
+    EXPECT_EQ(tableNames(file), u"a"_qs);
 }
