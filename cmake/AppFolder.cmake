@@ -24,3 +24,23 @@ function(xw_app_files target)
     endforeach()
     add_custom_target(${target} ALL DEPENDS ${outputs})
 endfunction()
+
+# xw_app_sqlite(<target> DEST <folder in the program folder> DB <file name> SQL <script> [OWNER_ONLY])
+# Builds an SQLite database into the program folder from an SQL script below the
+# current source folder, with the build tool xw_sqlscript; OWNER_ONLY for databases
+# that hold credentials. The database is made again only when the script or the
+# tool changes, so rows a program added to it stay until then.
+function(xw_app_sqlite target)
+    cmake_parse_arguments(A "OWNER_ONLY" "DEST;DB;SQL" "" ${ARGN})
+    set(out ${XW_APP_DIR}/${A_DEST}/${A_DB})
+    set(access)
+    if(A_OWNER_ONLY)
+        set(access --owner-only)
+    endif()
+    add_custom_command(OUTPUT ${out}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${XW_APP_DIR}/${A_DEST}
+        COMMAND xw_sqlscript ${access} ${out} ${CMAKE_CURRENT_SOURCE_DIR}/${A_SQL}
+        DEPENDS xw_sqlscript ${CMAKE_CURRENT_SOURCE_DIR}/${A_SQL}
+        VERBATIM)
+    add_custom_target(${target} ALL DEPENDS ${out})
+endfunction()

@@ -80,6 +80,12 @@ int WinMain(int argc, char** argv)
 
     AppForms forms(services);
     forms.forms().mainFrm->show();
+    // A login refused while the main window was first shown ends the program
+    // before its message loop runs.
+    if (forms.forms().loginFrm->endRequested()) {
+        forms.forms().mainFrm->close();
+        return 0;
+    }
     app.exec();
     return 0;
 }
