@@ -83,9 +83,11 @@ std::optional<double> typedNumber(const QLineEdit* box)
 }
 
 // A pixel count from a real number, truncated toward zero, held within the
-// range of a 32-bit integer.
+// range of a 32-bit integer; a size file may hold "nan".
 int32_t truncatedPixels(double value)
 {
+    if (std::isnan(value))
+        return 0;
     return static_cast<int32_t>(
         std::clamp(std::trunc(value), 0.0, static_cast<double>(std::numeric_limits<int32_t>::max())));
 }
