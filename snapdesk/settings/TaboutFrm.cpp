@@ -1,5 +1,6 @@
 #include "TaboutFrm.h"
 
+#include "TForm1.h"
 #include "snapdesk/shell/Controls.h"
 #include "snapdesk/shell/TmainFrm.h"
 
@@ -8,21 +9,28 @@
 #include "common/settings/TransferSettings.h"
 #include "platform/paths/Paths.h"
 #include "platform/ui/DialogRunner.h"
-#include "platform/ui/FilePrompts.h"
 #include "platform/ui/MessageService.h"
 #include "platform/winmsg/qt/SurfaceWidget.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPen>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace snapdesk {
 
@@ -32,6 +40,57 @@ using controls::make;
 using controls::makeText;
 
 constexpr auto PromptCaption = u"提示框";
+
+// The model portrait of the head-crop page and where its face is: a square
+// of FaceSize pixels around (FaceCentreX, FaceCentreY).
+constexpr auto ModelPortrait = u"dispPic/eye.bmp";
+constexpr double FaceSize = 129;
+constexpr double FaceCentreX = 101;
+constexpr double FaceCentreY = 134;
+
+// The size of the default photo, and of the social-security card photo that
+// 默认参数 sets.
+constexpr int32_t DefaultPhotoWidth = 248;
+constexpr int32_t DefaultPhotoHeight = 330;
+constexpr int32_t CardPhotoWidth = 358;
+constexpr int32_t CardPhotoHeight = 441;
+constexpr int32_t CardPhotoDpi = 350;
+
+constexpr double CmPerInch = 2.54;
+enum SizePreset : int
+{
+    PresetDefault = 0,
+    PresetOneInch = 1,
+    PresetTwoInch = 2,
+    PresetIdCard = 3,
+    PresetCustom = 4,
+};
+
+QString twoDecimals(double value)
+{
+    return QString::number(value, 'f', 2);
+}
+
+// A decimal number typed into a box, blanks around it allowed; nothing when
+// the text is none or not finite.
+std::optional<double> typedNumber(const QLineEdit* box)
+{
+    bool ok = false;
+    const double value = box->text().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// A pixel count from a real number, truncated toward zero, held within the
+// range of a 32-bit integer; a size file may hold "nan".
+int32_t truncatedPixels(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int32_t>(
+        std::clamp(std::trunc(value), 0.0, static_cast<double>(std::numeric_limits<int32_t>::max())));
+}
 
 QGroupBox* makeGroup(QWidget* parent, const char* name, const QString& title, QRect geometry)
 {
@@ -158,11 +217,7 @@ void TaboutFrm::buildControls()
     cbWj = comboWithLabel(page3, "cbWj", u"微距:"_qs, 70);
     cbEvfAFMode = comboWithLabel(page3, "cbEvfAFMode", u"自动对焦模式:"_qs, 100);
 
-    // Page 4: the size preset, which the save command stores by name.
-    auto* sizeGroup = makeGroup(page4, "sizeGroup", u"提取和裁减尺寸"_qs, {8, 8, 300, 60});
-    label(sizeGroup, u"尺寸"_qs, {10, 24, 40, 24});
-    cbSize = make<QComboBox>(sizeGroup, "cbSize", {54, 24, 150, 24});
-    cbSize->addItems({u"默认"_qs, u"一寸照"_qs, u"二寸照"_qs, u"身份证"_qs, u"自定义"_qs});
+    buildHeadCropPage(page4);
 
     // Page 5.
     auto* about = makeText<QLabel>(page5, "aboutLabel", u"澈珂证照拍摄录入系统"_qs, {8, 8, 580, 440});
@@ -235,6 +290,23 @@ void TaboutFrm::connectHandlers()
     onPick(cbEvfAFMode, &TaboutFrm::cbEvfAFModeChange);
     onPick(cbWj, &TaboutFrm::cbWjChange);
     onPick(cbSize, &TaboutFrm::cbSizeChange);
+
+    // Page 4.
+    connect(cbAutoPic, &QCheckBox::toggled, this, &TaboutFrm::cbAutoPicClick);
+    onChecked(btnInc, &TaboutFrm::btnIncClick);
+    onChecked(btnCM, &TaboutFrm::btnCMClick);
+    onChecked(btnPix, &TaboutFrm::btnPixClick);
+    // The resolution acts on a pick from its list and on every typed change,
+    // not on texts the dialog sets.
+    onPick(cmbDPI, &TaboutFrm::cmbDPIChange);
+    connect(cmbDPI->lineEdit(), &QLineEdit::textEdited, this, &TaboutFrm::cmbDPIChange);
+    controls::onExit(cmbDPI->lineEdit(), [this] { cmbDPIExit(); });
+    controls::onExit(edtPicWidth, [this] { edtPicWidthExit(); });
+    controls::onExit(edtPicHeight, [this] { edtPicHeightExit(); });
+    connect(edtDHeight, &QLineEdit::textChanged, this, &TaboutFrm::edtDHeightChange);
+    connect(btnClose, &QPushButton::clicked, this, &TaboutFrm::btnCloseClick);
+    connect(btnSave, &QPushButton::clicked, this, &TaboutFrm::btnSaveClick);
+    connect(btnDefault, &QPushButton::clicked, this, &TaboutFrm::btnDefaultClick);
 }
 
 void TaboutFrm::FormCreate()
@@ -254,9 +326,7 @@ int TaboutFrm::showModalDialog()
 
 void TaboutFrm::FormShow()
 {
-    const QString preset = m_forms.mainFrm ? m_forms.mainFrm->cropPresetName : QString();
-    const int index = cbSize->findText(preset);
-    cbSize->setCurrentIndex(index >= 0 && index < 4 ? index : 4);
+    showHeadCropPage();
     rgDBAuto->setEnabled(rbDb->isChecked());
 }
 
@@ -278,12 +348,9 @@ void TaboutFrm::suiButton6Click()
 
 void TaboutFrm::suiButton5Click()
 {
-    QString folder = m_services.files.chooseFolder(u"选择路径"_qs, Edit1->text(), this);
-    if (folder.isEmpty())
-        return;
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    Edit1->setText(folder);
+    // The chooser writes its confirmed folder into Edit1 itself.
+    if (m_forms.Form1)
+        m_services.dialogs.showModal(*m_forms.Form1);
 }
 
 void TaboutFrm::warn(const QString& text)
@@ -299,22 +366,36 @@ bool TaboutFrm::reportWrite(const QString& path, const platform::Status& written
     return false;
 }
 
-void TaboutFrm::suiButton1Click()
+std::optional<int> TaboutFrm::typedDelay()
 {
-    TmainFrm& main = *m_forms.mainFrm;
     bool isNumber = false;
     const int delay = edtDelayTime->text().trimmed().toInt(&isNumber);
     if (!isNumber) {
         warn(u"延时时间必须大于0!!"_qs);
-        return;
+        return std::nullopt;
     }
+    return delay;
+}
 
+common::settings::HeadExtractRecord TaboutFrm::headExtractRecord(int delay) const
+{
     common::settings::HeadExtractRecord record;
     record.crop = headCropSettings;
     record.presetName = cbSize->currentText();
     record.autoMove = cbAutoMove->isChecked();
     record.delaySeconds = delay;
     record.multiPhoto = cbMultiPic->isChecked();
+    return record;
+}
+
+void TaboutFrm::suiButton1Click()
+{
+    TmainFrm& main = *m_forms.mainFrm;
+    const std::optional<int> delay = typedDelay();
+    if (!delay)
+        return;
+
+    common::settings::HeadExtractRecord record = headExtractRecord(*delay);
     record.simpleMode = cbSimpleMode->isChecked();
     record.loadAllData = cbOpenDBData->isChecked();
     record.transparentBackground = cbTransparent->isChecked();
@@ -334,7 +415,7 @@ void TaboutFrm::suiButton1Click()
         warn(u"请先连接相机!!"_qs);
         return;
     }
-    if (delay < 1) {
+    if (*delay < 1) {
         warn(u"延时时间必须大于0!!"_qs);
         return;
     }
@@ -490,6 +571,357 @@ void TaboutFrm::selectNamingMode(const QString& mode)
         rbAuto->setChecked(true);
     else if (mode == u"手工命名")
         rbHandName->setChecked(true);
+}
+
+void TaboutFrm::buildHeadCropPage(QWidget* page)
+{
+    cbAutoPic = makeText<QCheckBox>(page, "cbAutoPic", u"自动头部提取"_qs, {16, 8, 200, 24});
+
+    gbHeadParam = makeGroup(page, "gbHeadParam", u"裁剪比例"_qs, {8, 36, 300, 120});
+    auto ratioRow = [this](QLabel** caption, const char* captionName, const QString& text, const char* boxName, int y) {
+        *caption = makeText<QLabel>(gbHeadParam, captionName, text, {10, y, 40, 24});
+        auto* box = make<QLineEdit>(gbHeadParam, boxName, {54, y, 80, 24});
+        return box;
+    };
+    edtDHeight = ratioRow(&Label32, "Label32", u"高度"_qs, "edtDHeight", 24);
+    edtDWidth = ratioRow(&Label27, "Label27", u"宽度"_qs, "edtDWidth", 54);
+    edtDOffset = ratioRow(&Label35, "Label35", u"偏移"_qs, "edtDOffset", 84);
+    edtDHeight->setText(u"1"_qs);
+    edtDWidth->setText(u"1"_qs);
+    edtDOffset->setText(u"0"_qs);
+    Label36 = makeText<QLabel>(gbHeadParam, "Label36", u"脸宽"_qs, {140, 24, 40, 24});
+    label(gbHeadParam, u"脸宽"_qs, {140, 54, 40, 24});
+    label(gbHeadParam, u"脸宽"_qs, {140, 84, 40, 24});
+    gbHeadParam->setEnabled(false);
+    edtDWidth->setEnabled(false);
+
+    auto* sizeGroup = makeGroup(page, "sizeGroup", u"提取和裁减尺寸"_qs, {8, 164, 300, 230});
+    label(sizeGroup, u"尺寸"_qs, {10, 24, 60, 24});
+    cbSize = make<QComboBox>(sizeGroup, "cbSize", {74, 24, 150, 24});
+    cbSize->addItems({u"默认"_qs, u"一寸照"_qs, u"二寸照"_qs, u"身份证"_qs, u"自定义"_qs});
+    label(sizeGroup, u"宽度"_qs, {10, 56, 60, 24});
+    edtPicWidth = makeText<QLineEdit>(sizeGroup, "edtPicWidth", u"248"_qs, {74, 56, 100, 24});
+    label(sizeGroup, u"高度"_qs, {10, 86, 60, 24});
+    edtPicHeight = makeText<QLineEdit>(sizeGroup, "edtPicHeight", u"330"_qs, {74, 86, 100, 24});
+    auto* unitGroup = makeGroup(sizeGroup, "unitGroup", u"单位"_qs, {10, 116, 280, 52});
+    btnInc = makeText<QRadioButton>(unitGroup, "btnInc", u"英寸"_qs, {10, 22, 80, 24});
+    btnCM = makeText<QRadioButton>(unitGroup, "btnCM", u"厘米"_qs, {96, 22, 80, 24});
+    btnPix = makeText<QRadioButton>(unitGroup, "btnPix", u"像素"_qs, {182, 22, 80, 24});
+    btnPix->setChecked(true);
+    label(sizeGroup, u"打印质量"_qs, {10, 182, 60, 24});
+    cmbDPI = make<QComboBox>(sizeGroup, "cmbDPI", {74, 182, 100, 24});
+    cmbDPI->setEditable(true);
+    cmbDPI->setInsertPolicy(QComboBox::NoInsert);
+    cmbDPI->addItems({u"100"_qs, u"200"_qs, u"300"_qs, u"350"_qs, u"400"_qs, u"600"_qs});
+    cmbDPI->setCurrentIndex(0);
+    label(sizeGroup, u"dpi"_qs, {180, 182, 40, 24});
+
+    imgPic = make<QLabel>(page, "imgPic", {330, 8, 210, 280});
+    imgPic->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    btnSave = makeText<QPushButton>(page, "btnSave", u"保存设置"_qs, {300, 430, 90, 30});
+    btnDefault = makeText<QPushButton>(page, "btnDefault", u"默认参数"_qs, {396, 430, 90, 30});
+    btnClose = makeText<QPushButton>(page, "btnClose", u"确定"_qs, {492, 430, 90, 30});
+}
+
+void TaboutFrm::showHeadCropPage()
+{
+    edtPicWidth->setEnabled(false);
+    edtPicHeight->setEnabled(false);
+    static const QStringList presets{u"默认"_qs, u"一寸照"_qs, u"二寸照"_qs, u"身份证"_qs};
+    const QString name = m_forms.mainFrm ? m_forms.mainFrm->cropPresetName : QString();
+    const qsizetype preset = presets.indexOf(name);
+    cbSize->setCurrentIndex(preset >= 0 ? static_cast<int>(preset) : PresetCustom);
+    if (preset < 0) {
+        edtPicWidth->setEnabled(true);
+        edtPicHeight->setEnabled(true);
+    }
+
+    loadModelPortrait();
+    cbAutoPic->setChecked(headCropSettings.autoExtract != 0);
+    cbAutoPicClick();
+
+    editWidth = headCropSettings.photoWidth;
+    editHeight = headCropSettings.photoHeight;
+    edtPicWidth->setText(QString::number(editWidth));
+    edtPicHeight->setText(QString::number(editHeight));
+    editDpi = headCropSettings.photoDpi;
+
+    edtDWidth->setText(twoDecimals(headCropSettings.widthRatio));
+    edtDHeight->setText(twoDecimals(headCropSettings.heightRatio));
+    edtDOffset->setText(twoDecimals(headCropSettings.topRatio));
+
+    btnPix->setChecked(true);
+    cmbDPI->setEditText(QString::number(editDpi));
+}
+
+void TaboutFrm::cbAutoPicClick()
+{
+    const bool on = cbAutoPic->isChecked();
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{gbHeadParam, Label32, Label27, Label35, Label36, edtDHeight, edtDOffset})
+        w->setEnabled(on);
+    edtDWidth->setEnabled(false);
+}
+
+void TaboutFrm::showPhotoSize()
+{
+    auto inUnit = [this](int32_t pixels) {
+        if (btnPix->isChecked())
+            return QString::number(pixels);
+        // A resolution below 1 comes only from a damaged settings file.
+        if (editDpi < 1)
+            return twoDecimals(0);
+        const double inches = static_cast<double>(pixels) / editDpi;
+        return twoDecimals(btnCM->isChecked() ? inches * CmPerInch : inches);
+    };
+    edtPicWidth->setText(inUnit(editWidth));
+    edtPicHeight->setText(inUnit(editHeight));
+}
+
+void TaboutFrm::showWidthRatio()
+{
+    // Half-typed heights leave the width as it is.
+    const std::optional<double> height = typedNumber(edtDHeight);
+    if (!height)
+        return;
+    edtDWidth->setText(editHeight == 0 ? twoDecimals(0)
+                                       : twoDecimals(*height * static_cast<double>(editWidth) / editHeight));
+}
+
+void TaboutFrm::btnIncClick()
+{
+    showPhotoSize();
+}
+
+void TaboutFrm::btnCMClick()
+{
+    showPhotoSize();
+}
+
+void TaboutFrm::btnPixClick()
+{
+    showPhotoSize();
+}
+
+void TaboutFrm::edtDHeightChange()
+{
+    showWidthRatio();
+}
+
+void TaboutFrm::refuseDpi()
+{
+    m_services.messages.show(platform::ui::MessageRequest(u"信息"_qs,
+                                                          u"打印质量只能是大于0的整数"_qs,
+                                                          platform::ui::MessageIcon::Critical,
+                                                          platform::ui::MessageButtons::Ok,
+                                                          {u"确定"_qs}),
+                             this);
+    cmbDPI->setFocus();
+}
+
+void TaboutFrm::cmbDPIChange()
+{
+    const int dpi = cmbDPI->currentText().trimmed().toInt();
+    if (dpi < 1) {
+        refuseDpi();
+        return;
+    }
+    editDpi = dpi;
+    showPhotoSize();
+}
+
+void TaboutFrm::cmbDPIExit()
+{
+    if (cmbDPI->currentText().trimmed().toInt() < 1)
+        refuseDpi();
+}
+
+std::optional<int32_t> TaboutFrm::typedPixels(const QLineEdit* box) const
+{
+    double pixels = 0;
+    if (btnPix->isChecked()) {
+        bool ok = false;
+        pixels = box->text().trimmed().toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    } else {
+        const std::optional<double> value = typedNumber(box);
+        if (!value)
+            return std::nullopt;
+        pixels = btnInc->isChecked() ? *value * editDpi : *value * (1 / CmPerInch) * editDpi;
+    }
+    // A photo needs at least one pixel each way; anything else is no size.
+    pixels = std::trunc(pixels);
+    if (pixels < 1 || pixels > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return static_cast<int32_t>(pixels);
+}
+
+void TaboutFrm::edtPicWidthExit()
+{
+    if (const std::optional<int32_t> pixels = typedPixels(edtPicWidth))
+        editWidth = *pixels;
+    showWidthRatio();
+}
+
+void TaboutFrm::edtPicHeightExit()
+{
+    if (const std::optional<int32_t> pixels = typedPixels(edtPicHeight))
+        editHeight = *pixels;
+    showWidthRatio();
+}
+
+void TaboutFrm::cbSizeChange()
+{
+    edtPicWidth->setEnabled(false);
+    edtPicHeight->setEnabled(false);
+    const int preset = cbSize->currentIndex();
+    if (preset == PresetCustom) {
+        edtPicWidth->setEnabled(true);
+        edtPicHeight->setEnabled(true);
+    } else if (preset == PresetDefault) {
+        editWidth = DefaultPhotoWidth;
+        editHeight = DefaultPhotoHeight;
+        showPhotoSize();
+    } else if (preset > PresetDefault) {
+        const double widthCm = presetSizes[2 * (preset - 1)];
+        const double heightCm = presetSizes[2 * (preset - 1) + 1];
+        editWidth = truncatedPixels(widthCm * (1 / CmPerInch) * editDpi);
+        editHeight = truncatedPixels(heightCm * (1 / CmPerInch) * editDpi);
+        if (btnCM->isChecked()) {
+            // A preset shows its own centimetres, not those of the cut pixels.
+            edtPicWidth->setText(twoDecimals(widthCm));
+            edtPicHeight->setText(twoDecimals(heightCm));
+        } else {
+            showPhotoSize();
+        }
+    }
+    showWidthRatio();
+}
+
+bool TaboutFrm::takePageIntoRecord(bool withTopOffset)
+{
+    // Every ratio is converted before the record changes, so a bad one
+    // leaves the record whole.
+    auto ratio = [this](const QLineEdit* box) -> std::optional<float> {
+        const std::optional<double> value = typedNumber(box);
+        if (!value || std::abs(*value) > std::numeric_limits<float>::max()) {
+            m_services.messages.show(platform::ui::MessageRequest(u"信息"_qs,
+                                                                  u"\"%1\"不是有效的数值"_qs.arg(box->text()),
+                                                                  platform::ui::MessageIcon::Critical,
+                                                                  platform::ui::MessageButtons::Ok,
+                                                                  {u"确定"_qs}),
+                                     this);
+            return std::nullopt;
+        }
+        return static_cast<float>(*value);
+    };
+    const std::optional<float> width = ratio(edtDWidth);
+    if (!width)
+        return false;
+    const std::optional<float> height = ratio(edtDHeight);
+    if (!height)
+        return false;
+    std::optional<float> top;
+    if (withTopOffset) {
+        top = ratio(edtDOffset);
+        if (!top)
+            return false;
+    }
+
+    common::settings::HeadCropSettings& record = headCropSettings;
+    record.autoExtract = cbAutoPic->isChecked() ? 1 : 0;
+    record.reserved = 1;
+    record.largeResample = 0;
+    record.widthRatio = *width;
+    record.heightRatio = *height;
+    if (top)
+        record.topRatio = *top;
+    record.cropMethod = 2;
+    record.photoWidth = editWidth;
+    record.photoHeight = editHeight;
+    record.photoDpi = editDpi;
+    if (m_forms.mainFrm)
+        m_forms.mainFrm->cropPresetName = cbSize->currentText();
+    return true;
+}
+
+void TaboutFrm::loadModelPortrait()
+{
+    // A missing portrait leaves the picture empty; the page works without it.
+    m_portrait = QImage(platform::paths::inProgramDir(ModelPortrait));
+    imgPic->setPixmap(m_portrait.isNull() ? QPixmap() : QPixmap::fromImage(m_portrait));
+}
+
+void TaboutFrm::drawCropFrame()
+{
+    loadModelPortrait();
+    if (m_portrait.isNull())
+        return;
+    const double w = headCropSettings.widthRatio * FaceSize;
+    const double h = headCropSettings.heightRatio * FaceSize;
+    const double o = headCropSettings.topRatio * FaceSize;
+    // Far-off corners are held where the painter can take them.
+    auto coordinate = [](double v) { return static_cast<int>(std::clamp(std::trunc(v), -1.0e6, 1.0e6)); };
+    const QPoint topLeft(coordinate(FaceCentreX - w / 2), coordinate(FaceCentreY + o - h / 2));
+    const QPoint bottomRight(coordinate(FaceCentreX + w / 2), coordinate(FaceCentreY + o + h / 2));
+
+    QImage canvas = m_portrait.convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&canvas);
+    painter.setPen(QPen(Qt::red, 3));
+    painter.setBrush(Qt::NoBrush);
+    // The right and bottom corner lies just outside the frame, as with the
+    // Windows rectangle.
+    painter.drawRect(QRect(topLeft, bottomRight - QPoint(1, 1)));
+    painter.end();
+    imgPic->setPixmap(QPixmap::fromImage(canvas));
+}
+
+void TaboutFrm::btnCloseClick()
+{
+    if (takePageIntoRecord(false))
+        accept();
+}
+
+void TaboutFrm::btnSaveClick()
+{
+    if (!takePageIntoRecord(true))
+        return;
+    if (cbAutoPic->isChecked())
+        drawCropFrame();
+    const std::optional<int> delay = typedDelay();
+    if (!delay)
+        return;
+    const QString path = exeDir + u"headextract.cf"_qs;
+    if (!reportWrite(path,
+                     common::settings::writeHeadExtract(
+                         path, headExtractRecord(*delay), common::settings::HeadExtractForm::Short)))
+        return;
+    suiButton8->click();
+}
+
+void TaboutFrm::btnDefaultClick()
+{
+    cbAutoPic->setChecked(true);
+    headCropSettings.reserved = 1;
+    headCropSettings.largeResample = 0;
+    headCropSettings.cropMethod = 2;
+
+    editWidth = CardPhotoWidth;
+    editHeight = CardPhotoHeight;
+    edtPicWidth->setText(QString::number(editWidth));
+    edtPicHeight->setText(QString::number(editHeight));
+    btnPix->setChecked(true);
+
+    edtDWidth->setText(u"1.54"_qs);
+    edtDHeight->setText(u"1.90"_qs);
+    edtDOffset->setText(u"0.05"_qs);
+
+    cmbDPI->setEditText(QString::number(CardPhotoDpi));
+    editDpi = CardPhotoDpi;
+    cbSize->setCurrentIndex(PresetDefault);
+    suiButton9->click();
 }
 
 } // namespace snapdesk

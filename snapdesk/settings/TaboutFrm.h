@@ -8,7 +8,11 @@
 #include "platform/base/Result.h"
 
 #include <QDialog>
+#include <QImage>
 #include <QString>
+
+#include <cstdint>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -71,7 +75,21 @@ public:
     void cbEvfAfChange() {}
     void cbEvfAFModeChange() {}
     void cbWjChange() {}
-    void cbSizeChange() {}
+
+    // Page 4: head crop.
+    void cbAutoPicClick();
+    void cbSizeChange();
+    void btnIncClick();
+    void btnCMClick();
+    void btnPixClick();
+    void cmbDPIChange();
+    void cmbDPIExit();
+    void edtPicWidthExit();
+    void edtPicHeightExit();
+    void edtDHeightChange();
+    void btnCloseClick();
+    void btnSaveClick();
+    void btnDefaultClick();
 
     // The value of the key in the camera settings file, or with a non-zero
     // flag in the factory file; empty when the file or the key is missing.
@@ -138,7 +156,26 @@ public:
     QComboBox* cbEvfAFMode;
 
     // Page 4: head crop.
+    QCheckBox* cbAutoPic;
+    QGroupBox* gbHeadParam;
+    QLabel* Label32;
+    QLabel* Label27;
+    QLabel* Label35;
+    QLabel* Label36;
+    QLineEdit* edtDHeight;
+    QLineEdit* edtDWidth;
+    QLineEdit* edtDOffset;
     QComboBox* cbSize;
+    QLineEdit* edtPicWidth;
+    QLineEdit* edtPicHeight;
+    QRadioButton* btnInc;
+    QRadioButton* btnCM;
+    QRadioButton* btnPix;
+    QComboBox* cmbDPI;
+    QLabel* imgPic;
+    QPushButton* btnClose;
+    QPushButton* btnDefault;
+    QPushButton* btnSave;
 
     // The save, defaults and close buttons of pages 1 to 3.
     QPushButton* suiButton1;
@@ -155,6 +192,11 @@ public:
     common::settings::HeadCropSettings headCropSettings{};
     QString autoNamePrefix;
     QString autoNameNumber;
+    // The photo size in pixels and its print resolution while page 4 is
+    // edited; they go into headCropSettings through its 确定 and 保存设置.
+    int32_t editWidth = 0;
+    int32_t editHeight = 0;
+    int32_t editDpi = 0;
     common::settings::SizePresets presetSizes{};
 
 private:
@@ -163,6 +205,24 @@ private:
     void warn(const QString& text);
     // False, after telling the operator, when a settings file was not written.
     bool reportWrite(const QString& path, const platform::Status& written);
+    // The delay of the auto move, or nothing after telling the operator.
+    std::optional<int> typedDelay();
+    // The head-crop record with the preset name and the shooting switches
+    // the short form carries.
+    common::settings::HeadExtractRecord headExtractRecord(int delay) const;
+
+    // Page 4.
+    void buildHeadCropPage(QWidget* page);
+    void connectHeadCropHandlers();
+    void showHeadCropPage();
+    void showPhotoSize();
+    void showWidthRatio();
+    std::optional<int32_t> typedPixels(const QLineEdit* box) const;
+    void refuseDpi();
+    bool takePageIntoRecord(bool withTopOffset);
+    void loadModelPortrait();
+    void drawCropFrame();
+    QImage m_portrait;
 
     Services& m_services;
     Forms& m_forms;

@@ -1,0 +1,102 @@
+#include "TfrmModiPicName.h"
+
+#include "snapdesk/shell/Controls.h"
+
+#include "platform/gbk/Gbk.h"
+#include "platform/paths/Paths.h"
+#include "platform/ui/MessageService.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace snapdesk {
+
+namespace {
+
+using controls::make;
+using controls::makeText;
+
+constexpr auto QuestionCaption = u"信息提示";
+
+} // namespace
+
+TfrmModiPicName::TfrmModiPicName(Services& services, Forms& forms)
+    : TForm(services, forms, u"frmModiPicName"_qs, u"修改像片名称"_qs)
+{
+    setFixedSize(380, 110);
+    nameLabel = makeText<QLabel>(this, "nameLabel", u"像片名称："_qs, {14, 16, 80, 26});
+    edtPicName = make<QLineEdit>(this, "edtPicName", {96, 16, 270, 26});
+    btnOK = makeText<QPushButton>(this, "btnOK", u"确定"_qs, {176, 64, 90, 30});
+    btnCancel = makeText<QPushButton>(this, "btnCancel", u"取消"_qs, {276, 64, 90, 30});
+    btnOK->setDefault(true);
+
+    connect(btnOK, &QPushButton::clicked, this, &TfrmModiPicName::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmModiPicName::btnCancelClick);
+}
+
+TfrmModiPicName::~TfrmModiPicName() = default;
+
+void TfrmModiPicName::showEvent(QShowEvent* event)
+{
+    TForm::showEvent(event);
+    FormShow();
+}
+
+void TfrmModiPicName::FormShow()
+{
+    // Only "确定" of this showing accepts: closing by the title bar after an
+    // earlier confirmation must not count.
+    accepted = false;
+    edtPicName->setText(picName);
+    edtPicName->selectAll();
+    edtPicName->setFocus();
+}
+
+void TfrmModiPicName::tell(const QString& text)
+{
+    m_services.messages.inform(QString::fromUtf16(QuestionCaption), text, platform::ui::MessageIcon::Warning, this);
+}
+
+void TfrmModiPicName::btnOKClick()
+{
+    const QString text = edtPicName->text().trimmed();
+    edtPicName->setText(text);
+    QString name = text.toLower();
+    if (!(text.size() >= 5 && text.right(4).toLower() == u".jpg"))
+        name += u".jpg"_qs;
+
+    // The name becomes a file in the photo folder and travels in GBK to the
+    // photo server: anything but a plain file name GBK can hold is refused.
+    if (const platform::Status plain = platform::paths::checkPlainFileName(name); !plain) {
+        tell(plain.error().message);
+        return;
+    }
+    if (!platform::gbk::canEncode(name)) {
+        tell(u"像片名称\"%1\"含有无法保存的字符,请重新输入!"_qs.arg(name));
+        return;
+    }
+    picName = name;
+
+    const QString path = picFolder + picName;
+    if (QFileInfo::exists(path)) {
+        const platform::ui::MessageRequest question(QString::fromUtf16(QuestionCaption),
+                                                    path + u"已存在,确定覆盖?"_qs,
+                                                    platform::ui::MessageIcon::Warning,
+                                                    platform::ui::MessageButtons::OkCancel,
+                                                    {u"确定"_qs, u"取消"_qs});
+        if (m_services.messages.show(question, this) != platform::ui::Answer::Ok)
+            return;
+    }
+    accepted = true;
+    accept();
+}
+
+void TfrmModiPicName::btnCancelClick()
+{
+    accepted = false;
+    reject();
+}
+
+} // namespace snapdesk
