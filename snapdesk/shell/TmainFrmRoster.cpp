@@ -2,6 +2,7 @@
 // data link, the table and field choices, saving and restoring them, record
 // browsing, the photo of the current record, and the search box.
 
+#include "Controls.h"
 #include "RosterRules.h"
 #include "TmainFrm.h"
 #include "snapdesk/settings/TaboutFrm.h"
@@ -57,27 +58,6 @@ const QString DataLinkFailed = QStringLiteral("数据源链接失败,请检查�
 const QString SpreadsheetTable = QStringLiteral("[temp]");
 constexpr auto ShotOriginalTemp = u"_temp_shotoriginal_pic.jpg";
 
-// Runs a callback when the watched widget loses the focus (VCL's OnExit).
-class FocusOutFilter final : public QObject
-{
-public:
-    FocusOutFilter(QObject* parent, std::function<void()> onExit)
-        : QObject(parent)
-        , m_onExit(std::move(onExit))
-    {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::FocusOut)
-            m_onExit();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_onExit;
-};
-
 QString fileNameOf(const QString& path)
 {
     return path.mid(std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1);
@@ -126,7 +106,7 @@ void TmainFrm::connectRosterHandlers()
     connect(cbImageStoreField, &QComboBox::textActivated, this, &TmainFrm::cbImageStoreFieldChange);
     connect(cbCanMody, &QCheckBox::clicked, this, &TmainFrm::cbCanModyClick);
     connect(suiEdit1, &QLineEdit::returnPressed, this, [this] { suiEdit1KeyDown(Qt::Key_Return); });
-    ComboBox5->installEventFilter(new FocusOutFilter(this, [this] { ComboBox5Exit(); }));
+    controls::onExit(ComboBox5, [this] { ComboBox5Exit(); });
     connect(DBGrid1->selectionModel(),
             &QItemSelectionModel::currentRowChanged,
             this,
