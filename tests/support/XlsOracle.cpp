@@ -1,0 +1,35 @@
+#include "XlsOracle.h"
+
+#include "TestData.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+QJsonObject readWithXlrd(const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {fixturePath(QStringLiteral("sheetio/xls_dump.py")), path});
+    if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+        ADD_FAILURE() << "xlrd refused " << path.toStdString() << ": "
+                      << python.readAllStandardError().toStdString();
+        return {};
+    }
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+QJsonObject xlrdCell(const QJsonObject& sheet, int row, int column)
+{
+    for (const QJsonValue& cell : sheet.value(QStringLiteral("cells")).toArray()) {
+        const QJsonObject object = cell.toObject();
+        if (object.value(QStringLiteral("row")).toInt() == row && object.value(QStringLiteral("col")).toInt() == column)
+            return object;
+    }
+    return {};
+}
+
+} // namespace testsupport
