@@ -408,8 +408,7 @@ Result<QByteArray> BookWriter::run()
 
     bof(m_out, BofGlobals);
     m_out.record(CodePage, {1200}); // UTF-16
-    m_out.record(Window1,
-                 {0, 0, 0x4000, 0x2000, 0x0038, static_cast<quint16>(activeSheet()), 0, 1, 0x0258});
+    m_out.record(Window1, {0, 0, 0x4000, 0x2000, 0x0038, static_cast<quint16>(activeSheet()), 0, 1, 0x0258});
     m_out.record(DateMode, {static_cast<quint16>(m_book.date1904 ? 1 : 0)});
     fonts();
     formats();

@@ -18,13 +18,13 @@ namespace platform::sheetio {
 struct CellFont
 {
     QString name = QStringLiteral("Arial");
-    int height = 200;         // twips (1/20 point)
-    quint16 colour = 0x7FFF;  // palette index; 0x7FFF is the automatic colour
-    quint16 weight = 400;     // 400 normal, 700 bold
+    int height = 200;        // twips (1/20 point)
+    quint16 colour = 0x7FFF; // palette index; 0x7FFF is the automatic colour
+    quint16 weight = 400;    // 400 normal, 700 bold
     bool italic = false;
     bool strikeOut = false;
-    quint8 underline = 0;     // 0 none, 1 single, 2 double, 0x21 and 0x22 accounting
-    quint8 charset = 0;       // Windows character set
+    quint8 underline = 0; // 0 none, 1 single, 2 double, 0x21 and 0x22 accounting
+    quint8 charset = 0;   // Windows character set
     quint8 family = 0;
 
     bool operator==(const CellFont&) const = default;

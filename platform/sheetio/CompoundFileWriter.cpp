@@ -63,9 +63,9 @@ QByteArray writeCompoundFile(const QString& streamName, QByteArray stream)
     for (;;) {
         const qsizetype total = streamSectors + directorySectors + fatSectors + difatSectors;
         const qsizetype needFat = (total + EntriesPerSector - 1) / EntriesPerSector;
-        const qsizetype needDifat =
-            needFat > HeaderDifatEntries ? (needFat - HeaderDifatEntries + EntriesPerSector - 2) / (EntriesPerSector - 1)
-                                         : 0;
+        const qsizetype needDifat = needFat > HeaderDifatEntries
+                                        ? (needFat - HeaderDifatEntries + EntriesPerSector - 2) / (EntriesPerSector - 1)
+                                        : 0;
         if (needFat == fatSectors && needDifat == difatSectors)
             break;
         fatSectors = needFat;
@@ -119,7 +119,8 @@ QByteArray writeCompoundFile(const QString& streamName, QByteArray stream)
         char* s = sector(difatStart + d);
         for (int i = 0; i < EntriesPerSector - 1; ++i, ++listed)
             put32(s + 4 * i, listed < fatSectors ? fatStart + static_cast<quint32>(listed) : FreeSector);
-        put32(s + 4 * (EntriesPerSector - 1), d + 1 < difatSectors ? difatStart + static_cast<quint32>(d + 1) : EndOfChain);
+        put32(s + 4 * (EntriesPerSector - 1),
+              d + 1 < difatSectors ? difatStart + static_cast<quint32>(d + 1) : EndOfChain);
     }
     return out;
 }

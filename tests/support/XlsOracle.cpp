@@ -15,8 +15,7 @@ QJsonObject readWithXlrd(const QString& path)
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"), {fixturePath(QStringLiteral("sheetio/xls_dump.py")), path});
     if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
-        ADD_FAILURE() << "xlrd refused " << path.toStdString() << ": "
-                      << python.readAllStandardError().toStdString();
+        ADD_FAILURE() << "xlrd refused " << path.toStdString() << ": " << python.readAllStandardError().toStdString();
         return {};
     }
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();

@@ -141,7 +141,8 @@ TEST_F(BookFiles, WrittenBooksReadBackWithXlrd)
     const QJsonObject title = testsupport::xlrdCell(first, 0, 0);
     EXPECT_EQ(title.value(QStringLiteral("value")).toString(), utf8("标题 Title"));
     const QJsonObject format = title.value(QStringLiteral("format")).toObject();
-    EXPECT_EQ(json(format.value(QStringLiteral("font")).toArray()), json(QJsonArray({utf8("宋体"), 280, 1, 1, 0, 0, 10, 134})));
+    EXPECT_EQ(json(format.value(QStringLiteral("font")).toArray()),
+              json(QJsonArray({utf8("宋体"), 280, 1, 1, 0, 0, 10, 134})));
     EXPECT_EQ(json(format.value(QStringLiteral("align")).toArray()), json(QJsonArray({2, 1, 1})));
     EXPECT_EQ(json(format.value(QStringLiteral("borders")).toArray()), json(QJsonArray({1, 2, 3, 6})));
     EXPECT_EQ(json(format.value(QStringLiteral("borderColours")).toArray()), json(QJsonArray({12, 17, 12, 20})));
@@ -215,8 +216,13 @@ TEST_F(BookFiles, RefusesBooksTheFormatCannotHold)
         {"slash in a name", [](Book& b) { b.sheets[0].name = QStringLiteral("a/b"); }},
         {"bracket in a name", [](Book& b) { b.sheets[0].name = QStringLiteral("a[1]"); }},
         {"repeated name", [](Book& b) { b.sheets[1].name = b.sheets[0].name; }},
-        {"repeated name in another case", [](Book& b) { b.sheets[1].name = QStringLiteral("second"); b.sheets[0].name = QStringLiteral("SECOND"); }},
-        {"text too long", [](Book& b) { b.sheets[0].at(0, 0).value = textCell(QString(MaxCellTextLength + 1, QLatin1Char('a'))); }},
+        {"repeated name in another case",
+         [](Book& b) {
+             b.sheets[1].name = QStringLiteral("second");
+             b.sheets[0].name = QStringLiteral("SECOND");
+         }},
+        {"text too long",
+         [](Book& b) { b.sheets[0].at(0, 0).value = textCell(QString(MaxCellTextLength + 1, QLatin1Char('a'))); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
