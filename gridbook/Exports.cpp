@@ -384,8 +384,9 @@ void WINAPI SetFontName(int32_t column, int32_t row, const char* name)
 
 int32_t WINAPI GetFontSize(int32_t column, int32_t row)
 {
-    return cellValue<int32_t>(
-        column, row, Failed, [](const CellFormat& f) { return static_cast<int32_t>(std::lround(f.font.height / 20.0)); });
+    return cellValue<int32_t>(column, row, Failed, [](const CellFormat& f) {
+        return static_cast<int32_t>(std::lround(f.font.height / 20.0));
+    });
 }
 
 void WINAPI SetFontSize(int32_t column, int32_t row, int32_t size)
@@ -629,11 +630,8 @@ void WINAPI SetForegroundColor(int32_t column, int32_t row, const char* colour)
     setFillColour(column, row, colour, &gridbook::style::Fill::foreground);
 }
 
-const char* WINAPI MyOpenDialog(const char* initialFolder,
-                                const char* title,
-                                const char* filter,
-                                const char* defaultExtension,
-                                int32_t open)
+const char* WINAPI MyOpenDialog(
+    const char* initialFolder, const char* title, const char* filter, const char* defaultExtension, int32_t open)
 {
     return guarded(static_cast<const char*>(""), [&] {
         const QString path =

@@ -44,9 +44,14 @@ QVariant SheetTableModel::data(const QModelIndex& index, int role) const
         const auto format = m_book.cellFormat(index.column(), index.row());
         if (!format)
             return {};
-        constexpr Qt::Alignment horizontal[] = {
-            Qt::AlignLeft, Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignLeft, Qt::AlignJustify,
-            Qt::AlignHCenter, Qt::AlignJustify};
+        constexpr Qt::Alignment horizontal[] = {Qt::AlignLeft,
+                                                Qt::AlignLeft,
+                                                Qt::AlignHCenter,
+                                                Qt::AlignRight,
+                                                Qt::AlignLeft,
+                                                Qt::AlignJustify,
+                                                Qt::AlignHCenter,
+                                                Qt::AlignJustify};
         constexpr Qt::Alignment vertical[] = {
             Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom, Qt::AlignVCenter, Qt::AlignVCenter};
         return QVariant::fromValue(horizontal[format->horizontal & 7] | vertical[std::min<int>(format->vertical, 4)]);

@@ -70,9 +70,9 @@ extern "C" {
 #define GRIDBOOK_FS_SOLID 0
 
 /* Window and book. */
-XW_EXPORT int32_t WINAPI CreateObject(void);   /* 1, or 0 on failure; replaces an earlier window */
-XW_EXPORT int32_t WINAPI showObject(void);     /* 1 shown (not modal), 0 no window or none can be shown */
-XW_EXPORT int32_t WINAPI FreeObject(void);     /* 1 window and book gone, 0 there was none */
+XW_EXPORT int32_t WINAPI CreateObject(void);              /* 1, or 0 on failure; replaces an earlier window */
+XW_EXPORT int32_t WINAPI showObject(void);                /* 1 shown (not modal), 0 no window or none can be shown */
+XW_EXPORT int32_t WINAPI FreeObject(void);                /* 1 window and book gone, 0 there was none */
 XW_EXPORT int32_t WINAPI LoadFromExcel(const char* path); /* 1 loaded; 0 and the book unchanged */
 /* Writes the book, replacing the file in one piece; a failure leaves any old
  * file as it was and reports nothing (a book without sheets is not written). */
@@ -177,11 +177,8 @@ XW_EXPORT void WINAPI SetForegroundColor(int32_t column, int32_t row, const char
  * ("Excel (*.xls)|*.xls|All files|*.*"); `defaultExtension` (no dot) is added
  * to a chosen name without one. Returns the chosen path; "" when cancelled,
  * without a window, or when no dialog can be shown. */
-XW_EXPORT const char* WINAPI MyOpenDialog(const char* initialFolder,
-                                          const char* title,
-                                          const char* filter,
-                                          const char* defaultExtension,
-                                          int32_t open);
+XW_EXPORT const char* WINAPI MyOpenDialog(
+    const char* initialFolder, const char* title, const char* filter, const char* defaultExtension, int32_t open);
 
 #ifdef __cplusplus
 }

@@ -49,7 +49,10 @@ struct GridBookApi
 #undef XW_GRIDBOOK_SLOT
 
     // The text a text export returned, copied before the next call can replace it.
-    static QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+    static QString text(const char* utf8)
+    {
+        return QString::fromUtf8(utf8);
+    }
 
 private:
     GridBookApi()

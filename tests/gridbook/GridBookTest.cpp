@@ -204,8 +204,8 @@ TEST_F(GridBookTest, SheetsAreInsertedActivatedRenamedAndDeleted)
     api.SetCellText(0, 0, "on the second sheet");
 
     // Captions the file format cannot hold are refused, also for renaming.
-    for (const char* bad : {"", "a/b", "a\\b", "a:b", "a?b", "a*b", "a[b]", "0123456789012345678901234567890x",
-                            "THIRD", "Sheet1"}) {
+    for (const char* bad :
+         {"", "a/b", "a\\b", "a:b", "a?b", "a*b", "a[b]", "0123456789012345678901234567890x", "THIRD", "Sheet1"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(api.InsertSheet(bad), 0);
         api.SetSheetCaption(1, bad);
@@ -418,7 +418,9 @@ TEST_F(GridBookTest, SettersRefuseValuesOutOfRangeAndChangeNothing)
         {"vertical 4", [&] { api.SetVertTextAlign(0, 0, 4); }, [&] { return api.GetVertTextAlign(0, 0); }},
         {"line style 15", [&] { api.SetTopBorder(0, 0, 15); }, [&] { return api.GetTopBorder(0, 0); }},
         {"fill style 18", [&] { api.SetFillStyle(0, 0, 18); }, [&] { return api.GetFillStyle(0, 0); }},
-        {"empty font name", [&] { api.SetFontName(0, 0, ""); }, [&] { return int(std::strlen(api.GetFontName(0, 0))); }},
+        {"empty font name",
+         [&] { api.SetFontName(0, 0, ""); },
+         [&] { return int(std::strlen(api.GetFontName(0, 0))); }},
         {"long font name",
          [&] { api.SetFontName(0, 0, "0123456789012345678901234567890x"); },
          [&] { return int(std::strlen(api.GetFontName(0, 0))); }},
