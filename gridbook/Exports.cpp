@@ -21,13 +21,14 @@ constexpr int MaxCellColour = 0x7F;
 constexpr int BoldWeight = 700;
 constexpr int NormalWeight = 400;
 
-// Made on first use and never destroyed: nothing runs when the library is
-// loaded, and nothing touches Qt when the process exits.
+// Made on first use, so that nothing runs when the library is loaded; it goes
+// when the library is unloaded or the process ends (a window that outlived
+// its QApplication is left alone then).
 GridBookLibrary& library()
 {
-    static auto* prompts = new platform::ui::QtFilePrompts;
-    static auto* state = new GridBookLibrary(*prompts);
-    return *state;
+    static platform::ui::QtFilePrompts prompts;
+    static GridBookLibrary state(prompts);
+    return state;
 }
 
 // No exception crosses the C boundary: it becomes the function's failure value.

@@ -66,11 +66,16 @@ public:
     }
     void chars(QStringView text, bool compressed)
     {
+        const qsizetype at = m_data.size();
+        m_data.resize(at + text.size() * (compressed ? 1 : 2));
+        char* out = m_data.data() + at;
         for (QChar c : text) {
-            if (compressed)
-                u8(static_cast<quint8>(c.unicode()));
-            else
-                u16(c.unicode());
+            if (compressed) {
+                *out++ = static_cast<char>(c.unicode());
+            } else {
+                qToLittleEndian(c.unicode(), out);
+                out += 2;
+            }
         }
     }
     // An XLUnicodeString with a one-byte or two-byte character count.
