@@ -13,7 +13,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <climits>
+#include <cstring>
 #include <functional>
+#include <vector>
 
 using gridbooktest::GridBookApi;
 
@@ -40,6 +43,52 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+struct FailureCase
+{
+    const char* name;
+    std::function<int64_t()> call;
+    int64_t failure;
+};
+
+int64_t textLength(const char* text)
+{
+    return static_cast<int64_t>(std::strlen(text));
+}
+
+// Every cell getter at (column, row) with the value it gives on failure.
+std::vector<FailureCase> cellGetters(GridBookApi& api, int column, int row)
+{
+    const auto text = textLength;
+    return {
+        {"GetCellText", [=, &api] { return text(api.GetCellText(column, row)); }, 0},
+        {"GetCellDisplayText", [=, &api] { return text(api.GetCellDisplayText(column, row)); }, 0},
+        {"GetCellEndCol", [=, &api] { return api.GetCellEndCol(column, row); }, -1},
+        {"GetCellEndRow", [=, &api] { return api.GetCellEndRow(column, row); }, -1},
+        {"GetFontName", [=, &api] { return text(api.GetFontName(column, row)); }, 0},
+        {"GetFontSize", [=, &api] { return api.GetFontSize(column, row); }, -1},
+        {"GetFontColor", [=, &api] { return api.GetFontColor(column, row); }, -1},
+        {"GetCharset", [=, &api] { return api.GetCharset(column, row); }, -1},
+        {"GetBold", [=, &api] { return api.GetBold(column, row); }, 0},
+        {"GetItalic", [=, &api] { return api.GetItalic(column, row); }, 0},
+        {"GetUnderline", [=, &api] { return api.GetUnderline(column, row); }, 0},
+        {"GetStrikeOut", [=, &api] { return api.GetStrikeOut(column, row); }, 0},
+        {"GetWordBreak", [=, &api] { return api.GetWordBreak(column, row); }, 0},
+        {"GetHorzTextAlign", [=, &api] { return api.GetHorzTextAlign(column, row); }, -1},
+        {"GetVertTextAlign", [=, &api] { return api.GetVertTextAlign(column, row); }, -1},
+        {"GetLeftBorder", [=, &api] { return api.GetLeftBorder(column, row); }, -1},
+        {"GetTopBorder", [=, &api] { return api.GetTopBorder(column, row); }, -1},
+        {"GetRightBorder", [=, &api] { return api.GetRightBorder(column, row); }, -1},
+        {"GetBottomBorder", [=, &api] { return api.GetBottomBorder(column, row); }, -1},
+        {"GetLeftColor", [=, &api] { return api.GetLeftColor(column, row); }, -1},
+        {"GetTopColor", [=, &api] { return api.GetTopColor(column, row); }, -1},
+        {"GetRightColor", [=, &api] { return api.GetRightColor(column, row); }, -1},
+        {"GetBottomColor", [=, &api] { return api.GetBottomColor(column, row); }, -1},
+        {"GetFillStyle", [=, &api] { return api.GetFillStyle(column, row); }, -1},
+        {"GetBackgroundColor", [=, &api] { return api.GetBackgroundColor(column, row); }, -1},
+        {"GetForegroundColor", [=, &api] { return api.GetForegroundColor(column, row); }, -1},
+    };
 }
 
 class GridBookTest : public ::testing::Test
@@ -83,14 +132,8 @@ TEST(GridBookWithoutWindow, EveryExportFailsWithItsFailureValue)
     QTemporaryDir dir;
     const QByteArray file = dir.filePath(QStringLiteral("book.xls")).toUtf8();
 
-    struct Case
-    {
-        const char* name;
-        std::function<int64_t()> call;
-        int64_t failure;
-    };
-    const auto text = [](const char* t) { return static_cast<int64_t>(std::strlen(t)); };
-    const Case cases[] = {
+    const auto text = textLength;
+    std::vector<FailureCase> cases = {
         {"showObject", [&] { return api.showObject(); }, 0},
         {"LoadFromExcel", [&] { return api.LoadFromExcel(file.constData()); }, 0},
         {"GetSheetCount", [&] { return api.GetSheetCount(); }, 0},
@@ -101,35 +144,11 @@ TEST(GridBookWithoutWindow, EveryExportFailsWithItsFailureValue)
         {"GetRowCount", [&] { return api.GetRowCount(0); }, -1},
         {"GetColWidth", [&] { return api.GetColWidth(0); }, -1},
         {"GetRowHeight", [&] { return api.GetRowHeight(0); }, -1},
-        {"GetCellText", [&] { return text(api.GetCellText(0, 0)); }, 0},
-        {"GetCellDisplayText", [&] { return text(api.GetCellDisplayText(0, 0)); }, 0},
-        {"GetCellEndCol", [&] { return api.GetCellEndCol(0, 0); }, -1},
-        {"GetCellEndRow", [&] { return api.GetCellEndRow(0, 0); }, -1},
-        {"GetFontName", [&] { return text(api.GetFontName(0, 0)); }, 0},
-        {"GetFontSize", [&] { return api.GetFontSize(0, 0); }, -1},
-        {"GetFontColor", [&] { return api.GetFontColor(0, 0); }, -1},
-        {"GetCharset", [&] { return api.GetCharset(0, 0); }, -1},
-        {"GetBold", [&] { return api.GetBold(0, 0); }, 0},
-        {"GetItalic", [&] { return api.GetItalic(0, 0); }, 0},
-        {"GetUnderline", [&] { return api.GetUnderline(0, 0); }, 0},
-        {"GetStrikeOut", [&] { return api.GetStrikeOut(0, 0); }, 0},
-        {"GetWordBreak", [&] { return api.GetWordBreak(0, 0); }, 0},
-        {"GetHorzTextAlign", [&] { return api.GetHorzTextAlign(0, 0); }, -1},
-        {"GetVertTextAlign", [&] { return api.GetVertTextAlign(0, 0); }, -1},
-        {"GetLeftBorder", [&] { return api.GetLeftBorder(0, 0); }, -1},
-        {"GetTopBorder", [&] { return api.GetTopBorder(0, 0); }, -1},
-        {"GetRightBorder", [&] { return api.GetRightBorder(0, 0); }, -1},
-        {"GetBottomBorder", [&] { return api.GetBottomBorder(0, 0); }, -1},
-        {"GetLeftColor", [&] { return api.GetLeftColor(0, 0); }, -1},
-        {"GetTopColor", [&] { return api.GetTopColor(0, 0); }, -1},
-        {"GetRightColor", [&] { return api.GetRightColor(0, 0); }, -1},
-        {"GetBottomColor", [&] { return api.GetBottomColor(0, 0); }, -1},
-        {"GetFillStyle", [&] { return api.GetFillStyle(0, 0); }, -1},
-        {"GetBackgroundColor", [&] { return api.GetBackgroundColor(0, 0); }, -1},
-        {"GetForegroundColor", [&] { return api.GetForegroundColor(0, 0); }, -1},
         {"MyOpenDialog", [&] { return text(api.MyOpenDialog("/tmp", "t", "All|*.*", "xls", 1)); }, 0},
     };
-    for (const Case& c : cases)
+    for (FailureCase& c : cellGetters(api, 0, 0))
+        cases.push_back(std::move(c));
+    for (const FailureCase& c : cases)
         EXPECT_EQ(c.call(), c.failure) << c.name;
 
     // The functions without a result do nothing, and nothing of what they did shows afterwards.
@@ -170,6 +189,18 @@ TEST(GridBookWithoutWindow, EveryExportFailsWithItsFailureValue)
     EXPECT_EQ(api.GetColCount(0), 0);
     EXPECT_EQ(api.GetBold(0, 0), 0);
     EXPECT_EQ(api.FreeObject(), 1);
+}
+
+TEST_F(GridBookTest, CellGettersFailOffTheSheetAndWithoutSheets)
+{
+    api.SetCellText(0, 0, "x");
+    for (const auto& [column, row] : {std::pair{-1, 0}, {0, -1}, {256, 0}, {0, 65536}, {INT32_MIN, INT32_MAX}}) {
+        for (const FailureCase& c : cellGetters(api, column, row))
+            EXPECT_EQ(c.call(), c.failure) << c.name << " at " << column << "," << row;
+    }
+    api.DeleteAllSheet();
+    for (const FailureCase& c : cellGetters(api, 0, 0))
+        EXPECT_EQ(c.call(), c.failure) << c.name << " without sheets";
 }
 
 TEST_F(GridBookTest, ANewBookHasOneEmptySheetAndAWindowToShow)
