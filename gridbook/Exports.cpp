@@ -96,8 +96,10 @@ template <typename F> const char* bookText(F&& get)
 template <typename F> void bookChange(F&& change)
 {
     guarded([&] {
-        if (SpreadsheetBook* b = book())
+        if (SpreadsheetBook* b = book()) {
             change(*b);
+            library().bookChanged();
+        }
     });
 }
 
@@ -114,8 +116,10 @@ template <typename R, typename F> R cellValue(int32_t column, int32_t row, R fai
 template <typename F> void cellChange(int32_t column, int32_t row, F&& change)
 {
     guarded([&] {
-        if (SpreadsheetBook* b = library().takeCell(column, row))
+        if (SpreadsheetBook* b = library().takeCell(column, row)) {
             b->changeCellFormat(column, row, change);
+            library().bookChanged();
+        }
     });
 }
 
@@ -230,7 +234,10 @@ int32_t WINAPI LoadFromExcel(const char* path)
 {
     return guarded(0, [&] {
         SpreadsheetBook* b = book();
-        return b && path && b->load(text(path)) ? 1 : 0;
+        if (!b || !path || !b->load(text(path)))
+            return 0;
+        library().bookChanged();
+        return 1;
     });
 }
 
@@ -269,7 +276,12 @@ void WINAPI SetSheetCaption(int32_t index, const char* caption)
 
 int32_t WINAPI InsertSheet(const char* caption)
 {
-    return guarded(0, [&] { return book() && book()->insertSheet(text(caption)) ? 1 : 0; });
+    return guarded(0, [&] {
+        if (!book() || !book()->insertSheet(text(caption)))
+            return 0;
+        library().bookChanged();
+        return 1;
+    });
 }
 
 void WINAPI DeleteSheet(int32_t index)
@@ -334,8 +346,10 @@ const char* WINAPI GetCellDisplayText(int32_t column, int32_t row)
 void WINAPI SetCellText(int32_t column, int32_t row, const char* value)
 {
     guarded([&] {
-        if (SpreadsheetBook* b = library().takeCell(column, row))
+        if (SpreadsheetBook* b = library().takeCell(column, row)) {
             b->setCellText(column, row, text(value));
+            library().bookChanged();
+        }
     });
 }
 
@@ -358,8 +372,10 @@ int32_t WINAPI GetCellEndRow(int32_t column, int32_t row)
 void WINAPI SetCellEndColRow(int32_t column, int32_t row, int32_t endColumn, int32_t endRow)
 {
     guarded([&] {
-        if (SpreadsheetBook* b = library().takeCell(column, row))
+        if (SpreadsheetBook* b = library().takeCell(column, row)) {
             b->merge(column, row, endColumn, endRow);
+            library().bookChanged();
+        }
     });
 }
 

@@ -77,6 +77,12 @@ SpreadsheetBook* GridBookLibrary::takeCell(int column, int row)
     return m_book.get();
 }
 
+void GridBookLibrary::bookChanged()
+{
+    if (m_window)
+        m_window->bookChanged();
+}
+
 const char* GridBookLibrary::handOut(const QString& text)
 {
     m_text = text.toUtf8();

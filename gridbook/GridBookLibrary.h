@@ -43,6 +43,9 @@ public:
     void releaseCell() { m_heldCell.reset(); }
     std::optional<std::pair<int, int>> heldCell() const { return m_heldCell; }
 
+    // Tells a shown window that the book changed.
+    void bookChanged();
+
     // Keeps the text as UTF-8 until the next call and returns it.
     const char* handOut(const QString& text);
 

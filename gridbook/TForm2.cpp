@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace gridbook {
@@ -51,6 +52,17 @@ void TForm2::showBook()
 {
     m_model->refresh();
     show();
+}
+
+void TForm2::bookChanged()
+{
+    if (!isVisible() || m_updateQueued)
+        return;
+    m_updateQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_updateQueued = false;
+        m_model->refresh();
+    });
 }
 
 void TForm2::selectArea(int column, int row, int endColumn, int endRow)

@@ -24,6 +24,9 @@ public:
 
     // Shows the book as it is now, not modal.
     void showBook();
+    // While shown, the grid catches up with the book once the caller's event
+    // loop runs (many changes in a row cost one update).
+    void bookChanged();
     // Selects the rectangle (columns and rows from 0) in the grid.
     void selectArea(int column, int row, int endColumn, int endRow);
 
@@ -36,6 +39,7 @@ private:
     void Button1Click() {}
 
     SheetTableModel* m_model;
+    bool m_updateQueued = false;
 };
 
 } // namespace gridbook

@@ -6,6 +6,7 @@
 
 #include "platform/ui/ScriptedFilePrompts.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -50,6 +51,14 @@ TEST_F(GridBookWindow, IsAHiddenDialogWithTheBookInItsGrid)
     EXPECT_EQ(window->Sheet->model()->index(2, 1).data().toString(), QStringLiteral("张三"));
     window->Button1->click(); // does nothing
     EXPECT_TRUE(window->isVisible());
+
+    // While shown, the grid follows the book once the event loop runs.
+    library.book()->setCellText(4, 6, QStringLiteral("李四"));
+    library.bookChanged();
+    library.bookChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->Sheet->verticalHeader()->count(), 7);
+    EXPECT_EQ(window->Sheet->horizontalHeader()->count(), 5);
 }
 
 TEST_F(GridBookWindow, GettingTheEndOfAMergedAreaSelectsIt)
