@@ -91,6 +91,34 @@ std::vector<FailureCase> cellGetters(GridBookApi& api, int column, int row)
     };
 }
 
+// Sets every attribute of a cell through its setter: 宋体 14 pt in red, GBK,
+// bold, italic, underlined, struck out, wrapped, centred at the top, lines
+// thin, medium, dash-dot and double in blue, green, 8 and 20, a solid
+// yellow fill.
+void setEveryAttribute(GridBookApi& api, int column, int row)
+{
+    api.SetFontName(column, row, "宋体");
+    api.SetFontSize(column, row, 14);
+    api.SetFontColor(column, row, "10");
+    api.SetCharset(column, row, 134);
+    api.SetBold(column, row, 1);
+    api.SetItalic(column, row, 1);
+    api.SetUnderline(column, row, 1);
+    api.SetStrikeOut(column, row, 1);
+    api.SetWordBreak(column, row, 1);
+    api.SetHorzTextAlign(column, row, GRIDBOOK_HA_CENTER);
+    api.SetVertTextAlign(column, row, GRIDBOOK_VA_TOP);
+    api.SetLeftBorder(column, row, 1);
+    api.SetTopBorder(column, row, 2);
+    api.SetRightBorder(column, row, 9);
+    api.SetBottomBorder(column, row, 6);
+    api.SetLeftColor(column, row, "12");
+    api.SetTopColor(column, row, "17");
+    api.SetRightColor(column, row, "8");
+    api.SetBottomColor(column, row, "20");
+    api.SetBackgroundColor(column, row, "13"); // a solid fill in yellow
+}
+
 class GridBookTest : public ::testing::Test
 {
 protected:
@@ -161,28 +189,7 @@ TEST(GridBookWithoutWindow, EveryExportFailsWithItsFailureValue)
     api.SetRowHeight(0, 3, 100);
     api.SetCellText(0, 0, "x");
     api.SetCellEndColRow(0, 0, 1, 1);
-    api.SetFontName(0, 0, "Arial");
-    api.SetFontSize(0, 0, 12);
-    api.SetFontColor(0, 0, "10");
-    api.SetCharset(0, 0, 134);
-    api.SetBold(0, 0, 1);
-    api.SetItalic(0, 0, 1);
-    api.SetUnderline(0, 0, 1);
-    api.SetStrikeOut(0, 0, 1);
-    api.SetWordBreak(0, 0, 1);
-    api.SetHorzTextAlign(0, 0, 2);
-    api.SetVertTextAlign(0, 0, 1);
-    api.SetLeftBorder(0, 0, 1);
-    api.SetTopBorder(0, 0, 1);
-    api.SetRightBorder(0, 0, 1);
-    api.SetBottomBorder(0, 0, 1);
-    api.SetLeftColor(0, 0, "10");
-    api.SetTopColor(0, 0, "10");
-    api.SetRightColor(0, 0, "10");
-    api.SetBottomColor(0, 0, "10");
-    api.SetFillStyle(0, 0, 2);
-    api.SetBackgroundColor(0, 0, "10");
-    api.SetForegroundColor(0, 0, "10");
+    setEveryAttribute(api, 0, 0);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("book.xls"))));
     ASSERT_EQ(api.CreateObject(), 1);
     EXPECT_EQ(api.GetSheetCount(), 1);
@@ -323,26 +330,7 @@ TEST_F(GridBookTest, CellTextsKeepEveryCharacterAndNumbersStayExact)
 TEST_F(GridBookTest, CellAttributesReachTheFileAndComeBack)
 {
     api.SetCellText(0, 0, "标题");
-    api.SetFontName(0, 0, "宋体");
-    api.SetFontSize(0, 0, 14);
-    api.SetFontColor(0, 0, "10");
-    api.SetCharset(0, 0, 134);
-    api.SetBold(0, 0, 1);
-    api.SetItalic(0, 0, 1);
-    api.SetUnderline(0, 0, 1);
-    api.SetStrikeOut(0, 0, 1);
-    api.SetWordBreak(0, 0, 1);
-    api.SetHorzTextAlign(0, 0, GRIDBOOK_HA_CENTER);
-    api.SetVertTextAlign(0, 0, GRIDBOOK_VA_TOP);
-    api.SetLeftBorder(0, 0, 1);
-    api.SetTopBorder(0, 0, 2);
-    api.SetRightBorder(0, 0, 9);
-    api.SetBottomBorder(0, 0, 6);
-    api.SetLeftColor(0, 0, "12");
-    api.SetTopColor(0, 0, "17");
-    api.SetRightColor(0, 0, "8");
-    api.SetBottomColor(0, 0, "20");
-    api.SetBackgroundColor(0, 0, "13"); // a solid fill in yellow
+    setEveryAttribute(api, 0, 0);
     // A patterned cell: 50 % grey dots in red on blue.
     api.SetFillStyle(1, 0, 2);
     api.SetForegroundColor(1, 0, "10");
