@@ -20,6 +20,8 @@
 
 using gridbooktest::GridBookApi;
 
+extern "C" size_t xw_c_gridbook_exports(void);
+
 namespace {
 
 QString utf8(const char* text)
@@ -149,6 +151,7 @@ TEST(GridBookExports, AreExactlyTheSeventyFunctions)
     const std::set<std::string> expected(std::begin(gridbooktest::GridBookExports),
                                          std::end(gridbooktest::GridBookExports));
     EXPECT_EQ(expected.size(), 70u);
+    EXPECT_EQ(xw_c_gridbook_exports(), expected.size()) << "the header compiles as C";
     EXPECT_EQ(exported, expected);
 }
 
