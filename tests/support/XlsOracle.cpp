@@ -10,15 +10,30 @@
 
 namespace testsupport {
 
-QJsonObject readWithXlrd(const QString& path)
+namespace {
+
+QJsonObject runDump(const QStringList& arguments, const QString& path)
 {
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {fixturePath(QStringLiteral("sheetio/xls_dump.py")), path});
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 QStringList{fixturePath(QStringLiteral("sheetio/xls_dump.py"))} + arguments + QStringList{path});
     if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
         ADD_FAILURE() << "xlrd refused " << path.toStdString() << ": " << python.readAllStandardError().toStdString();
         return {};
     }
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+} // namespace
+
+QJsonObject readWithXlrd(const QString& path)
+{
+    return runDump({}, path);
+}
+
+QJsonObject summaryWithXlrd(const QString& path)
+{
+    return runDump({QStringLiteral("--summary")}, path);
 }
 
 QJsonObject xlrdCell(const QJsonObject& sheet, int row, int column)

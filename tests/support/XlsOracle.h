@@ -12,6 +12,10 @@ namespace testsupport {
 // object, and a test failure, when the reader refuses the file.
 QJsonObject readWithXlrd(const QString& path);
 
+// Only each sheet's "name", "rows", "cols" and "last" (the value of the last
+// cell of the last row), for workbooks too big to list cell by cell.
+QJsonObject summaryWithXlrd(const QString& path);
+
 // The cell of a sheet object at (row, column); an empty object when missing.
 QJsonObject xlrdCell(const QJsonObject& sheet, int row, int column);
 

@@ -11,6 +11,7 @@
 #include "platform/sheetio/CompoundFileWriter.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -183,6 +184,26 @@ TEST_F(BookFiles, SharedStringsRunOnAcrossContinueRecords)
     EXPECT_EQ(testsupport::xlrdCell(xlrdSheet, 2999, 0).value(QStringLiteral("value")).toString(),
               QStringLiteral("row 2999"));
     EXPECT_EQ(testsupport::xlrdCell(xlrdSheet, 1500, 1).value(QStringLiteral("value")).toString(), longWide);
+}
+
+TEST_F(BookFiles, LargeBooksReadBackWithXlrd)
+{
+    // 10 000 x 40 texts: a file of more than 7 MB, whose allocation table
+    // needs index sectors beyond the header's.
+    Book book;
+    BookSheet& sheet = book.sheets.emplace_back();
+    sheet.name = QStringLiteral("big");
+    for (int r = 0; r < 10000; ++r) {
+        for (int c = 0; c < 40; ++c)
+            sheet.at(r, c).value = textCell(utf8("值%1-%2").arg(r).arg(c));
+    }
+    ASSERT_TRUE(saveXlsBook(book, path("big.xls")).ok());
+    ASSERT_GT(QFileInfo(path("big.xls")).size(), 109 * 128 * 512);
+    const QJsonObject read =
+        testsupport::summaryWithXlrd(path("big.xls")).value(QStringLiteral("sheets")).toArray()[0].toObject();
+    EXPECT_EQ(read.value(QStringLiteral("rows")).toInt(), 10000);
+    EXPECT_EQ(read.value(QStringLiteral("cols")).toInt(), 40);
+    EXPECT_EQ(read.value(QStringLiteral("last")).toString(), utf8("值9999-39"));
 }
 
 TEST(CompoundFileWriter, SmallAndLargeStreamsReadBack)
