@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Book.h"
 #include "Sheet.h"
 
 #include "platform/base/Result.h"
@@ -17,5 +18,11 @@ Result<Sheet> readBiffFirstSheet(const QByteArray& workbookStream);
 
 // The first sheet of an .xls file's bytes (the compound file around the stream).
 Result<Sheet> readXls(QByteArray fileBytes);
+
+// Every worksheet of a BIFF8 workbook, with the cell formats, column widths,
+// row heights and merged areas, and which sheet is active. Formulas keep
+// their cached results; number formats are kept by index and code.
+Result<Book> readBiffBook(const QByteArray& workbookStream);
+Result<Book> readXlsBook(QByteArray fileBytes);
 
 } // namespace platform::sheetio

@@ -1,5 +1,7 @@
 #include "CompoundFile.h"
 
+#include "CompoundFileFormat.h"
+
 #include <QtEndian>
 
 #include <cstring>
@@ -8,12 +10,7 @@ namespace platform::sheetio {
 
 namespace {
 
-constexpr unsigned char Signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-constexpr quint32 EndOfChain = 0xFFFFFFFE;
-constexpr quint32 FreeSector = 0xFFFFFFFF;
-constexpr int HeaderSize = 512;
-constexpr int HeaderDifatEntries = 109;
-constexpr int DirectoryEntrySize = 128;
+using namespace cfb;
 
 quint16 u16(const char* p)
 {

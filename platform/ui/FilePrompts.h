@@ -21,6 +21,10 @@ struct FilePrompt
     QString start;
     // Qt filter text, "Images (*.jpg *.bmp);;All files (*)"; unused for folders.
     QString filter;
+    // Added to a chosen file name that has no extension ("xls", no dot).
+    QString defaultSuffix;
+    // Saving: the dialog itself asks before a chosen file that exists is replaced.
+    bool confirmOverwrite = false;
 };
 
 // The file and folder pickers of a program, handed to forms at construction.
@@ -35,17 +39,17 @@ public:
 
     QString openFile(const QString& title, const QString& start, const QString& filter, QWidget* parent = nullptr)
     {
-        return ask(FilePrompt{FilePrompt::Kind::OpenFile, title, start, filter}, parent);
+        return ask(FilePrompt{FilePrompt::Kind::OpenFile, title, start, filter, {}, false}, parent);
     }
     // Asks no overwrite question: callers that must ask one do it through
     // their MessageService with their own text.
     QString saveFile(const QString& title, const QString& start, const QString& filter, QWidget* parent = nullptr)
     {
-        return ask(FilePrompt{FilePrompt::Kind::SaveFile, title, start, filter}, parent);
+        return ask(FilePrompt{FilePrompt::Kind::SaveFile, title, start, filter, {}, false}, parent);
     }
     QString chooseFolder(const QString& title, const QString& start, QWidget* parent = nullptr)
     {
-        return ask(FilePrompt{FilePrompt::Kind::ChooseFolder, title, start, {}}, parent);
+        return ask(FilePrompt{FilePrompt::Kind::ChooseFolder, title, start, {}, {}, false}, parent);
     }
 };
 

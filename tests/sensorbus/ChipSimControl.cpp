@@ -2,8 +2,6 @@
 
 #include "tests/support/TestData.h"
 
-#include <QProcess>
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -109,23 +107,6 @@ std::vector<uint16_t> fileAttributeReply(uint16_t first,
                   attribute10,
                   attribute11});
     return reply;
-}
-
-std::set<std::string> exportedFunctions(const char* fileName)
-{
-    QProcess nm;
-    nm.start(QStringLiteral("nm"),
-             {QStringLiteral("-D"),
-              QStringLiteral("--defined-only"),
-              appTemplateDir() + QLatin1Char('/') + QLatin1String(fileName)});
-    EXPECT_TRUE(nm.waitForFinished(30000));
-    std::set<std::string> exported;
-    for (const QString& line : QString::fromUtf8(nm.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (fields.size() == 3 && fields[1] == QStringLiteral("T"))
-            exported.insert(fields[2].section(QLatin1Char('@'), 0, 0).toStdString());
-    }
-    return exported;
 }
 
 } // namespace testsupport

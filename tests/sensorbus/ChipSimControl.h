@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sensorbus/chipsim/chipsim.h"
+#include "tests/support/LibraryExports.h"
 
 #include "platform/dynlib/Library.h"
 
@@ -71,9 +72,5 @@ std::vector<uint16_t> fileAttributeReply(uint16_t first,
                                          uint32_t size,
                                          uint16_t attribute10,
                                          uint16_t attribute11);
-
-// The functions a library of the program folder exports (nm -D), without
-// their version suffix.
-std::set<std::string> exportedFunctions(const char* fileName);
 
 } // namespace testsupport
