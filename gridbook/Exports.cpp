@@ -3,6 +3,7 @@
 #include "SpreadsheetBook.h"
 #include "gridbook.h"
 
+#include "platform/base/CBoundary.h"
 #include "platform/sheetio/BiffWriter.h"
 #include "platform/ui/FilePrompts.h"
 
@@ -31,23 +32,7 @@ GridBookLibrary& library()
     return state;
 }
 
-// No exception crosses the C boundary: it becomes the function's failure value.
-template <typename R, typename F> R guarded(R failure, F&& f) noexcept
-{
-    try {
-        return f();
-    } catch (...) {
-        return failure;
-    }
-}
-
-template <typename F> void guarded(F&& f) noexcept
-{
-    try {
-        f();
-    } catch (...) {
-    }
-}
+using platform::guarded;
 
 QString text(const char* utf8)
 {

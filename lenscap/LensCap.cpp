@@ -9,6 +9,7 @@
 #include "ZoomTable.h"
 #include "sensorbus.h"
 
+#include "platform/base/CBoundary.h"
 #include "platform/clock/Clock.h"
 #include "platform/sync/Event.h"
 #include "platform/winmsg/MessageLoop.h"
@@ -24,15 +25,7 @@ constexpr uint16_t PresetFollowUp = 20;
 constexpr uint16_t PresetFollowUpCode = 0xE7;
 constexpr uint16_t MainFlashWithoutStartup = 1; // this main flash mode skips the start-up sub-command
 
-// No exception crosses the C boundary: it becomes the function's failure value.
-template <typename F, typename R> R guarded(R failure, F&& f) noexcept
-{
-    try {
-        return f();
-    } catch (...) {
-        return failure;
-    }
-}
+using platform::guarded;
 
 CameraSettings& settings()
 {

@@ -3,6 +3,7 @@
 #include "CameraModel.h"
 #include "ShutterLink.h"
 
+#include "platform/base/CBoundary.h"
 #include "platform/clock/Clock.h"
 #include "platform/eossdk/EosSdk.h"
 #include "platform/winmsg/winmsg.h"
@@ -237,23 +238,7 @@ void fire(CActionButton CCameraControl::*button)
         (c->control.get()->*button).fireActionEvent(nullptr);
 }
 
-// No exception crosses the library's boundary.
-template <typename F, typename R> R guarded(R failed, F f)
-{
-    try {
-        return f();
-    } catch (...) {
-        return failed;
-    }
-}
-
-template <typename F> void guarded(F f)
-{
-    try {
-        f();
-    } catch (...) {
-    }
-}
+using platform::guarded;
 
 } // namespace
 
