@@ -12,20 +12,6 @@
 
 namespace testsupport {
 
-// A library of the built program folder, loaded by absolute path as the
-// programs load theirs; entries are looked up by name.
-class LoadedLibrary
-{
-public:
-    explicit LoadedLibrary(const char* fileName);
-
-    void* symbol(const char* name) const;
-    template <typename Fn> Fn* entry(const char* name) const { return reinterpret_cast<Fn*>(symbol(name)); }
-
-private:
-    platform::dynlib::Library m_library;
-};
-
 // The control functions of the simulated camera chip (libchipsim.so).
 class ChipSimControl
 {

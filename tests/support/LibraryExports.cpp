@@ -8,6 +8,23 @@
 
 namespace testsupport {
 
+LoadedLibrary::LoadedLibrary(const char* fileName)
+{
+    auto loaded = platform::dynlib::Library::load(appTemplateDir() + QLatin1Char('/') + QLatin1String(fileName));
+    if (!loaded) {
+        ADD_FAILURE() << fileName << ": " << loaded.error().message.toStdString();
+        return;
+    }
+    m_library = std::move(loaded.value());
+}
+
+void* LoadedLibrary::symbol(const char* name) const
+{
+    void* address = m_library.symbol(name);
+    EXPECT_NE(address, nullptr) << "missing export " << name;
+    return address;
+}
+
 std::set<std::string> exportedFunctions(const char* fileName)
 {
     QProcess nm;

@@ -1,9 +1,27 @@
 #pragma once
 
+#include "platform/dynlib/Library.h"
+
 #include <set>
 #include <string>
 
 namespace testsupport {
+
+// A library of the built program folder, loaded by absolute path as the
+// programs load theirs; entries are looked up by name, and a missing library
+// or entry fails the test.
+class LoadedLibrary
+{
+public:
+    explicit LoadedLibrary(const char* fileName);
+
+    bool isLoaded() const { return m_library.isLoaded(); }
+    void* symbol(const char* name) const;
+    template <typename Fn> Fn* entry(const char* name) const { return reinterpret_cast<Fn*>(symbol(name)); }
+
+private:
+    platform::dynlib::Library m_library;
+};
 
 // The functions a library of the program folder exports (nm -D), without
 // their version suffix.

@@ -2,6 +2,7 @@
 
 #include "Portraits.h"
 #include "tests/platform/jpgvsbmp/ImagingTestSupport.h"
+#include "tests/support/LibraryExports.h"
 #include "tests/support/TestData.h"
 
 #include <QDir>
@@ -21,8 +22,8 @@ namespace bmp = platform::jpgvsbmp;
 
 namespace {
 
-using HeadCropFn = int (*)(const char*, const char*, const char*, int, int, float, float, int, int, int, int);
-using ErrorText = const char* (*)();
+using HeadCropFn = int(const char*, const char*, const char*, int, int, float, float, int, int, int, int);
+using ErrorText = const char*();
 
 // Where the head landed in a photo. The marks on chin and cheeks are found in
 // the photo; the crop only scales and shifts, so the hair's top and the eyes
@@ -43,8 +44,8 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(m_library.isLoaded());
-        headCrop = m_library.as<HeadCropFn>("HeadCropByRatio");
-        errorText = m_library.as<ErrorText>("HeadCrop_GetErrorStr");
+        headCrop = m_library.entry<HeadCropFn>("HeadCropByRatio");
+        errorText = m_library.entry<ErrorText>("HeadCrop_GetErrorStr");
     }
 
     std::string path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)).toStdString(); }
@@ -100,9 +101,9 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    LoadedLibrary m_library{"libheadcrop.so"};
-    HeadCropFn headCrop = nullptr;
-    ErrorText errorText = nullptr;
+    testsupport::LoadedLibrary m_library{"libheadcrop.so"};
+    HeadCropFn* headCrop = nullptr;
+    ErrorText* errorText = nullptr;
 };
 
 // The photo's own requirements for the person (358 x 441 preset): face
@@ -127,8 +128,8 @@ void expectIdGeometry(const Placement& p, double lowestHairTop = 7)
 
 TEST_F(HeadCropLibrary, ExportsExactlyItsHeader)
 {
-    const std::vector<std::string> expected{"HeadCropByRatio", "HeadCrop_GetErrorStr"};
-    EXPECT_EQ(definedExports(m_library.path()), expected);
+    const std::set<std::string> expected{"HeadCropByRatio", "HeadCrop_GetErrorStr"};
+    EXPECT_EQ(testsupport::exportedFunctions("libheadcrop.so"), expected);
 }
 
 TEST_F(HeadCropLibrary, CropsTheSamplePortraitAroundTheWholeHead)

@@ -14,51 +14,6 @@ namespace bmp = platform::jpgvsbmp;
 
 namespace imagingtest {
 
-LoadedLibrary::LoadedLibrary(const char* fileName)
-    : m_path(QDir(testsupport::appTemplateDir()).filePath(QString::fromLatin1(fileName)).toStdString())
-{
-    m_handle = ::dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!m_handle)
-        ADD_FAILURE() << "cannot load " << m_path << ": " << ::dlerror();
-}
-
-LoadedLibrary::~LoadedLibrary()
-{
-    if (m_handle)
-        ::dlclose(m_handle);
-}
-
-void* LoadedLibrary::entry(const char* name) const
-{
-    void* symbol = m_handle ? ::dlsym(m_handle, name) : nullptr;
-    if (!symbol)
-        ADD_FAILURE() << "no entry " << name << " in " << m_path;
-    return symbol;
-}
-
-std::vector<std::string> definedExports(const std::string& libraryPath)
-{
-    QProcess nm;
-    nm.start(QStringLiteral("nm"),
-             {QStringLiteral("-D"), QStringLiteral("--defined-only"), QString::fromStdString(libraryPath)});
-    if (!nm.waitForFinished(30000) || nm.exitCode() != 0) {
-        ADD_FAILURE() << "nm failed on " << libraryPath;
-        return {};
-    }
-    std::vector<std::string> names;
-    for (const QByteArray& line : nm.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> parts = line.simplified().split(' ');
-        if (parts.size() == 3 && parts[1] == "T") {
-            QByteArray name = parts[2];
-            if (const int at = name.indexOf('@'); at >= 0)
-                name.truncate(at);
-            names.push_back(name.toStdString());
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bmp::Bmp24 patternPicture(int width, int height)
 {
     bmp::Bmp24 image = bmp::Bmp24::blank(width, height);

@@ -14,29 +14,6 @@
 // Helpers shared by the tests of the imaging core and of our image libraries.
 namespace imagingtest {
 
-// One of our libraries, loaded by path from the built program folder as the
-// programs load it.
-class LoadedLibrary
-{
-public:
-    explicit LoadedLibrary(const char* fileName);
-    ~LoadedLibrary();
-    LoadedLibrary(const LoadedLibrary&) = delete;
-    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-
-    bool isLoaded() const { return m_handle != nullptr; }
-    void* entry(const char* name) const;
-    template <typename Fn> Fn as(const char* name) const { return reinterpret_cast<Fn>(entry(name)); }
-    const std::string& path() const { return m_path; }
-
-private:
-    void* m_handle = nullptr;
-    std::string m_path;
-};
-
-// The exported symbols of a shared library, as `nm -D --defined-only` lists them.
-std::vector<std::string> definedExports(const std::string& libraryPath);
-
 // A picture whose every pixel differs from its neighbours, so that a wrong
 // row, column or byte order shows.
 platform::jpgvsbmp::Bmp24 patternPicture(int width, int height);

@@ -1,6 +1,7 @@
 #include "platform/jpgvsbmp/JpgVSbmp.h"
 
 #include "ImagingTestSupport.h"
+#include "tests/support/LibraryExports.h"
 #include "tests/support/TestData.h"
 
 #include "platform/jpgvsbmp/BmpFormat.h"
@@ -16,9 +17,9 @@ namespace bmp = platform::jpgvsbmp;
 
 namespace {
 
-using TwoPaths = int (*)(const char*, const char*);
-using PathsQuality = int (*)(const char*, const char*, int);
-using ErrorText = const char* (*)();
+using TwoPaths = int(const char*, const char*);
+using PathsQuality = int(const char*, const char*, int);
+using ErrorText = const char*();
 
 class JpgVSbmpLibrary : public ::testing::Test
 {
@@ -27,11 +28,11 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(m_library.isLoaded());
-        jpgToBmp = m_library.as<TwoPaths>("JpgToBmp");
-        bmpToJpg = m_library.as<PathsQuality>("BmpToJpg");
-        jpgToPng = m_library.as<TwoPaths>("JpgToPng");
-        mix2 = m_library.as<TwoPaths>("Mix2");
-        errorText = m_library.as<ErrorText>("JpgVSbmp_GetErrorStr");
+        jpgToBmp = m_library.entry<TwoPaths>("JpgToBmp");
+        bmpToJpg = m_library.entry<PathsQuality>("BmpToJpg");
+        jpgToPng = m_library.entry<TwoPaths>("JpgToPng");
+        mix2 = m_library.entry<TwoPaths>("Mix2");
+        errorText = m_library.entry<ErrorText>("JpgVSbmp_GetErrorStr");
     }
 
     std::string path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)).toStdString(); }
@@ -70,20 +71,20 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    LoadedLibrary m_library{"libjpgvsbmp.so"};
-    TwoPaths jpgToBmp = nullptr;
-    PathsQuality bmpToJpg = nullptr;
-    TwoPaths jpgToPng = nullptr;
-    TwoPaths mix2 = nullptr;
-    ErrorText errorText = nullptr;
+    testsupport::LoadedLibrary m_library{"libjpgvsbmp.so"};
+    TwoPaths* jpgToBmp = nullptr;
+    PathsQuality* bmpToJpg = nullptr;
+    TwoPaths* jpgToPng = nullptr;
+    TwoPaths* mix2 = nullptr;
+    ErrorText* errorText = nullptr;
 };
 
 } // namespace
 
 TEST_F(JpgVSbmpLibrary, ExportsExactlyItsHeader)
 {
-    const std::vector<std::string> expected{"BmpToJpg", "JpgToBmp", "JpgToPng", "JpgVSbmp_GetErrorStr", "Mix2"};
-    EXPECT_EQ(definedExports(m_library.path()), expected);
+    const std::set<std::string> expected{"BmpToJpg", "JpgToBmp", "JpgToPng", "JpgVSbmp_GetErrorStr", "Mix2"};
+    EXPECT_EQ(testsupport::exportedFunctions("libjpgvsbmp.so"), expected);
 }
 
 TEST_F(JpgVSbmpLibrary, JpegRoundTripKeepsSizeLayoutAndColours)

@@ -2,6 +2,7 @@
 
 #include "tests/platform/headcrop/Portraits.h"
 #include "tests/platform/jpgvsbmp/ImagingTestSupport.h"
+#include "tests/support/LibraryExports.h"
 #include "tests/support/TestData.h"
 
 #include "platform/jpgvsbmp/BmpFormat.h"
@@ -16,8 +17,8 @@ namespace bmp = platform::jpgvsbmp;
 
 namespace {
 
-using FillBK = int (*)(const char*, const char*, uint32_t, const char*, uint32_t, int, int, int, int, int);
-using ErrorText = const char* (*)();
+using FillBK = int(const char*, const char*, uint32_t, const char*, uint32_t, int, int, int, int, int);
+using ErrorText = const char*();
 
 constexpr uint32_t kBlue = 0x00FF0000;     // 0x00BBGGRR
 constexpr uint32_t kSideColour = 16174957; // blue 246, green 207, red 109
@@ -29,8 +30,8 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(m_library.isLoaded());
-        fillBK = m_library.as<FillBK>("fillBK");
-        errorText = m_library.as<ErrorText>("ReplaceBK_GetErrorStr");
+        fillBK = m_library.entry<FillBK>("fillBK");
+        errorText = m_library.entry<ErrorText>("ReplaceBK_GetErrorStr");
         PortraitSpec spec;
         m_portrait = makePortrait(samplePortrait(), spec);
         std::string error;
@@ -62,9 +63,9 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    LoadedLibrary m_library{"libreplacebk.so"};
-    FillBK fillBK = nullptr;
-    ErrorText errorText = nullptr;
+    testsupport::LoadedLibrary m_library{"libreplacebk.so"};
+    FillBK* fillBK = nullptr;
+    ErrorText* errorText = nullptr;
     Portrait m_portrait;
 };
 
@@ -72,8 +73,8 @@ protected:
 
 TEST_F(ReplaceBKLibrary, ExportsExactlyItsHeader)
 {
-    const std::vector<std::string> expected{"ReplaceBK_GetErrorStr", "fillBK"};
-    EXPECT_EQ(definedExports(m_library.path()), expected);
+    const std::set<std::string> expected{"ReplaceBK_GetErrorStr", "fillBK"};
+    EXPECT_EQ(testsupport::exportedFunctions("libreplacebk.so"), expected);
 }
 
 TEST_F(ReplaceBKLibrary, ReplacesTheBackdropAndKeepsThePerson)
