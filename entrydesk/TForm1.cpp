@@ -99,8 +99,9 @@ const QStringList MailDomains{
 } // namespace
 
 TForm1::TForm1(Services& services, QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent,
+              Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , m_services(services)
 {
     setObjectName(QStringLiteral("Form1"));
@@ -262,10 +263,9 @@ void TForm1::buildEntryControls()
     addRow(u"电子邮件："_qs, mail, u"社保编码："_qs, edtSBBH, 5);
 
     cbbRYZT = choiceBox(panel, "cbbRYZT", {u"在职"_qs, u"退休"_qs, u"其他"_qs});
-    cbbHKXZ = choiceBox(
-        panel,
-        "cbbHKXZ",
-        {u"本省农业"_qs, u"非本省农业"_qs, u"外省农业"_qs, u"外省非农业"_qs, u"港澳台"_qs, u"外籍"_qs});
+    cbbHKXZ = choiceBox(panel,
+                        "cbbHKXZ",
+                        {u"本省农业"_qs, u"非本省农业"_qs, u"外省农业"_qs, u"外省非农业"_qs, u"港澳台"_qs, u"外籍"_qs});
     addRow(u"人员状态："_qs, cbbRYZT, u"户口性质："_qs, cbbHKXZ, 5);
     edtHKSZD = named<QLineEdit>(panel, "edtHKSZD");
     addRow(u"户口所在地："_qs, edtHKSZD, {}, nullptr, 5);

@@ -1,9 +1,8 @@
 // Loading a record into the form, showing it with its pictures and status,
 // and saving it back with its entry time.
 
-#include "TForm1.h"
-
 #include "RecordRules.h"
+#include "TForm1.h"
 
 #include "common/roster/HandOverFile.h"
 #include "common/roster/RosterDates.h"

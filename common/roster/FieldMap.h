@@ -16,9 +16,9 @@ namespace common::roster {
 // One entry of the field map.
 struct ANALYSEFIELD
 {
-    QString EF;       // database column name
-    QString CF;       // Chinese caption, the column's alias in record queries
-    qint32 flag = 0;  // 1: a numeric column, compared with numbers by the combined query
+    QString EF;      // database column name
+    QString CF;      // Chinese caption, the column's alias in record queries
+    qint32 flag = 0; // 1: a numeric column, compared with numbers by the combined query
 };
 
 constexpr int FieldMapSize = 49;

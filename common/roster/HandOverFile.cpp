@@ -34,7 +34,8 @@ QString photoPathFor(const QString& folder, const QString& key)
     if (slash < 0)
         return path;
     // The folders are as written; the photo's own name is looked up case-insensitively.
-    const QString found = platform::paths::findEntry(QStringView(path).first(slash), QStringView(path).sliced(slash + 1));
+    const QString found =
+        platform::paths::findEntry(QStringView(path).first(slash), QStringView(path).sliced(slash + 1));
     return found.isEmpty() ? path : found;
 }
 

@@ -41,8 +41,8 @@ bool CountDigits(QStringView text, int& count)
 {
     if (text.isEmpty())
         return false;
-    count = static_cast<int>(
-        std::count_if(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }));
+    count = static_cast<int>(std::count_if(
+        text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }));
     return true;
 }
 

@@ -45,10 +45,19 @@ void EntryRoster::writeDataSourceFile(const QString& table) const
 {
     m_folder.makeFolder(u"dispPic");
     const QString type = m_backend == Backend::Sqlite ? u"mdb"_qs : u"dbf"_qs;
-    EXPECT_TRUE(common::roster::writeDataSourceLines(
-        m_folder.filePath(u"dispPic/xwdata.ini"),
-        {u"file"_qs, m_connectionString, type, table, u"sfzh"_qs, u"xm"_qs, u"xb"_qs, u" "_qs, u" "_qs, u" "_qs,
-         u" "_qs, u" "_qs}));
+    EXPECT_TRUE(common::roster::writeDataSourceLines(m_folder.filePath(u"dispPic/xwdata.ini"),
+                                                     {u"file"_qs,
+                                                      m_connectionString,
+                                                      type,
+                                                      table,
+                                                      u"sfzh"_qs,
+                                                      u"xm"_qs,
+                                                      u"xb"_qs,
+                                                      u" "_qs,
+                                                      u" "_qs,
+                                                      u" "_qs,
+                                                      u" "_qs,
+                                                      u" "_qs}));
 }
 
 int EntryRoster::insert(const QVariantMap& values) const
@@ -56,8 +65,8 @@ int EntryRoster::insert(const QVariantMap& values) const
     platform::db::Connection c;
     EXPECT_TRUE(c.open(m_connectionString));
     QStringList marks(values.size(), u"?"_qs);
-    const auto ran = c.execute(u"insert into roster (%1) values (%2)"_qs.arg(values.keys().join(u", "), marks.join(u", ")),
-                               values.values());
+    const auto ran = c.execute(
+        u"insert into roster (%1) values (%2)"_qs.arg(values.keys().join(u", "), marks.join(u", ")), values.values());
     EXPECT_TRUE(ran) << (ran ? std::string() : ran.error().message.toStdString());
     platform::db::Query q(c);
     q.setSql(u"select max(id) from roster"_qs);

@@ -1,11 +1,9 @@
-#include "tests/entrydesk/EntryRoster.h"
-#include "tests/support/TestData.h"
-
 #include "entrydesk/RecordRules.h"
 #include "entrydesk/TForm1.h"
+#include "tests/entrydesk/EntryWindowFixture.h"
+#include "tests/support/TestData.h"
 
 #include "common/roster/DataSourceFile.h"
-
 #include "platform/clock/VirtualClock.h"
 #include "platform/process/NamedMutex.h"
 #include "platform/ui/ScriptedDialogRunner.h"
@@ -29,88 +27,12 @@
 using namespace entrydesk;
 using entrydesk::testing::Backend;
 using entrydesk::testing::EntryRoster;
+using entrydesk::testing::EntryWindow;
 using platform::ui::Answer;
 using platform::ui::MessageIcon;
 using testsupport::ProgramFolder;
 
 namespace {
-
-QByteArray jpeg(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
-}
-
-// A fresh program folder with a roster, its settings files, the hand-over
-// file, scripted services on a virtual clock, and the window.
-class EntryWindow : public ::testing::Test
-{
-protected:
-    explicit EntryWindow(Backend backend = Backend::Sqlite)
-        : m_roster(m_folder, backend)
-    {}
-
-    void SetUp() override
-    {
-        m_roster.writeDataSourceFile();
-        writeCameraSettings(m_folder.filePath(u"photos") + u"/"_qs);
-        writeHandOver(u"sfzh"_qs, u"410102199001011234"_qs);
-    }
-
-    void writeCameraSettings(const QString& target)
-    {
-        QStringList lines;
-        for (int i = 0; i < 13; ++i)
-            lines << u"[k%1]v"_qs.arg(i);
-        lines << u"[目标文件夹]"_qs + target << u"[命名方式]按数据库"_qs;
-        m_folder.writeGbkLines(u"dispPic/xwcam.ini", lines);
-    }
-
-    void writeHandOver(const QString& column, const QString& value)
-    {
-        m_folder.writeGbkLines(u"entrydesk.ini",
-                               {u"[setting]"_qs, u"namefield= "_qs + column + u" "_qs, u"idnum="_qs + value});
-    }
-
-    TForm1& start()
-    {
-        m_form = std::make_unique<TForm1>(m_services);
-        m_form->FormCreate();
-        return *m_form;
-    }
-
-    // Starts and shows the record with the id as a move to it would.
-    TForm1& startOn(int id)
-    {
-        TForm1& form = start();
-        form.cbbLRXZ->setEditText(u"所有"_qs);
-        const auto statement = form.recordById(id);
-        EXPECT_TRUE(statement);
-        form.LoadAndShowRecord(*statement);
-        return form;
-    }
-
-    std::vector<QString> texts() const
-    {
-        std::vector<QString> shown;
-        for (const auto& request : m_messages.shown())
-            shown.push_back(request.text);
-        return shown;
-    }
-
-    ProgramFolder m_folder{ProgramFolder::Contents::Empty};
-    EntryRoster m_roster;
-    platform::ui::ScriptedMessageService m_messages;
-    platform::ui::ScriptedDialogRunner m_dialogs;
-    platform::clock::VirtualClock m_clock{QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7))};
-    Services m_services{m_messages, m_dialogs, m_clock};
-    std::unique_ptr<TForm1> m_form;
-};
 
 // ---- start-up
 
@@ -142,14 +64,17 @@ TEST_F(EntryWindow, StartUpReadsTheSettingsTheFieldMapAndTheHandOver)
 
 TEST_F(EntryWindow, ClearFormEmptiesEveryControlButKeepsThePosition)
 {
-    const int id = m_roster.insert({{u"xm"_qs, u"张三"_qs}, {u"sfzh"_qs, u"410102199001011234"_qs},
-                                    {u"dzyj"_qs, u"zs@163.com"_qs}, {u"csrq"_qs, u"1990-01-01"_qs}});
+    const int id = m_roster.insert({{u"xm"_qs, u"张三"_qs},
+                                    {u"sfzh"_qs, u"410102199001011234"_qs},
+                                    {u"dzyj"_qs, u"zs@163.com"_qs},
+                                    {u"csrq"_qs, u"1990-01-01"_qs}});
     TForm1& form = startOn(id);
     ASSERT_EQ(form.edtXM->text(), u"张三");
     form.ClearForm();
     for (QLineEdit* edit : form.findChildren<QLineEdit*>()) {
-        if (!qobject_cast<QDateEdit*>(edit->parent())) // a date picker's own text
+        if (!qobject_cast<QDateEdit*>(edit->parent())) { // a date picker's own text
             EXPECT_TRUE(edit->text().isEmpty()) << edit->objectName().toStdString();
+        }
     }
     for (QComboBox* box : form.findChildren<QComboBox*>())
         EXPECT_TRUE(box->currentText().isEmpty()) << box->objectName().toStdString();
@@ -203,10 +128,11 @@ TEST_F(EntryWindow, ADataLinkSourceGivesOneErrorAndNoRecords)
 
 TEST_F(EntryWindow, AConnectionThatFailsEndsTheProgramAfterOneError)
 {
-    common::roster::writeDataSourceLines(
-        m_folder.filePath(u"dispPic/xwdata.ini"),
-        {u" file "_qs, u"Provider=VFPOLEDB;Data Source="_qs + m_folder.filePath(u"nosuchfolder"), u"dbf"_qs,
-         u"roster"_qs});
+    common::roster::writeDataSourceLines(m_folder.filePath(u"dispPic/xwdata.ini"),
+                                         {u" file "_qs,
+                                          u"Provider=VFPOLEDB;Data Source="_qs + m_folder.filePath(u"nosuchfolder"),
+                                          u"dbf"_qs,
+                                          u"roster"_qs});
     TForm1& form = start();
     EXPECT_TRUE(form.quitRequested());
     ASSERT_EQ(m_messages.shown().size(), 1u);

@@ -1,8 +1,8 @@
-#include "tests/entrydesk/EntryRoster.h"
+#include "entrydesk/RecordRules.h"
 
 #include "entrydesk/ChangeCounters.h"
 #include "entrydesk/EntryDatabase.h"
-#include "entrydesk/RecordRules.h"
+#include "tests/entrydesk/EntryRoster.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +154,7 @@ TEST_P(RecordIo, SaveWritesEveryFieldBoundByTheRowsOwnId)
 
     IDINFORMATION record;
     record.fields.fill(u" "_qs);
-    record[FieldXM] = u"O'Brien"_qs;                       // a quote is only a value
+    record[FieldXM] = u"O'Brien"_qs; // a quote is only a value
     record[0] = u"x', xm='hacked"_qs;
     record[FieldLRSJ] = u"2024/03/01 9:00:00"_qs;
     const auto statement = saveStatement(m_db, u"ROSTER"_qs, record, second);

@@ -76,8 +76,8 @@ protected:
     void makeTable(int rows)
     {
         m_folder.writeFile(u"roster.mdb", ""); // an empty file is an empty SQLite database
-        ASSERT_TRUE(m_connection.open(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_qs +
-                                      m_folder.filePath(u"roster.mdb")));
+        ASSERT_TRUE(
+            m_connection.open(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_qs + m_folder.filePath(u"roster.mdb")));
         ASSERT_TRUE(m_connection.execute(u"create table zzetoc (EF text, CF text)"_qs));
         for (int i = 0; i < rows; ++i)
             ASSERT_TRUE(m_connection.execute(u"insert into zzetoc (EF, CF) values (?, ?)"_qs,
