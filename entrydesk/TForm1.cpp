@@ -57,6 +57,8 @@ QLabel* label(QWidget* parent, const QString& text)
 {
     auto* l = new QLabel(text, parent);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // A caption longer than its column breaks into two lines rather than being cut.
+    l->setWordWrap(true);
     return l;
 }
 
@@ -66,6 +68,10 @@ QComboBox* choiceBox(QWidget* parent, const char* name, const QStringList& items
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
     box->addItems(items);
+    box->setCurrentIndex(-1);
+    // The lists are suggestions: a box need not be wider than a few characters.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(2);
     return box;
 }
 
@@ -182,7 +188,7 @@ void TForm1::buildPictures()
 void TForm1::buildEntryControls()
 {
     auto* panel = new QWidget(this);
-    panel->setGeometry(745, 43, 530, 640);
+    panel->setGeometry(741, 43, 536, 640);
     auto* grid = new QGridLayout(panel);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(4);
@@ -240,7 +246,7 @@ void TForm1::buildEntryControls()
     imgPicture = named<QLabel>(panel, "imgPicture");
     imgPicture->setFrameShape(QFrame::Box);
     imgPicture->setScaledContents(true);
-    imgPicture->setFixedSize(105, 140);
+    imgPicture->setFixedSize(96, 128);
     grid->addWidget(imgPicture, 1, 4, 5, 1, Qt::AlignCenter);
 
     edtXZDZ = named<QLineEdit>(panel, "edtXZDZ");
@@ -257,6 +263,7 @@ void TForm1::buildEntryControls()
     mailRow->setSpacing(2);
     edtDZYJaQZ = named<QLineEdit>(mail, "edtDZYJaQZ");
     cbbDZYJaHZ = choiceBox(mail, "cbbDZYJaHZ", MailDomains);
+    edtDZYJaQZ->setMinimumWidth(50);
     mailRow->addWidget(edtDZYJaQZ, 1);
     mailRow->addWidget(cbbDZYJaHZ, 1);
     edtSBBH = named<QLineEdit>(panel, "edtSBBH");
@@ -337,16 +344,17 @@ void TForm1::buildButtons()
     const auto button = [this](const char* name, const QString& text, int x) {
         auto* b = named<QPushButton>(this, name);
         b->setText(text);
-        b->setGeometry(x, 700, 68, 34);
+        b->setGeometry(x, 700, 76, 34);
+        b->setStyleSheet(u"padding: 0px"_qs);
         return b;
     };
-    btnUpItem = button("btnUpItem", u"上一条[PgUp]"_qs, 760);
-    btnDownItem = button("btnDownItem", u"下一条[PgDn]"_qs, 833);
-    btnSave = button("btnSave", u"保存[S]"_qs, 906);
-    btnDel = button("btnDel", u"删除[D]"_qs, 979);
-    btnInsert = button("btnInsert", u"增加[I]"_qs, 1052);
-    btnQuery = button("btnQuery", u"查询[Q]"_qs, 1125);
-    btnExit = button("btnExit", u"退出[E]"_qs, 1198);
+    btnUpItem = button("btnUpItem", u"上一条[PgUp]"_qs, 741);
+    btnDownItem = button("btnDownItem", u"下一条[PgDn]"_qs, 818);
+    btnSave = button("btnSave", u"保存[S]"_qs, 895);
+    btnDel = button("btnDel", u"删除[D]"_qs, 972);
+    btnInsert = button("btnInsert", u"增加[I]"_qs, 1049);
+    btnQuery = button("btnQuery", u"查询[Q]"_qs, 1126);
+    btnExit = button("btnExit", u"退出[E]"_qs, 1203);
 
     connect(btnUpItem, &QPushButton::clicked, this, [this] { btnUpItemClick(); });
     connect(btnDownItem, &QPushButton::clicked, this, [this] { btnDownItemClick(); });
