@@ -162,6 +162,40 @@ TEST_F(EntryWindow, AnUnreadableSettingsFileIsReportedAndTheStartUpGoesOn)
     EXPECT_TRUE(m_messages.shown()[0].text.endsWith(u"xwdata.ini  文件读取失败!!!"));
 }
 
+TEST_F(EntryWindow, CutShortAndOddDataSourceFilesAreReadAsFarAsTheyGo)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray tail;   // what follows line 0 and the connection string
+        const char* kind;  // line 0
+        const char* table; // the table name read, or nullptr when the start-up stops with an error
+    };
+    const QByteArray conn = m_roster.connectionString().toUtf8();
+    const Case cases[] = {
+        {"cut after the connection", "", "file", ""},
+        {"zero byte ends the text", "\r\ndbf\r\nroster\0junk\r\nmore", "file", "roster"},
+        {"blanks around the table", "\r\ndbf\r\n  roster  ", "file", "roster"},
+        {"blanks around the kind", "\r\ndbf\r\nroster", "  file ", "roster"},
+        {"upper-case kind is no file source", "\r\ndbf\r\nroster", "FILE", nullptr},
+        {"bytes that are no GBK", "\r\ndbf\r\nroster", "\xff\xfe", nullptr},
+    };
+    for (const Case& c : cases) {
+        m_messages.clear();
+        m_folder.writeFile(u"dispPic/xwdata.ini", QByteArray(c.kind) + "\r\n" + conn + c.tail);
+        TForm1& form = start();
+        if (c.table) {
+            EXPECT_TRUE(m_messages.shown().empty()) << c.name;
+            EXPECT_EQ(form.tableName, QString::fromUtf8(c.table)) << c.name;
+            EXPECT_EQ(form.keyColumn, u"sfzh") << c.name;
+        } else {
+            ASSERT_EQ(m_messages.shown().size(), 1u) << c.name;
+            EXPECT_EQ(m_messages.last().icon, MessageIcon::Critical) << c.name;
+            EXPECT_TRUE(form.keyColumn.isEmpty()) << c.name;
+        }
+    }
+}
+
 // ---- a second instance
 
 TEST(EntryProgram, ASecondStartEndsAtOnceAndTheFirstKeepsRunning)
