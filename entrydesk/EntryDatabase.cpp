@@ -1,0 +1,69 @@
+#include "EntryDatabase.h"
+
+namespace entrydesk {
+
+EntryDatabase::EntryDatabase()
+    : m_query(m_connection)
+{}
+
+platform::Status EntryDatabase::connect(const QString& connectionString)
+{
+    m_connection.close();
+    m_connectionString = connectionString;
+    return m_connection.open(connectionString);
+}
+
+platform::Status EntryDatabase::reopen()
+{
+    m_query.close();
+    if (m_connectionString.isEmpty()) {
+        m_connection.close();
+        return platform::makeError(QStringLiteral("no roster database is connected"));
+    }
+    return m_connection.open(m_connectionString);
+}
+
+platform::Result<bool> EntryDatabase::RunSql(const Statement& statement)
+{
+    if (statement.sql.isEmpty())
+        return false;
+    if (const auto opened = reopen(); !opened)
+        return opened.error();
+    m_query.setSql(statement.sql);
+    m_query.setParams(statement.values);
+    if (const auto ran = m_query.open(); !ran)
+        return ran.error();
+    return true;
+}
+
+platform::Status EntryDatabase::ExecSql(const Statement& statement)
+{
+    if (const auto opened = reopen(); !opened)
+        return opened;
+    m_query.setSql(statement.sql);
+    m_query.setParams(statement.values);
+    return m_query.exec();
+}
+
+platform::Result<QString> EntryDatabase::quotedTable(const QString& table) const
+{
+    if (!m_connection.isOpen())
+        return platform::makeError(QStringLiteral("no roster database is connected"));
+    return m_connection.quotedTable(table);
+}
+
+platform::Result<QString> EntryDatabase::quotedColumn(const QString& table, const QString& column) const
+{
+    if (!m_connection.isOpen())
+        return platform::makeError(QStringLiteral("no roster database is connected"));
+    return m_connection.quotedColumn(table, column);
+}
+
+platform::Result<QList<platform::db::Column>> EntryDatabase::columns(const QString& table) const
+{
+    if (!m_connection.isOpen())
+        return platform::makeError(QStringLiteral("no roster database is connected"));
+    return m_connection.columns(table);
+}
+
+} // namespace entrydesk

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/base/Result.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+
+#include <QString>
+#include <QVariantList>
+
+namespace entrydesk {
+
+// SQL text with the values bound to its placeholders.
+struct Statement
+{
+    QString sql;
+    QVariantList values = {};
+};
+
+// The entry program's one connection and one query. Every statement first
+// closes and reopens the connection, so each sees what other programs wrote
+// to the roster since. Owned by the main window; user-interface thread only.
+class EntryDatabase
+{
+public:
+    EntryDatabase();
+
+    // Opens the roster given by a connection string and keeps the string for
+    // the reopening before each statement.
+    platform::Status connect(const QString& connectionString);
+
+    // Runs a select and leaves its rows in `query()`, standing on the first.
+    // An empty statement runs nothing and gives false.
+    platform::Result<bool> RunSql(const Statement& statement);
+
+    // Runs a statement without rows (update, insert, delete).
+    platform::Status ExecSql(const Statement& statement);
+
+    // The table and a column of it, checked against the roster's catalog and
+    // quoted in the manner of its provider: names from settings files never
+    // reach the SQL text unchecked. The connection must be open.
+    platform::Result<QString> quotedTable(const QString& table) const;
+    platform::Result<QString> quotedColumn(const QString& table, const QString& column) const;
+    platform::Result<QList<platform::db::Column>> columns(const QString& table) const;
+    QString quote(const QString& catalogName) const { return m_connection.quote(catalogName); }
+
+    platform::db::Query& query() { return m_query; }
+    const platform::db::Query& query() const { return m_query; }
+
+private:
+    platform::Status reopen();
+
+    QString m_connectionString;
+    platform::db::Connection m_connection;
+    platform::db::Query m_query;
+};
+
+} // namespace entrydesk

@@ -1,0 +1,236 @@
+#pragma once
+
+#include "ChangeCounters.h"
+#include "EntryDatabase.h"
+#include "IDINFORMATION.h"
+#include "Services.h"
+
+#include "common/roster/FieldMap.h"
+#include "platform/ui/MessageService.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <map>
+#include <vector>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+
+namespace platform::ui {
+class AppShortcuts;
+}
+
+namespace entrydesk {
+
+// The entry program's main window "数据录入": one roster record at a time in
+// entry controls, the person's photo and scanned document picture beside
+// them, and the buttons that save it and move through the roster. It owns the
+// program's one connection and query and the window's state. Created once
+// at start; FormCreate runs the start-up. User-interface thread only.
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TForm1(Services& services, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // ---- start-up and close
+    void FormCreate();
+    // False when the window must stay open (see AskToSave).
+    bool FormClose();
+    void btnExitClick();
+    void ClearForm();
+    void RegisterHotKeys();
+    void UnregisterHotKeys();
+    void WMHotKey(int id);
+
+    // ---- shared with the sheet printer's start-up
+    // -1 empty name, 1 no such file, 2 too large to read, 0 read (also after
+    // a read error, which is reported).
+    int LoadTextIntoMemo(QPlainTextEdit* box, const QString& fileName);
+    // -1 when the box holds no text, else 0.
+    int ConnectFromDataIni(QPlainTextEdit* box);
+    // False when the field map could not be read (the error was reported).
+    bool LoadFieldMap();
+    void InitNumericFlags();
+    void ReadHandOverIni();
+    // True with the path, or false (path untouched) when the camera settings
+    // cannot be read.
+    bool PhotoPathFor(const QString& key, QString& path);
+    void PrepareMessage(const QString& caption, const QString& text, const QString& kind, const QString& button);
+    void PrepareQuestion(const QString& caption,
+                         const QString& text,
+                         const QString& kind,
+                         const QString& firstButton,
+                         const QString& secondButton);
+
+    // ---- records
+    bool LoadRecord(const Statement& statement, IDINFORMATION& record);
+    void LoadAndShowRecord(const Statement& statement);
+    void DisplayRecord(const IDINFORMATION& record);
+    void ShowRecord(const IDINFORMATION& record);
+    void ShowPhotos();
+    void ShowStatus();
+    void TakeChangeBaseline();
+    // False only when the operator chose to save and the save failed; the
+    // question is then asked again before the next change of record.
+    bool AskToSave();
+    IDINFORMATION CollectRecord();
+    bool SaveRecord(const IDINFORMATION& record);
+    void btnSaveClick();
+
+    // ---- handled with the navigation list, the queries and the field checks
+    void ShowStartRecord();
+    void cbbLRXZChange();
+    void btnUpItemClick();
+    void btnDownItemClick();
+    void btnKSCXClick();
+    void cbbKSCXaTJChange();
+    void btnQueryClick();
+    void btnInsertClick();
+    void btnDelClick();
+    void btnFDClick();
+    void btnSXClick();
+
+    // The statement for one record of the roster table by its id.
+    platform::Result<Statement> recordById(int id) const;
+
+    // True once a failed connection asked the program to end.
+    bool quitRequested() const { return m_quitRequested; }
+
+    // ---- components
+    QComboBox* cbbLRXZ = nullptr;
+    QComboBox* cbbKSCXaTJ = nullptr;
+    QLineEdit* edtKSCXaZHI = nullptr;
+    QPushButton* btnKSCX = nullptr;
+    QLabel* lblZTXS = nullptr;
+    QScrollArea* scrlbx1 = nullptr;
+    QLabel* imgSLT = nullptr;
+    QPushButton* btnFD = nullptr;
+    QPushButton* btnSX = nullptr;
+    QLabel* imgPicture = nullptr;
+
+    QLineEdit* edtSHI = nullptr;
+    QLineEdit* edtXQ = nullptr;
+    QLineEdit* edtXZ = nullptr;
+    QLineEdit* edtCZ = nullptr;
+    QLineEdit* edtXM = nullptr;
+    QComboBox* cbbXB = nullptr;
+    QComboBox* cbbMZ = nullptr;
+    QComboBox* cbbZJLX = nullptr;
+    QDateEdit* dtpCSRQ = nullptr;
+    QLineEdit* edtZJHM = nullptr;
+    QDateEdit* dtpZZYXQ = nullptr;
+    QComboBox* cbbHYZK = nullptr;
+    QLineEdit* edtYZBM = nullptr;
+    QLineEdit* edtXZDZ = nullptr;
+    QLineEdit* edtTXDZ = nullptr;
+    QLineEdit* edtLXFS = nullptr;
+    QComboBox* cbbRYLB = nullptr;
+    QLineEdit* edtDZYJaQZ = nullptr;
+    QComboBox* cbbDZYJaHZ = nullptr;
+    QLineEdit* edtSBBH = nullptr;
+    QComboBox* cbbRYZT = nullptr;
+    QComboBox* cbbHKXZ = nullptr;
+    QLineEdit* edtHKSZD = nullptr;
+    QLineEdit* edtHKSZDXZQHM = nullptr;
+    QLineEdit* edtXZQHM = nullptr;
+    QLineEdit* edtGRBH = nullptr;
+    QLineEdit* edtGJ = nullptr;
+    QLineEdit* edtDWMC = nullptr;
+    QLineEdit* edtDWBM = nullptr;
+    QLineEdit* edtGRSF = nullptr;
+    QComboBox* cbbWHCD = nullptr;
+    QLineEdit* edtSXZY = nullptr;
+    QLineEdit* edtJHRXM = nullptr;
+    QLineEdit* edtJHGX = nullptr;
+    QLineEdit* edtJHRSFZH = nullptr;
+    QLineEdit* edtJHRLXDH = nullptr;
+    QLineEdit* edtDLRXM = nullptr;
+    QLineEdit* edtDLGX = nullptr;
+    QLineEdit* edtDLRSFZH = nullptr;
+    QLineEdit* edtDLRLXDH = nullptr;
+    QLineEdit* edtJBR = nullptr;
+    QLineEdit* edtJBDW = nullptr;
+    QLineEdit* edtSLDW = nullptr;
+
+    QPushButton* btnUpItem = nullptr;
+    QPushButton* btnDownItem = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnDel = nullptr;
+    QPushButton* btnInsert = nullptr;
+    QPushButton* btnQuery = nullptr;
+    QPushButton* btnExit = nullptr;
+
+    // Settings files are read whole into this hidden box.
+    QPlainTextEdit* mmo1 = nullptr;
+    // The window's message box, set up by PrepareMessage or PrepareQuestion
+    // before every use.
+    platform::ui::MessageRequest smsgdlg1;
+
+    // ---- state
+    QString keyColumn;
+    QString keyValue;
+    QString tableName;
+    common::roster::FieldMap fieldMap;
+    std::map<int, int> navigationList;
+    int currentPosition = 1;
+    int currentId = 0;
+    bool recordSaved = false;
+    ChangeCounters counters;
+    float zoomFactor = 1.5f;
+    int dragStartX = 0;
+    int dragStartY = 0;
+    int thumbBaseWidth = 0;
+    int thumbBaseHeight = 0;
+
+    // con1 and qry1: every statement of the program runs through them.
+    EntryDatabase db;
+
+signals:
+    // A connection that failed at start asks the program to end once its
+    // message loop runs.
+    void quitRequestedSignal();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct EntryControl
+    {
+        QWidget* widget;
+        int field;
+    };
+
+    void buildTopBar();
+    void buildPictures();
+    void buildEntryControls();
+    void buildButtons();
+    void connectChangeCounters();
+    // The answer of smsgdlg1 as the skinned dialog's result: 1 or 2, 0 when
+    // it was closed without a button.
+    int showMessageDialog();
+    void reportDbError(const platform::Error& error);
+    QStringList memoLines() const;
+    void setDatePicker(QDateEdit* picker, int field, const QString& text);
+    QString dateField(QDateEdit* picker, int field) const;
+
+    Services& m_services;
+    platform::ui::AppShortcuts* m_hotKeys = nullptr;
+    // Every edit box and combo box of a field, in counter order.
+    std::vector<EntryControl> m_entryControls;
+    // A stored date text that could not be shown, kept so that a save does
+    // not replace it unless the operator sets that date.
+    std::map<int, QString> m_unshownDates;
+    bool m_quitRequested = false;
+    bool m_closed = false;
+};
+
+} // namespace entrydesk
