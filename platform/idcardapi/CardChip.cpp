@@ -21,18 +21,18 @@ constexpr std::array<qsizetype, 10> FieldBytes = {30, 2, 4, 16, 70, 36, 30, 16, 
 
 std::array<QString*, 9> fieldsOf(CardTexts& t)
 {
-    return {&t.name, &t.sexCode, &t.nationCode, &t.born, &t.address, &t.idNumber, &t.grantDept, &t.lifeBegin,
-            &t.lifeEnd};
+    return {
+        &t.name, &t.sexCode, &t.nationCode, &t.born, &t.address, &t.idNumber, &t.grantDept, &t.lifeBegin, &t.lifeEnd};
 }
 
 // The names of the nations by their two-digit codes 01 to 56.
 const std::array<const char16_t*, 56> NationNames = {
-    u"汉",     u"蒙古",   u"回",     u"藏",     u"维吾尔", u"苗",     u"彝",       u"壮",   u"布依",     u"朝鲜",
-    u"满",     u"侗",     u"瑶",     u"白",     u"土家",   u"哈尼",   u"哈萨克",   u"傣",   u"黎",       u"傈僳",
-    u"佤",     u"畲",     u"高山",   u"拉祜",   u"水",     u"东乡",   u"纳西",     u"景颇", u"柯尔克孜", u"土",
-    u"达斡尔", u"仫佬",   u"羌",     u"布朗",   u"撒拉",   u"毛南",   u"仡佬",     u"锡伯", u"阿昌",     u"普米",
-    u"塔吉克", u"怒",     u"乌孜别克", u"俄罗斯", u"鄂温克", u"德昂", u"保安",     u"裕固", u"京",       u"塔塔尔",
-    u"独龙",   u"鄂伦春", u"赫哲",   u"门巴",   u"珞巴",   u"基诺"};
+    u"汉",     u"蒙古",   u"回",       u"藏",     u"维吾尔", u"苗",   u"彝",     u"壮",   u"布依",     u"朝鲜",
+    u"满",     u"侗",     u"瑶",       u"白",     u"土家",   u"哈尼", u"哈萨克", u"傣",   u"黎",       u"傈僳",
+    u"佤",     u"畲",     u"高山",     u"拉祜",   u"水",     u"东乡", u"纳西",   u"景颇", u"柯尔克孜", u"土",
+    u"达斡尔", u"仫佬",   u"羌",       u"布朗",   u"撒拉",   u"毛南", u"仡佬",   u"锡伯", u"阿昌",     u"普米",
+    u"塔吉克", u"怒",     u"乌孜别克", u"俄罗斯", u"鄂温克", u"德昂", u"保安",   u"裕固", u"京",       u"塔塔尔",
+    u"独龙",   u"鄂伦春", u"赫哲",     u"门巴",   u"珞巴",   u"基诺"};
 
 QString sexText(const QString& code, int type)
 {
@@ -90,7 +90,8 @@ QString dateText(const QString& date, int type)
 // reader leaves it.
 void put(char* field, size_t width, const QString& text, bool unterminated)
 {
-    const QByteArray bytes = platform::gbk::cutBytes(platform::gbk::toGbkLossy(text), static_cast<qsizetype>(width) - 1);
+    const QByteArray bytes =
+        platform::gbk::cutBytes(platform::gbk::toGbkLossy(text), static_cast<qsizetype>(width) - 1);
     std::memset(field, 0, width);
     std::memcpy(field, bytes.constData(), static_cast<size_t>(bytes.size()));
     if (!unterminated)
@@ -158,11 +159,8 @@ Result<QByteArray> encodeChip(const CardTexts& texts, QByteArrayView photo)
     return out;
 }
 
-void fillRecord(const CardTexts& texts,
-                const Formats& formats,
-                const QString& photoFile,
-                bool unterminated,
-                SynCardRecord& record)
+void fillRecord(
+    const CardTexts& texts, const Formats& formats, const QString& photoFile, bool unterminated, SynCardRecord& record)
 {
     std::memset(&record, 0, sizeof record);
     put(record.name, sizeof record.name, texts.name, unterminated);

@@ -54,10 +54,7 @@ Result<QByteArray> encodeChip(const CardTexts& texts, QByteArrayView photo);
 // Fills the record from the card's texts in the chosen formats. With
 // unterminated set every text field is filled to its full width, leaving no
 // terminating zero, as a faulty reader does.
-void fillRecord(const CardTexts& texts,
-                const Formats& formats,
-                const QString& photoFile,
-                bool unterminated,
-                SynCardRecord& record);
+void fillRecord(
+    const CardTexts& texts, const Formats& formats, const QString& photoFile, bool unterminated, SynCardRecord& record);
 
 } // namespace platform::idcardapi

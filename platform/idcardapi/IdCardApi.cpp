@@ -8,7 +8,9 @@
 
 #include "platform/paths/Paths.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <cstring>
@@ -96,6 +98,7 @@ QString savePhoto(const QByteArray& photo)
     if (photo.isEmpty())
         return {};
     const QString path = platform::paths::inProgramDir(u"sim/cardphoto.jpg");
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(photo) != photo.size())
         return {};
@@ -273,8 +276,8 @@ int32_t SynSim_PutCard(const SynSimCard* card)
 
 void SynSim_PutChip(const uint8_t* bytes, size_t size)
 {
-    const QByteArray chip = bytes ? QByteArray(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size))
-                                  : QByteArray();
+    const QByteArray chip =
+        bytes ? QByteArray(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size)) : QByteArray();
     configure([&](SimReader& s) {
         s.configured = true;
         s.chip = chip;
