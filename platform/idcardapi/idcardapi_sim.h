@@ -23,6 +23,7 @@
  *             from=20100101 until=20300101 (or 长期)
  *             photo=file       a JPEG below sim/ for the card's photo
  *             chip=file        a chip image below sim/, in place of the texts
+ *             (a card whose texts or photo do not fit its chip is no card)
  *   [faults]  openport=0 readmsg=0   non-zero: that call returns it
  *             unterminated=0   1: Syn_ReadMsg fills every text field to its
  *                              full width, with no terminating zero

@@ -1,9 +1,10 @@
+#include "platform/idcardapi/idcardapi.h"
+
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TestData.h"
 
 #include "platform/dynlib/Library.h"
 #include "platform/gbk/Gbk.h"
-#include "platform/idcardapi/idcardapi.h"
 #include "platform/idcardapi/idcardapi_sim.h"
 
 #include <QFile>
