@@ -776,6 +776,9 @@ void TmainFrm::btnSaveClick()
     Query* query = roster.query();
     if (!query || (query->state() != Query::State::Edit && query->state() != Query::State::Insert))
         return;
+    // No card on the reader may move the record while its change is posted
+    // or its refusal shown.
+    const IdPollPause pause = pauseIdPoll();
     if (!query->post()) {
         m_services.messages.show({QStringLiteral("信息"),
                                   QStringLiteral("无法保存数据,请确认数据的合法性"),
