@@ -505,11 +505,9 @@ void TaboutFrm::cbSynIDCardClick()
             cbAutoInDB->setEnabled(true);
         return;
     }
-    main.TmrID->stop();
-    main.LblShowID->hide();
+    main.stopIdReader();
     cbAutoInDB->setEnabled(false);
     cbAutoInDB->setChecked(false);
-    main.idReaderPort = 0;
 }
 
 void TaboutFrm::cbAutoInDBClick()

@@ -16,7 +16,6 @@
 #include "platform/winmsg/qt/QtMessageTarget.h"
 #include "platform/winmsg/qt/SurfaceWidget.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -482,17 +481,6 @@ void TmainFrm::readPhotoOptimizeSettings()
     }
     const QByteArray bytes = file.read(sizeof PhotoOptimizeSettings);
     std::memcpy(PhotoOptimizeSettings.data(), bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
-bool TmainFrm::probeIdReader()
-{
-    idReaderPort = findReader();
-    if (idReaderPort == 0)
-        return false;
-    TmrID->start();
-    LblShowID->show();
-    QApplication::beep();
-    return true;
 }
 
 void TmainFrm::ToolButton4Click()

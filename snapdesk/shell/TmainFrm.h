@@ -150,20 +150,41 @@ public:
     void suiButton4Click() {}
     void suiButton5Click() {}
     void tbZoomMouseUp() {}
-    void TmrIDTimer() {}
     void Timer3Timer() {}
     void OnShutterLinkPropertyEvent(WPARAM, LPARAM) {}
     void OnShutterLinkEvfEvent(WPARAM, LPARAM) {}
 
-    // The identity-card reader probe: asks the reader API for a reader and,
-    // with one found, starts the poll timer, shows the hint and beeps. True
-    // when a reader answered.
+    // Identity-card reading (TmainFrmIdCard.cpp).
+    //
+    // ReadIdCard reads the card on the reader into the nine texts: 0 read,
+    // 2 no card read, 3 the port did not open. TmrIDTimer, each second while
+    // a reader is present, searches the roster for the card's identity number.
+    // probeIdReader asks the reader API for a reader and, with one found,
+    // starts the poll, shows the hint and beeps; true when a reader answered.
+    // stopIdReader ends the poll when card reading is switched off.
+    int ReadIdCard(std::array<QString, 9>& fields);
+    void TmrIDTimer();
     bool probeIdReader();
+    void stopIdReader();
 
-    // The reader API's search: the reader's port, 0 when none answers.
-    // TODO: the reader API library answers here once it is linked; until then
-    // no reader is found.
-    std::function<int()> findReader = [] { return 0; };
+    // Holds the reader's poll for as long as it lives, so that no card moves
+    // the current record while a shot, a naming dialog or a save runs (their
+    // dialogs run message loops in which the poll timer would fire). Pauses
+    // nest; the poll resumes when the last one ends and a reader is present.
+    class IdPollPause
+    {
+    public:
+        explicit IdPollPause(TmainFrm& main);
+        IdPollPause(IdPollPause&& other) noexcept;
+        IdPollPause(const IdPollPause&) = delete;
+        IdPollPause& operator=(const IdPollPause&) = delete;
+        IdPollPause& operator=(IdPollPause&&) = delete;
+        ~IdPollPause();
+
+    private:
+        TmainFrm* m_main;
+    };
+    [[nodiscard]] IdPollPause pauseIdPoll() { return IdPollPause(*this); }
 
     // The window handle other threads and libraries send messages to.
     HWND Handle() const;
@@ -369,6 +390,9 @@ private:
 
     QString m_dbEdit1Field;
     bool m_dataLinkDialogOpen = false;
+
+    // Identity-card reading: pauses of the poll now in force.
+    int m_idPollPauses = 0;
 
     Services& m_services;
     Forms& m_forms;

@@ -776,6 +776,9 @@ void TmainFrm::btnSaveClick()
     Query* query = roster.query();
     if (!query || (query->state() != Query::State::Edit && query->state() != Query::State::Insert))
         return;
+    // No card on the reader may move the record while its change is posted
+    // or its refusal shown.
+    const IdPollPause pause = pauseIdPoll();
     if (!query->post()) {
         m_services.messages.show({QStringLiteral("信息"),
                                   QStringLiteral("无法保存数据,请确认数据的合法性"),
@@ -1060,10 +1063,16 @@ void TmainFrm::SearchRecords()
         Query* query = roster.query();
         if (query->locate(column, text.trimmed(), platform::db::LocateOption::CaseInsensitive)) {
             rosterMoved();
-        } else if (m_forms.aboutFrm && m_forms.aboutFrm->cbAutoInDB->isChecked()) {
+        } else if (m_forms.aboutFrm && m_forms.aboutFrm->cbAutoInDB->isChecked() && !idCardFields[1].isEmpty()) {
             const QString keyColumn = ComboBox5->currentText().trimmed();
             if (keyColumn.isEmpty() || query->fieldIndex(keyColumn) < 0)
                 return;
+            // A card left on the reader is searched for again every second: its
+            // person is entered once, then found by the key.
+            if (query->locate(keyColumn, idCardFields[1], platform::db::LocateOption::CaseInsensitive)) {
+                rosterMoved();
+                return;
+            }
             if (!query->append())
                 return;
             (void)query->setFieldValue(keyColumn, idCardFields[1]);

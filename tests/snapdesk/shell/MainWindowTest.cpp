@@ -19,6 +19,7 @@
 #include "platform/cdsdk/cdsdk_sim.h"
 #include "platform/clock/VirtualClock.h"
 #include "platform/dynlib/Library.h"
+#include "platform/idcardapi/idcardapi_sim.h"
 #include "platform/sync/Event.h"
 #include "platform/textfile/TextFile.h"
 #include "platform/ui/ScriptedDialogRunner.h"
@@ -87,13 +88,18 @@ public:
 class MainWindow : public ::testing::Test
 {
 protected:
-    void SetUp() override { CdSdkSim_Reset(); }
+    void SetUp() override
+    {
+        CdSdkSim_Reset();
+        SynSim_Reset();
+    }
 
     void TearDown() override
     {
         m_app.reset();
         CdSdk_FinishSdk();
         CdSdkSim_Reset();
+        SynSim_Reset();
     }
 
     void start(std::unique_ptr<snapdesk::CStillCap> stillCap = nullptr)
@@ -465,15 +471,12 @@ TEST_F(MainWindow, NamingTransferAndReaderInterlocks)
     start();
     main().show();
     TaboutFrm& d = about();
-    int probes = 0;
-    main().findReader = [&probes] {
-        ++probes;
-        return 1001;
-    };
+    SynSim_SetReader(1001);
 
     d.cbAutoInDB->setChecked(true);
     EXPECT_TRUE(d.cbSynIDCard->isChecked()) << "data into the roster switches card reading on";
-    EXPECT_EQ(probes, 1);
+    EXPECT_EQ(SynSim_CallCount("Syn_FindReader"), 1u);
+    EXPECT_EQ(SynSim_CallCount("Syn_GetCOMBaud"), 0u) << "a USB reader has no baud rate";
     EXPECT_EQ(main().idReaderPort, 1001);
     EXPECT_TRUE(main().TmrID->isActive());
     EXPECT_FALSE(main().LblShowID->isHidden());
@@ -640,14 +643,11 @@ TEST_F(MainWindow, ShortHeadCropRecordWithSimpleModeAndCardReading)
     ASSERT_TRUE(
         writeHeadExtract(m_folder.filePath(u"headextract.cf"), record, common::settings::HeadExtractForm::Long).ok());
     start();
-    int probes = 0;
-    main().findReader = [&probes] {
-        ++probes;
-        return 3;
-    };
+    SynSim_SetReader(3);
     main().show();
     EXPECT_EQ(main().HeadCropSettings.photoWidth, 358);
-    EXPECT_EQ(probes, 2) << "the check box's probe and the start-up's own";
+    EXPECT_EQ(SynSim_CallCount("Syn_FindReader"), 2u) << "the check box's probe and the start-up's own";
+    EXPECT_EQ(SynSim_CallCount("Syn_GetCOMBaud"), 2u) << "a serial reader is asked for its baud rate";
     EXPECT_EQ(main().idReaderPort, 3);
     EXPECT_TRUE(main().TmrID->isActive());
     EXPECT_EQ(main().simpleMode, 1);

@@ -14,6 +14,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DataLinkDialog.h"
 #include "platform/db/Query.h"
+#include "platform/idcardapi/idcardapi_sim.h"
 #include "platform/process/SystemLauncher.h"
 #include "platform/profile/Profile.h"
 #include "platform/ui/ScriptedDialogRunner.h"
@@ -1006,6 +1007,298 @@ TEST_F(RosterWindow, LaunchersHandTheCurrentRecordOverAndStartTheirProgram)
     main().btn1->click();
     EXPECT_EQ(handedOver(u"namefield"), u"nosuch"_qs);
     EXPECT_EQ(handedOver(u"idnum"), QString());
+}
+
+} // namespace
+
+namespace {
+
+// ---- identity cards on the reader
+
+// The FoxPro roster with one more person whose identity number passes the
+// check, a simulated reader on USB port 1001, and card reading switched on
+// in the tools dialog. The roster is searched by its identity number column.
+class CardReaderWindow : public RosterWindow
+{
+protected:
+    void SetUp() override
+    {
+        RosterWindow::SetUp();
+        SynSim_Reset();
+        platform::db::Connection c;
+        ASSERT_TRUE(c.open(u"Provider=VFPOLEDB;Data Source="_qs + m_folder.filePath(u"sourcedata")));
+        ASSERT_TRUE(c.execute(u"insert into roster (sfzh, xm, xb) values (?, ?, ?)"_qs,
+                              {u"11010519491231002X"_qs, u"钱九"_qs, u"女"_qs}));
+        SynSim_SetReader(1001);
+    }
+
+    void TearDown() override
+    {
+        RosterWindow::TearDown();
+        SynSim_Reset();
+    }
+
+    // Starts with card reading on and the roster open, searched by `searchColumn`.
+    void startReading(const QString& searchColumn = u"sfzh"_qs)
+    {
+        start();
+        about().cbSynIDCard->setChecked(true);
+        openRoster();
+        main().cbSelect->setEditText(searchColumn);
+    }
+
+    static SynSimCard card(const char* name, const char* number)
+    {
+        SynSimCard c{};
+        c.name = name;
+        c.sexCode = "2";
+        c.nationCode = "01";
+        c.born = "19491231";
+        c.address = "北京市朝阳区建国路88号";
+        c.idNumber = number;
+        c.grantDept = "北京市公安局朝阳分局";
+        c.userLifeBegin = "20100101";
+        c.userLifeEnd = "长期";
+        return c;
+    }
+
+    static void lay(const SynSimCard& c) { ASSERT_EQ(SynSim_PutCard(&c), 1); }
+
+    // Lets `seconds` of virtual time pass; the poll timer fires once a second
+    // while it runs.
+    void pass(int seconds)
+    {
+        for (int i = 0; i < seconds; ++i) {
+            m_clock.advance(std::chrono::milliseconds(main().TmrID->interval()));
+            if (main().TmrID->isActive())
+                QMetaObject::invokeMethod(main().TmrID, "timeout");
+        }
+    }
+
+    // The roster's rows as the file holds them: identity number, name, sex.
+    QList<QStringList> rosterRows()
+    {
+        platform::db::Connection c;
+        EXPECT_TRUE(c.open(u"Provider=VFPOLEDB;Data Source="_qs + m_folder.filePath(u"sourcedata")));
+        platform::db::Query q(c);
+        q.setSql(u"select sfzh, xm, xb from roster"_qs);
+        EXPECT_TRUE(q.open());
+        QList<QStringList> rows;
+        for (q.first(); !q.eof(); q.next())
+            rows.append({q.value(0).toString().trimmed(), q.value(1).toString().trimmed(), q.value(2).toString()});
+        return rows;
+    }
+
+    QString messages() const { return messageTexts().join(u"|"_qs); }
+
+    const std::array<QString, 9> NoCard{};
+};
+
+TEST_F(CardReaderWindow, CardFillsTheFieldsAndFindsItsPerson)
+{
+    startReading();
+    TmainFrm& m = main();
+    EXPECT_EQ(m.idReaderPort, 1001);
+    EXPECT_TRUE(m.TmrID->isActive());
+    EXPECT_FALSE(m.LblShowID->isHidden());
+
+    lay(card("钱九", "11010519491231002X"));
+    pass(1);
+    const std::array<QString, 9> expected{u"钱九"_qs,
+                                          u"11010519491231002X"_qs,
+                                          u"女"_qs,
+                                          u"汉"_qs,
+                                          u"1949-12-31"_qs,
+                                          u"北京市朝阳区建国路88号"_qs,
+                                          u"北京市公安局朝阳分局"_qs,
+                                          u"2010.01.01"_qs,
+                                          u"长期"_qs};
+    EXPECT_EQ(m.idCardFields, expected);
+    EXPECT_EQ(m.suiEdit1->text(), u"11010519491231002X"_qs);
+    EXPECT_EQ(m.lblName->text(), u"钱九"_qs);
+    EXPECT_EQ(m.lblCode->text(), u"11010519491231002X"_qs);
+    EXPECT_TRUE(m_messages.shown().empty()) << messages().toStdString();
+    EXPECT_EQ(SynSim_OpenPortCount(), 0) << "the port is closed after every read";
+    EXPECT_TRUE(m.TmrID->isActive()) << "the poll goes on";
+
+    // The card taken away: the next tick empties the fields and searches nothing.
+    SynSim_RemoveCard();
+    m.suiEdit1->setText(u"typed"_qs);
+    pass(1);
+    EXPECT_EQ(m.idCardFields, NoCard);
+    EXPECT_EQ(m.suiEdit1->text(), u"typed"_qs);
+    EXPECT_EQ(SynSim_CallCount("Syn_ReadMsg"), 2u);
+}
+
+// A card left on the reader is searched for again every second; its person is
+// entered into the roster once, whichever column the search looks in.
+class NewPersonEntry : public CardReaderWindow, public ::testing::WithParamInterface<const char16_t*>
+{
+};
+
+TEST_P(NewPersonEntry, IsEnteredOnceWhileTheCardStays)
+{
+    startReading(QString::fromUtf16(GetParam()));
+    about().cbAutoInDB->setChecked(true);
+    lay(card("周八", "330102199901010018"));
+    pass(3);
+    EXPECT_TRUE(m_messages.shown().empty()) << messages().toStdString();
+    EXPECT_EQ(SynSim_CallCount("Syn_ReadMsg"), 3u);
+    const QList<QStringList> rows = rosterRows();
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows.last(), (QStringList{u"330102199901010018"_qs, u"周八"_qs, u"女"_qs}));
+    EXPECT_EQ(gridRows(), 5);
+    EXPECT_EQ(main().lblCode->text(), u"330102199901010018"_qs);
+}
+
+INSTANTIATE_TEST_SUITE_P(CardReaderWindow, NewPersonEntry, ::testing::Values(u"sfzh", u"xm"), [](const auto& test) {
+    return QString::fromUtf16(test.param).toStdString();
+});
+
+TEST_F(CardReaderWindow, NoReaderNoPoll)
+{
+    SynSim_SetReader(0);
+    startReading();
+    TmainFrm& m = main();
+    EXPECT_EQ(m.idReaderPort, 0);
+    EXPECT_FALSE(m.TmrID->isActive());
+    EXPECT_TRUE(m.LblShowID->isHidden());
+    EXPECT_TRUE(m_messages.shown().empty());
+    m.TmrIDTimer();
+    EXPECT_EQ(SynSim_CallCount("Syn_OpenPort"), 0u);
+}
+
+// No card, a card that cannot be read, a port that does not open: the fields
+// stay empty and the tick does nothing more; the port is closed each time.
+TEST_F(CardReaderWindow, ReadsThatFailLeaveTheFieldsEmpty)
+{
+    startReading();
+    TmainFrm& m = main();
+    const QByteArray cut = QByteArray::fromHex("0001ff00") + QByteArray(40, 'x');
+    struct Case
+    {
+        const char* what;
+        std::function<void()> arrange;
+        int status;
+    };
+    const Case cases[] = {
+        {"no card", [] { SynSim_RemoveCard(); }, 2},
+        {"read error", [] { SynSim_FailCall("Syn_ReadMsg", 1); }, 2},
+        {"cut card data",
+         [&cut] { SynSim_PutChip(reinterpret_cast<const uint8_t*>(cut.constData()), static_cast<size_t>(cut.size())); },
+         2},
+        {"port does not open", [] { SynSim_FailCall("Syn_OpenPort", 1); }, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lay(card("钱九", "11010519491231002X"));
+        c.arrange();
+        std::array<QString, 9> fields;
+        EXPECT_EQ(m.ReadIdCard(fields), c.status);
+        const uint32_t closes = SynSim_CallCount("Syn_ClosePort");
+        m.suiEdit1->setText(u"typed"_qs);
+        pass(1);
+        EXPECT_EQ(m.idCardFields, NoCard);
+        EXPECT_EQ(m.suiEdit1->text(), u"typed"_qs);
+        EXPECT_EQ(SynSim_CallCount("Syn_ClosePort"), closes + 1);
+        EXPECT_EQ(SynSim_OpenPortCount(), 0);
+        SynSim_FailCall("Syn_ReadMsg", 0);
+        SynSim_FailCall("Syn_OpenPort", 0);
+    }
+    EXPECT_TRUE(m_messages.shown().empty()) << messages().toStdString();
+    EXPECT_EQ(rosterRows().size(), 4);
+}
+
+// A number that fails the identity number check is a misread: it is neither
+// searched for nor entered, also when the reader leaves its fields without
+// their terminating zero.
+TEST_F(CardReaderWindow, CardWhoseNumberFailsTheCheckIsIgnored)
+{
+    startReading();
+    about().cbAutoInDB->setChecked(true);
+    TmainFrm& m = main();
+    m.suiEdit1->setText(u"typed"_qs);
+
+    lay(card("周八", "330102199901010012"));
+    pass(1);
+    EXPECT_EQ(m.idCardFields, NoCard);
+    EXPECT_EQ(m.suiEdit1->text(), u"typed"_qs);
+
+    lay(card("周八", "330102199901010018"));
+    SynSim_SetUnterminated(1);
+    pass(1);
+    EXPECT_EQ(m.idCardFields, NoCard);
+    EXPECT_EQ(m.suiEdit1->text(), u"typed"_qs);
+    EXPECT_EQ(rosterRows().size(), 4);
+    EXPECT_TRUE(m_messages.shown().empty()) << messages().toStdString();
+
+    // Without a card read, a search that finds nobody enters nobody.
+    search(u"nobody"_qs);
+    EXPECT_EQ(messageTexts(), QStringList{u"未找到满足条件的记录!"_qs});
+    EXPECT_EQ(rosterRows().size(), 4);
+}
+
+// Names and addresses with characters beyond GB 2312 and an address that
+// fills its field go into the roster as the card holds them.
+TEST_F(CardReaderWindow, GbkTextsOfTheCardReachTheRoster)
+{
+    startReading();
+    about().cbAutoInDB->setChecked(true);
+    const QString address = u"新疆维吾尔自治区乌鲁木齐市天山区喆镕路一二三四五六七八九十一二三四五号"_qs;
+    ASSERT_EQ(address.size(), 35);
+    SynSimCard c = card("朱镕喆", "65010219800202001X");
+    const QByteArray utf8Address = address.toUtf8();
+    c.address = utf8Address.constData();
+    c.nationCode = "29";
+    lay(c);
+    pass(1);
+    TmainFrm& m = main();
+    EXPECT_EQ(m.idCardFields[0], u"朱镕喆"_qs);
+    EXPECT_EQ(m.idCardFields[3], u"柯尔克孜"_qs);
+    EXPECT_EQ(m.idCardFields[5], address);
+    EXPECT_TRUE(m_messages.shown().empty()) << messages().toStdString();
+    const QList<QStringList> rows = rosterRows();
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows.last().mid(0, 2), (QStringList{u"65010219800202001X"_qs, u"朱镕喆"_qs}));
+}
+
+// While a shot, a naming dialog or a save holds the poll, no card moves the
+// current record; the poll comes back when the last hold ends, unless card
+// reading was switched off meanwhile. A tick that shows a message box holds
+// the poll itself while the box is open.
+TEST_F(CardReaderWindow, HeldPollReadsNoCard)
+{
+    startReading();
+    TmainFrm& m = main();
+    lay(card("钱九", "11010519491231002X"));
+    {
+        const auto shot = m.pauseIdPoll();
+        {
+            const auto naming = m.pauseIdPoll();
+            EXPECT_FALSE(m.TmrID->isActive());
+        }
+        EXPECT_FALSE(m.TmrID->isActive());
+        m.TmrIDTimer();
+        pass(2);
+        EXPECT_EQ(SynSim_CallCount("Syn_ReadMsg"), 0u);
+        EXPECT_EQ(m.lblName->text(), u"张三"_qs);
+    }
+    EXPECT_TRUE(m.TmrID->isActive());
+    pass(1);
+    EXPECT_EQ(m.lblName->text(), u"钱九"_qs);
+
+    {
+        const auto save = m.pauseIdPoll();
+        about().cbSynIDCard->setChecked(false);
+    }
+    EXPECT_FALSE(m.TmrID->isActive());
+    EXPECT_EQ(m.idReaderPort, 0);
+
+    about().cbSynIDCard->setChecked(true);
+    lay(card("周八", "330102199901010018"));
+    pass(1);
+    EXPECT_EQ(messageTexts(), QStringList{u"未找到满足条件的记录!"_qs});
+    EXPECT_TRUE(m.TmrID->isActive()) << "the poll is back after the box";
 }
 
 } // namespace
