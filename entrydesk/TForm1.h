@@ -3,6 +3,7 @@
 #include "ChangeCounters.h"
 #include "EntryDatabase.h"
 #include "IDINFORMATION.h"
+#include "NavigationRules.h"
 #include "Services.h"
 
 #include "common/roster/FieldMap.h"
@@ -27,6 +28,8 @@ class AppShortcuts;
 }
 
 namespace entrydesk {
+
+class TForm2;
 
 // The entry program's main window "数据录入": one roster record at a time in
 // entry controls, the person's photo and scanned document picture beside
@@ -86,16 +89,43 @@ public:
     bool SaveRecord(const IDINFORMATION& record);
     void btnSaveClick();
 
-    // ---- handled with the navigation list, the queries and the field checks
+    // ---- navigation list and scopes
+    // Replaces nothing: appends the ids of the statement's rows (callers
+    // empty the list first). An empty statement runs nothing.
+    platform::Status BuildNavigationList(const Statement& statement);
+    // The list of the scope box's scope; false when its statement failed
+    // (the error was reported).
+    bool RebuildNavigationList();
+    // The handed-over person's record; false when there is none (or its
+    // statement failed, which was reported).
+    bool FindStartRecord(int& id);
     void ShowStartRecord();
+    void OpenScopeAll();
+    void OpenScopeNotEntered();
     void cbbLRXZChange();
+    void WidenCurrentScope();
+    std::optional<int> PreviousId() const;
+    std::optional<int> NextId() const;
+    void GoPrevious();
+    void GoNext();
     void btnUpItemClick();
     void btnDownItemClick();
+
+    // ---- queries, adding and deleting
+    bool CheckQuickQueryInput();
     void btnKSCXClick();
     void cbbKSCXaTJChange();
+    void edtKSCXaZHIKeyDown();
     void btnQueryClick();
+    // The combined query's hits become the list, and the first is shown
+    // (without hits the form is cleared). An error when the condition's
+    // statement failed; the list is then empty.
+    platform::Status showQueryHits(const Statement& condition);
     void btnInsertClick();
     void btnDelClick();
+    void MoveAfterDelete();
+
+    // ---- document picture
     void btnFDClick();
     void btnSXClick();
 
@@ -180,7 +210,7 @@ public:
     QString keyValue;
     QString tableName;
     common::roster::FieldMap fieldMap;
-    std::map<int, int> navigationList;
+    NavigationList navigationList;
     int currentPosition = 1;
     int currentId = 0;
     bool recordSaved = false;
@@ -193,6 +223,8 @@ public:
 
     // con1 and qry1: every statement of the program runs through them.
     EntryDatabase db;
+    // The combined query dialog, made with the window.
+    TForm2* Form2 = nullptr;
 
 signals:
     // A connection that failed at start asks the program to end once its
@@ -218,6 +250,12 @@ private:
     // it was closed without a button.
     int showMessageDialog();
     void reportDbError(const platform::Error& error);
+    // Loads and shows the record with the id (none for id 0: an empty form
+    // with the number 0).
+    void showRecordById(int id);
+    // Moves by `step` in the list to the record with the id, or says that
+    // there is none.
+    void stepTo(std::optional<int> id, int step, const QString& noneText);
     QStringList memoLines() const;
     void setDatePicker(QDateEdit* picker, int field, const QString& text);
     QString dateField(QDateEdit* picker, int field) const;
