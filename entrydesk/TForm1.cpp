@@ -118,6 +118,8 @@ TForm1::TForm1(Services& services, QWidget* parent)
     mmo1->setVisible(false);
 
     connectChangeCounters();
+    connectFieldChecks();
+    connectPictureEvents();
     Form2 = new TForm2(*this, m_services.messages, this);
     thumbBaseWidth = imgSLT->width();
     thumbBaseHeight = imgSLT->height();
@@ -610,11 +612,5 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->ignore();
     }
 }
-
-// ---- hooks of the document picture's zoom: the buttons are connected to
-// them already; their rules are not built yet, so they do nothing.
-
-void TForm1::btnFDClick() {}
-void TForm1::btnSXClick() {}
 
 } // namespace entrydesk

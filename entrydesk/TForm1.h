@@ -22,6 +22,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QWheelEvent;
 
 namespace platform::ui {
 class AppShortcuts;
@@ -125,9 +126,23 @@ public:
     void btnDelClick();
     void MoveAfterDelete();
 
-    // ---- document picture
+    // ---- checks when the focus leaves a box: they warn and put the focus
+    // back, and never keep a value from being saved
+    // The trimmed text's length in GBK bytes beyond the limit.
+    void CheckFieldLength(QLineEdit* box, int limit, const QString& message);
+    void CheckIdNumberField(QLineEdit* box);
+    void edtYZBMExit();
+    void edtZJHMExit();
+    void edtJHRSFZHExit();
+    void edtDLRSFZHExit();
+
+    // ---- document picture: zoom, drag and scroll
     void btnFDClick();
     void btnSXClick();
+    // Points in the panel's own coordinates.
+    void imgSLTMouseDown(int x, int y);
+    void imgSLTMouseMove(Qt::MouseButtons buttons, int x, int y);
+    void FormMouseWheel(int delta);
 
     // The statement for one record of the roster table by its id.
     platform::Result<Statement> recordById(int id) const;
@@ -233,6 +248,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     struct EntryControl
@@ -246,6 +263,12 @@ private:
     void buildEntryControls();
     void buildButtons();
     void connectChangeCounters();
+    void connectFieldChecks();
+    void connectPictureEvents();
+    // Shows a failed check's message and puts the focus back into the box.
+    void reportCheck(QLineEdit* box, const QString& text);
+    // The panel's new size; where the operator dragged it stays.
+    void resizePanel(int width, int height);
     // The answer of smsgdlg1 as the skinned dialog's result: 1 or 2, 0 when
     // it was closed without a button.
     int showMessageDialog();
@@ -269,6 +292,9 @@ private:
     std::map<int, QString> m_unshownDates;
     bool m_quitRequested = false;
     bool m_closed = false;
+    // Set while a failed check puts the focus back: the box left by that
+    // move was not left by the operator.
+    bool m_refocusing = false;
 };
 
 } // namespace entrydesk
