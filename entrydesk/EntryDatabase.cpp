@@ -33,6 +33,9 @@ platform::Result<bool> EntryDatabase::RunSql(const Statement& statement)
     m_query.setParams(statement.values);
     if (const auto ran = m_query.open(); !ran)
         return ran.error();
+    // The rows are read at once, as a client-side cursor does, so that no
+    // open cursor holds a lock on the roster that other programs wait for.
+    m_query.fetchAll();
     return true;
 }
 
@@ -43,6 +46,30 @@ platform::Status EntryDatabase::ExecSql(const Statement& statement)
     m_query.setSql(statement.sql);
     m_query.setParams(statement.values);
     return m_query.exec();
+}
+
+platform::Result<int> EntryDatabase::insertRecord(const QString& tableName)
+{
+    if (const auto opened = reopen(); !opened)
+        return opened.error();
+    const auto table = m_connection.quotedTable(tableName);
+    if (!table)
+        return table.error();
+    m_query.setSql(QStringLiteral("select * from %1 where 1=0").arg(*table));
+    m_query.clearParams();
+    if (const auto ran = m_query.open(); !ran)
+        return ran.error();
+    if (const auto appended = m_query.append(); !appended)
+        return appended.error();
+    if (const auto set = m_query.setFieldValue(QStringLiteral("shi"), QStringLiteral("")); !set)
+        return set.error();
+    if (const auto posted = m_query.post(); !posted)
+        return posted.error();
+    bool ok = false;
+    const int id = m_query.lastInsertId().toInt(&ok);
+    if (!ok || id == 0)
+        return platform::makeError(QStringLiteral("the new record's id could not be read back"));
+    return id;
 }
 
 platform::Result<QString> EntryDatabase::quotedTable(const QString& table) const

@@ -28,12 +28,18 @@ public:
     // the reopening before each statement.
     platform::Status connect(const QString& connectionString);
 
-    // Runs a select and leaves its rows in `query()`, standing on the first.
+    // Runs a select and leaves all its rows in `query()`, standing on the first.
     // An empty statement runs nothing and gives false.
     platform::Result<bool> RunSql(const Statement& statement);
 
     // Runs a statement without rows (update, insert, delete).
     platform::Status ExecSql(const Statement& statement);
+
+    // Adds a row to the table whose column `shi` is empty and whose other
+    // columns are NULL, and gives the id the database numbered it with, as
+    // the insert itself reports it (not the highest id, which another
+    // program's new row could be).
+    platform::Result<int> insertRecord(const QString& tableName);
 
     // The table and a column of it, checked against the roster's catalog and
     // quoted in the manner of its provider: names from settings files never

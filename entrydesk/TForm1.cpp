@@ -2,7 +2,10 @@
 
 #include "TForm1.h"
 
+#include "FormControls.h"
+#include "MessageDialog.h"
 #include "RecordRules.h"
+#include "TForm2.h"
 
 #include "common/roster/DataSourceFile.h"
 #include "common/roster/HandOverFile.h"
@@ -45,13 +48,6 @@ enum HotKey : int
     HotKeyQuery,
     HotKeyExit,
 };
-
-template <typename W> W* named(QWidget* parent, const char* name)
-{
-    auto* widget = new W(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QLabel* label(QWidget* parent, const QString& text)
 {
@@ -122,6 +118,9 @@ TForm1::TForm1(Services& services, QWidget* parent)
     mmo1->setVisible(false);
 
     connectChangeCounters();
+    connectFieldChecks();
+    connectPictureEvents();
+    Form2 = new TForm2(*this, m_services.messages, this);
     thumbBaseWidth = imgSLT->width();
     thumbBaseHeight = imgSLT->height();
 }
@@ -170,6 +169,8 @@ void TForm1::buildTopBar()
     connect(cbbLRXZ->lineEdit(), &QLineEdit::textEdited, this, [this] { cbbLRXZChange(); });
     connect(btnKSCX, &QPushButton::clicked, this, [this] { btnKSCXClick(); });
     connect(cbbKSCXaTJ, &QComboBox::textActivated, this, [this] { cbbKSCXaTJChange(); });
+    connect(cbbKSCXaTJ->lineEdit(), &QLineEdit::textEdited, this, [this] { cbbKSCXaTJChange(); });
+    connect(edtKSCXaZHI, &QLineEdit::returnPressed, this, [this] { edtKSCXaZHIKeyDown(); });
     connect(btnFD, &QPushButton::clicked, this, [this] { btnFDClick(); });
     connect(btnSX, &QPushButton::clicked, this, [this] { btnSXClick(); });
 }
@@ -503,26 +504,9 @@ void TForm1::ClearForm()
 
 // ---- message box ---------------------------------------------------------------
 
-namespace {
-
-// The dialog's icon by kind; any other kind leaves the icon as it was.
-void setIconKind(platform::ui::MessageRequest& request, const QString& kind)
-{
-    if (kind == u"warning")
-        request.icon = MessageIcon::Warning;
-    else if (kind == u"information")
-        request.icon = MessageIcon::Information;
-}
-
-} // namespace
-
 void TForm1::PrepareMessage(const QString& caption, const QString& text, const QString& kind, const QString& button)
 {
-    smsgdlg1.caption = caption;
-    setIconKind(smsgdlg1, kind);
-    smsgdlg1.buttons = platform::ui::MessageButtons::Ok;
-    smsgdlg1.buttonTexts = {button};
-    smsgdlg1.text = text;
+    prepareMessage(smsgdlg1, caption, text, kind, button);
 }
 
 void TForm1::PrepareQuestion(const QString& caption,
@@ -531,24 +515,12 @@ void TForm1::PrepareQuestion(const QString& caption,
                              const QString& firstButton,
                              const QString& secondButton)
 {
-    smsgdlg1.caption = caption;
-    smsgdlg1.text = text;
-    setIconKind(smsgdlg1, kind);
-    smsgdlg1.buttons = platform::ui::MessageButtons::YesNo;
-    smsgdlg1.buttonTexts = {firstButton, secondButton};
+    prepareQuestion(smsgdlg1, caption, text, kind, firstButton, secondButton);
 }
 
 int TForm1::showMessageDialog()
 {
-    switch (m_services.messages.show(smsgdlg1, this)) {
-    case platform::ui::Answer::Ok:
-    case platform::ui::Answer::Yes:
-        return 1;
-    case platform::ui::Answer::No:
-        return 2;
-    default:
-        return 0;
-    }
+    return entrydesk::showMessageDialog(m_services.messages, smsgdlg1, this);
 }
 
 void TForm1::reportDbError(const platform::Error& error)
@@ -640,21 +612,5 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->ignore();
     }
 }
-
-// ---- hooks of the navigation list and scopes, the queries, adding and
-// deleting, and the document picture's zoom: the controls are connected to
-// them already; their rules are not built yet, so they do nothing.
-
-void TForm1::ShowStartRecord() {}
-void TForm1::cbbLRXZChange() {}
-void TForm1::btnUpItemClick() {}
-void TForm1::btnDownItemClick() {}
-void TForm1::btnKSCXClick() {}
-void TForm1::cbbKSCXaTJChange() {}
-void TForm1::btnQueryClick() {}
-void TForm1::btnInsertClick() {}
-void TForm1::btnDelClick() {}
-void TForm1::btnFDClick() {}
-void TForm1::btnSXClick() {}
 
 } // namespace entrydesk

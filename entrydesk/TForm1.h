@@ -3,6 +3,7 @@
 #include "ChangeCounters.h"
 #include "EntryDatabase.h"
 #include "IDINFORMATION.h"
+#include "NavigationRules.h"
 #include "Services.h"
 
 #include "common/roster/FieldMap.h"
@@ -21,12 +22,15 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QWheelEvent;
 
 namespace platform::ui {
 class AppShortcuts;
 }
 
 namespace entrydesk {
+
+class TForm2;
 
 // The entry program's main window "数据录入": one roster record at a time in
 // entry controls, the person's photo and scanned document picture beside
@@ -86,18 +90,59 @@ public:
     bool SaveRecord(const IDINFORMATION& record);
     void btnSaveClick();
 
-    // ---- handled with the navigation list, the queries and the field checks
+    // ---- navigation list and scopes
+    // Replaces nothing: appends the ids of the statement's rows (callers
+    // empty the list first). An empty statement runs nothing.
+    platform::Status BuildNavigationList(const Statement& statement);
+    // The list of the scope box's scope; false when its statement failed
+    // (the error was reported).
+    bool RebuildNavigationList();
+    // The handed-over person's record; false when there is none (or its
+    // statement failed, which was reported).
+    bool FindStartRecord(int& id);
     void ShowStartRecord();
+    void OpenScopeAll();
+    void OpenScopeNotEntered();
     void cbbLRXZChange();
+    void WidenCurrentScope();
+    std::optional<int> PreviousId() const;
+    std::optional<int> NextId() const;
+    void GoPrevious();
+    void GoNext();
     void btnUpItemClick();
     void btnDownItemClick();
+
+    // ---- queries, adding and deleting
+    bool CheckQuickQueryInput();
     void btnKSCXClick();
     void cbbKSCXaTJChange();
+    void edtKSCXaZHIKeyDown();
     void btnQueryClick();
+    // The combined query's hits become the list, and the first is shown
+    // (without hits the form is cleared). An error when the condition's
+    // statement failed; the list is then empty.
+    platform::Status showQueryHits(const Statement& condition);
     void btnInsertClick();
     void btnDelClick();
+    void MoveAfterDelete();
+
+    // ---- checks when the focus leaves a box: they warn and put the focus
+    // back, and never keep a value from being saved
+    // The trimmed text's length in GBK bytes beyond the limit.
+    void CheckFieldLength(QLineEdit* box, int limit, const QString& message);
+    void CheckIdNumberField(QLineEdit* box);
+    void edtYZBMExit();
+    void edtZJHMExit();
+    void edtJHRSFZHExit();
+    void edtDLRSFZHExit();
+
+    // ---- document picture: zoom, drag and scroll
     void btnFDClick();
     void btnSXClick();
+    // Points in the panel's own coordinates.
+    void imgSLTMouseDown(int x, int y);
+    void imgSLTMouseMove(Qt::MouseButtons buttons, int x, int y);
+    void FormMouseWheel(int delta);
 
     // The statement for one record of the roster table by its id.
     platform::Result<Statement> recordById(int id) const;
@@ -180,7 +225,7 @@ public:
     QString keyValue;
     QString tableName;
     common::roster::FieldMap fieldMap;
-    std::map<int, int> navigationList;
+    NavigationList navigationList;
     int currentPosition = 1;
     int currentId = 0;
     bool recordSaved = false;
@@ -193,6 +238,8 @@ public:
 
     // con1 and qry1: every statement of the program runs through them.
     EntryDatabase db;
+    // The combined query dialog, made with the window.
+    TForm2* Form2 = nullptr;
 
 signals:
     // A connection that failed at start asks the program to end once its
@@ -201,6 +248,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     struct EntryControl
@@ -214,10 +263,22 @@ private:
     void buildEntryControls();
     void buildButtons();
     void connectChangeCounters();
+    void connectFieldChecks();
+    void connectPictureEvents();
+    // Shows a failed check's message and puts the focus back into the box.
+    void reportCheck(QLineEdit* box, const QString& text);
+    // The panel's new size; where the operator dragged it stays.
+    void resizePanel(int width, int height);
     // The answer of smsgdlg1 as the skinned dialog's result: 1 or 2, 0 when
     // it was closed without a button.
     int showMessageDialog();
     void reportDbError(const platform::Error& error);
+    // Loads and shows the record with the id (none for id 0: an empty form
+    // with the number 0).
+    void showRecordById(int id);
+    // Moves by `step` in the list to the record with the id, or says that
+    // there is none.
+    void stepTo(std::optional<int> id, int step, const QString& noneText);
     QStringList memoLines() const;
     void setDatePicker(QDateEdit* picker, int field, const QString& text);
     QString dateField(QDateEdit* picker, int field) const;
@@ -231,6 +292,9 @@ private:
     std::map<int, QString> m_unshownDates;
     bool m_quitRequested = false;
     bool m_closed = false;
+    // Set while a failed check puts the focus back: the box left by that
+    // move was not left by the operator.
+    bool m_refocusing = false;
 };
 
 } // namespace entrydesk

@@ -67,10 +67,13 @@ protected:
         return *m_form;
     }
 
-    // Starts and shows the record with the id as a move to it would.
+    // Starts and shows the record with the id as a move to it would; what
+    // the start-up itself showed is forgotten.
     entrydesk::TForm1& startOn(int id)
     {
         entrydesk::TForm1& form = start();
+        m_messages.clear();
+        EXPECT_TRUE(form.AskToSave());
         form.cbbLRXZ->setEditText(u"所有"_qs);
         const auto statement = form.recordById(id);
         EXPECT_TRUE(statement);

@@ -76,8 +76,11 @@ TEST_F(EntryWindow, ClearFormEmptiesEveryControlButKeepsThePosition)
             EXPECT_TRUE(edit->text().isEmpty()) << edit->objectName().toStdString();
         }
     }
-    for (QComboBox* box : form.findChildren<QComboBox*>())
-        EXPECT_TRUE(box->currentText().isEmpty()) << box->objectName().toStdString();
+    for (QComboBox* box : form.findChildren<QComboBox*>()) {
+        if (box->window() == &form) { // not the query dialog's
+            EXPECT_TRUE(box->currentText().isEmpty()) << box->objectName().toStdString();
+        }
+    }
     EXPECT_EQ(form.dtpCSRQ->date(), ZeroDate);
     EXPECT_EQ(form.lblZTXS->text(), u"  录入范围：无    当前编号：无");
     EXPECT_EQ(form.currentId, id);
@@ -185,7 +188,8 @@ TEST_F(EntryWindow, CutShortAndOddDataSourceFilesAreReadAsFarAsTheyGo)
         m_folder.writeFile(u"dispPic/xwdata.ini", QByteArray(c.kind) + "\r\n" + conn + c.tail);
         TForm1& form = start();
         if (c.table) {
-            EXPECT_TRUE(m_messages.shown().empty()) << c.name;
+            // Without a table the start record cannot be looked for: its error is the only message.
+            EXPECT_EQ(m_messages.shown().size(), *c.table ? 0u : 1u) << c.name;
             EXPECT_EQ(form.tableName, QString::fromUtf8(c.table)) << c.name;
             EXPECT_EQ(form.keyColumn, u"sfzh") << c.name;
         } else {
