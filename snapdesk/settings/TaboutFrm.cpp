@@ -9,6 +9,7 @@
 #include "common/settings/TransferSettings.h"
 #include "platform/paths/Paths.h"
 #include "platform/ui/DialogRunner.h"
+#include "platform/ui/ExitWatcher.h"
 #include "platform/ui/MessageService.h"
 #include "platform/winmsg/qt/SurfaceWidget.h"
 
@@ -300,9 +301,9 @@ void TaboutFrm::connectHandlers()
     // not on texts the dialog sets.
     onPick(cmbDPI, &TaboutFrm::cmbDPIChange);
     connect(cmbDPI->lineEdit(), &QLineEdit::textEdited, this, &TaboutFrm::cmbDPIChange);
-    controls::onExit(cmbDPI->lineEdit(), [this] { cmbDPIExit(); });
-    controls::onExit(edtPicWidth, [this] { edtPicWidthExit(); });
-    controls::onExit(edtPicHeight, [this] { edtPicHeightExit(); });
+    platform::ui::onExit(cmbDPI->lineEdit(), [this] { cmbDPIExit(); });
+    platform::ui::onExit(edtPicWidth, [this] { edtPicWidthExit(); });
+    platform::ui::onExit(edtPicHeight, [this] { edtPicHeightExit(); });
     connect(edtDHeight, &QLineEdit::textChanged, this, &TaboutFrm::edtDHeightChange);
     connect(btnClose, &QPushButton::clicked, this, &TaboutFrm::btnCloseClick);
     connect(btnSave, &QPushButton::clicked, this, &TaboutFrm::btnSaveClick);

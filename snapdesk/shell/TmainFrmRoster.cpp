@@ -2,7 +2,6 @@
 // data link, the table and field choices, saving and restoring them, record
 // browsing, the photo of the current record, and the search box.
 
-#include "Controls.h"
 #include "RosterRules.h"
 #include "TmainFrm.h"
 #include "snapdesk/settings/TaboutFrm.h"
@@ -17,6 +16,7 @@
 #include "platform/profile/Profile.h"
 #include "platform/textfile/TextFile.h"
 #include "platform/ui/DialogRunner.h"
+#include "platform/ui/ExitWatcher.h"
 #include "platform/ui/FilePrompts.h"
 #include "platform/ui/MessageService.h"
 
@@ -106,7 +106,7 @@ void TmainFrm::connectRosterHandlers()
     connect(cbImageStoreField, &QComboBox::textActivated, this, &TmainFrm::cbImageStoreFieldChange);
     connect(cbCanMody, &QCheckBox::clicked, this, &TmainFrm::cbCanModyClick);
     connect(suiEdit1, &QLineEdit::returnPressed, this, [this] { suiEdit1KeyDown(Qt::Key_Return); });
-    controls::onExit(ComboBox5, [this] { ComboBox5Exit(); });
+    platform::ui::onExit(ComboBox5, [this] { ComboBox5Exit(); });
     connect(DBGrid1->selectionModel(),
             &QItemSelectionModel::currentRowChanged,
             this,
