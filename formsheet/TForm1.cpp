@@ -227,7 +227,8 @@ bool TForm1::LoadFieldMap()
     const auto ran = db.RunSql({common::roster::FieldMapSql});
     if (!ran) {
         // What the framework's own error report would have shown.
-        m_services.messages.inform(QCoreApplication::applicationName(), ran.error().message, MessageIcon::Critical, this);
+        m_services.messages.inform(
+            QCoreApplication::applicationName(), ran.error().message, MessageIcon::Critical, this);
         return false;
     }
     common::roster::fillFieldMap(db.query(), fieldMap);

@@ -37,9 +37,9 @@ enum class Compare
 // One comparison of a column with a value.
 struct Term
 {
-    QString column;    // as named; empty names no column and fails the statement
+    QString column; // as named; empty names no column and fails the statement
     Compare compare = Compare::Equal;
-    QVariant value;    // a text, or an integer
+    QVariant value;       // a text, or an integer
     bool numeric = false; // compare as a number: a text value must then be one
 };
 

@@ -11,7 +11,7 @@ namespace common::rosterquery {
 // What reading gave, as the programs' text-box reader reports it.
 enum class SettingsTextStatus
 {
-    Read = 0,      // the lines are the file's
+    Read = 0, // the lines are the file's
     EmptyName = -1,
     Missing = 1,   // no such file
     TooLarge = 2,  // far larger than any settings file: not read

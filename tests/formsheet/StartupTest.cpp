@@ -5,8 +5,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QCoreApplication>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -120,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Backends,
 // ---- settings that stop the start-up
 
 class StartupSettingsTest : public SheetWindow
-{};
+{
+};
 
 TEST_P(StartupSettingsTest, MissingOrEmptyDataSourceSettingsOpenAnEmptyWindowSilently)
 {
@@ -154,11 +155,9 @@ TEST_P(StartupSettingsTest, UnreadableDataSourceSettingsAreReported)
 
 TEST_P(StartupSettingsTest, ARosterThatCannotBeOpenedEndsTheProgram)
 {
-    m_folder.writeGbkLines(u"dispPic/xwdata.ini",
-                           {u"file"_qs,
-                            u"Provider=VFPOLEDB;Data Source="_qs + m_folder.filePath(u"nosuch"),
-                            u"dbf"_qs,
-                            u"roster"_qs});
+    m_folder.writeGbkLines(
+        u"dispPic/xwdata.ini",
+        {u"file"_qs, u"Provider=VFPOLEDB;Data Source="_qs + m_folder.filePath(u"nosuch"), u"dbf"_qs, u"roster"_qs});
     TForm1& form = start();
     EXPECT_TRUE(form.quitRequested());
     ASSERT_EQ(m_messages.shown().size(), 1u) << "the field map's load reports the database error";

@@ -1,7 +1,8 @@
+#include "common/rosterquery/RecordQuery.h"
+
 #include "tests/common/rosterquery/SheetRoster.h"
 
 #include "common/roster/FieldMap.h"
-#include "common/rosterquery/RecordQuery.h"
 #include "common/rosterquery/RosterDatabase.h"
 #include "common/rosterquery/SettingsText.h"
 
@@ -184,7 +185,14 @@ TEST(RecordQueryRules, IntegerValuesAsTheProgramsConvertThem)
         std::optional<int> value;
     };
     const Case cases[] = {
-        {"15", 15}, {" 15 ", 15}, {"-3", -3}, {"abc", {}}, {"1.5", {}}, {"", {}}, {"99999999999", {}}, {"15a", {}},
+        {"15", 15},
+        {" 15 ", 15},
+        {"-3", -3},
+        {"abc", {}},
+        {"1.5", {}},
+        {"", {}},
+        {"99999999999", {}},
+        {"15a", {}},
     };
     for (const Case& c : cases) {
         const auto value = integerValue(QString::fromUtf8(c.text));
