@@ -1,5 +1,6 @@
 #include "TForm1.h"
 
+#include "Controls.h"
 #include "TForm2.h"
 
 #include "common/roster/DataSourceFile.h"
@@ -42,14 +43,6 @@ enum HotKey : int
     HotKeyCurrent,
     HotKeyCardCopy,
 };
-
-template <typename W> W* named(QWidget* parent, const char* name, QRect geometry)
-{
-    auto* widget = new W(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
 
 QLabel* label(QWidget* parent, const QString& text, QRect geometry)
 {
@@ -259,15 +252,7 @@ bool TForm1::PhotoPathFor(const QString& key, QString& path)
 
 void TForm1::PrepareMessage(const QString& caption, const QString& text, const QString& kind, const QString& button)
 {
-    smsgdlg1.caption = caption;
-    // Any other kind leaves the icon as it was.
-    if (kind == u"warning")
-        smsgdlg1.icon = MessageIcon::Warning;
-    else if (kind == u"information")
-        smsgdlg1.icon = MessageIcon::Information;
-    smsgdlg1.buttons = platform::ui::MessageButtons::Ok;
-    smsgdlg1.buttonTexts = {button};
-    smsgdlg1.text = text;
+    prepareMessage(smsgdlg1, caption, text, kind, button);
 }
 
 void TForm1::showMessageDialog()
@@ -426,19 +411,9 @@ void TForm1::rbAllClick()
     edtKSCXaZHI->clear();
 }
 
-void TForm1::clearSelectionRadios()
-{
-    // Radio buttons of one group cannot all be cleared while they exclude each other.
-    for (QRadioButton* radio : {rbCurrent, rbAll}) {
-        radio->setAutoExclusive(false);
-        radio->setChecked(false);
-        radio->setAutoExclusive(true);
-    }
-}
-
 void TForm1::btnKSCXClick()
 {
-    clearSelectionRadios();
+    clearRadios({rbCurrent, rbAll});
     btnKSCX->setFocus();
     const QString field = cbbKSCXaTJ->currentText().trimmed();
     if (field.isEmpty()) {
@@ -483,7 +458,7 @@ void TForm1::cbbKSCXaTJChange()
 void TForm1::btnQueryClick()
 {
     btnQuery->setFocus();
-    clearSelectionRadios();
+    clearRadios({rbCurrent, rbAll});
     if (Form2)
         m_services.dialogs.showModal(*Form2);
     edtKSCXaZHI->clear();

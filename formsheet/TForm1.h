@@ -137,7 +137,6 @@ private:
     void showMessageDialog();
     void showConversionError(const platform::Error& error);
     void selectHandedOverRecord();
-    void clearSelectionRadios();
     void showCurrentRecord();
     QStringList memoLines() const;
 
