@@ -116,7 +116,6 @@ void TForm1::buildControls()
     cbbPrintTemplet->setEditText(u"模板一"_qs);
     schckbxZDSCSFZ = named<QCheckBox>(this, "schckbxZDSCSFZ", {220, 552, 200, 26});
     schckbxZDSCSFZ->setText(u"自动生成身份证复印件 I"_qs);
-    label(this, u"I"_qs, {420, 552, 14, 26});
     btnPrint = named<QPushButton>(this, "btnPrint", {620, 550, 130, 30});
     btnPrint->setText(u"打印采集表[P]"_qs);
     btnExit = named<QPushButton>(this, "btnExit", {760, 550, 130, 30});
@@ -360,6 +359,7 @@ bool TForm1::RunWhere(const Condition& condition)
     if (!ran || !*ran)
         return false;
     showCurrentRecord();
+    sdbgrd1->resizeColumnsToContents();
     return true;
 }
 
