@@ -1,6 +1,7 @@
 #include "tests/formsheet/SheetWindowFixture.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -131,6 +132,19 @@ TEST_P(QueryTest, TheWheelMovesTheCurrentRecordWithinTheRecords)
     EXPECT_TRUE(turnWheel(120));
     EXPECT_EQ(currentName(), u"O'Brien"_qs);
     EXPECT_EQ(form.sdbgrd1->currentIndex().row(), 3);
+
+    // The wheel over the grid's own area reaches the window.
+    QWheelEvent down(QPointF(10, 10),
+                     QPointF(10, 10),
+                     QPoint(),
+                     QPoint(0, -120),
+                     Qt::NoButton,
+                     Qt::NoModifier,
+                     Qt::NoScrollPhase,
+                     false);
+    QCoreApplication::sendEvent(form.sdbgrd1->viewport(), &down);
+    EXPECT_EQ(currentName(), u"张小"_qs);
+    EXPECT_TRUE(turnWheel(120));
 
     // A row picked in the grid is the current record.
     form.sdbgrd1->setCurrentIndex(form.ds1->index(1, 0));

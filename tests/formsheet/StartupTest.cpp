@@ -30,6 +30,20 @@ TEST_P(StartupTest, OpensOnTheHandedOverRecord)
     EXPECT_TRUE(m_messages.shown().empty());
 }
 
+TEST_P(StartupTest, TheFirstShowingRunsTheRecordQueryOnce)
+{
+    m_form = std::make_unique<TForm1>(m_services);
+    TForm1& form = *m_form;
+    form.FormCreate();
+    EXPECT_EQ(form.ds1->columnCount(), 2) << "the field map's rows";
+    form.show();
+    EXPECT_EQ(gridNames(), QStringList{u"李%四"_qs});
+    form.rbAll->click();
+    form.hide();
+    form.show();
+    EXPECT_EQ(gridNames().size(), 5) << "showing again keeps the selection";
+}
+
 TEST_P(StartupTest, TheKeyColumnIdInCapitalsIsTheIntegerKey)
 {
     writeHandOver(u"ID"_qs, u" 3 "_qs);
