@@ -1,0 +1,149 @@
+#pragma once
+
+#include "QueryCaller.h"
+#include "Services.h"
+
+#include "common/roster/FieldMap.h"
+#include "common/rosterquery/RecordQuery.h"
+#include "common/rosterquery/RosterDatabase.h"
+#include "platform/ui/MessageService.h"
+
+#include <QString>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTableView;
+
+namespace platform::db {
+class QueryModel;
+}
+namespace platform::ui {
+class AppShortcuts;
+}
+
+namespace formsheet {
+
+class TForm2;
+
+// The sheet printer's only window "打印系统": the grid of the selected roster
+// records, the selection controls (handed-over record, all records, quick
+// query, combined query) and the print controls. It owns the program's one
+// connection and query and the roster field map. Created once at start;
+// FormCreate runs the start-up, FormShow the first record query.
+// User-interface thread only.
+class TForm1 : public QWidget, public QueryCaller
+{
+    Q_OBJECT
+
+public:
+    explicit TForm1(Services& services, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The combined query dialog, created after the window.
+    void setQueryDialog(TForm2* dialog) { Form2 = dialog; }
+
+    // ---- start-up and close
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void btnExitClick();
+    void RegisterHotKeys();
+    void WMHotKey(int id);
+
+    // ---- shared routines of the start-up
+    // -1 empty name, 1 no such file, 2 too large to read, 0 read (also after
+    // a read error, which is reported).
+    int LoadTextIntoMemo(QPlainTextEdit* box, const QString& fileName);
+    // -1 when the box holds no text, else 0.
+    int ConnectFromDataIni(QPlainTextEdit* box);
+    // False when the field map could not be read (the error was shown).
+    bool LoadFieldMap();
+    void InitNumericFlags();
+    void ReadHandOverIni();
+    // True with the path, or false (path untouched) when the camera settings
+    // cannot be read.
+    bool PhotoPathFor(const QString& key, QString& path);
+    void PrepareMessage(const QString& caption, const QString& text, const QString& kind, const QString& button);
+
+    // ---- record selection
+    // The statement for the condition; false (statement untouched) when no
+    // table is known or the statement cannot be built.
+    bool BuildSelect(const common::rosterquery::Condition& condition, common::rosterquery::Statement& statement);
+    bool RunWhere(const common::rosterquery::Condition& condition) override;
+    const common::roster::FieldMap& queryFieldMap() const override { return fieldMap; }
+
+    void rbCurrentClick();
+    void rbAllClick();
+    void btnKSCXClick();
+    void cbbKSCXaTJChange();
+    void btnQueryClick();
+    // True when the grid message was handled here (the wheel moves the record).
+    bool GridWindowProc(QEvent* event);
+
+    // ---- printing, built with the report engine
+    void btnPrintClick();
+
+    // True once a failed connection asked the program to end.
+    bool quitRequested() const { return m_quitRequested; }
+
+    // ---- components
+    QTableView* sdbgrd1 = nullptr;
+    QRadioButton* rbCurrent = nullptr;
+    QRadioButton* rbAll = nullptr;
+    QComboBox* cbbKSCXaTJ = nullptr;
+    QLineEdit* edtKSCXaZHI = nullptr;
+    QPushButton* btnKSCX = nullptr;
+    QPushButton* btnQuery = nullptr;
+    QComboBox* cbbPrintTemplet = nullptr;
+    QCheckBox* schckbxZDSCSFZ = nullptr;
+    QPushButton* btnPrint = nullptr;
+    QPushButton* btnExit = nullptr;
+    // Settings files are read whole into this hidden box.
+    QPlainTextEdit* mmo1 = nullptr;
+    // The window's message box, set up by PrepareMessage before most uses.
+    platform::ui::MessageRequest smsgdlg1;
+    // The records of qry1 as the grid shows them.
+    platform::db::QueryModel* ds1 = nullptr;
+
+    // ---- state
+    QString keyColumn;
+    QString keyValue;
+    QString tableName;
+    common::roster::FieldMap fieldMap;
+    TForm2* Form2 = nullptr;
+
+    // con1 and qry1: every statement of the program runs through them.
+    common::rosterquery::RosterDatabase db;
+
+signals:
+    // A connection that failed at start asks the program to end once its
+    // message loop runs.
+    void quitRequestedSignal();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void connectHandlers();
+    void showMessageDialog();
+    void showConversionError(const platform::Error& error);
+    void selectHandedOverRecord();
+    void showCurrentRecord();
+    QStringList memoLines() const;
+
+    Services& m_services;
+    platform::ui::AppShortcuts* m_hotKeys = nullptr;
+    bool m_shown = false;
+    bool m_quitRequested = false;
+};
+
+} // namespace formsheet

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "tests/support/ProgramFolder.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <utility>
+
+namespace testsupport {
+
+enum class RosterBackend
+{
+    Sqlite, // a Jet-role .mdb, which is an SQLite file on this system
+    Dbf,    // a folder of Visual FoxPro tables through the DBF engine
+};
+
+// A roster the sheet printer and the entry program open: the table "roster"
+// (integer key id, text columns xm, zjhm, sbbh, lxfs, hkszd, txdz, nl) and
+// the field map zzetoc beside it, in a fresh program folder, with the
+// data-source settings file naming it.
+class SheetRoster
+{
+public:
+    SheetRoster(ProgramFolder& folder, RosterBackend backend);
+
+    const QString& connectionString() const { return m_connectionString; }
+
+    // The field map rows (EF, CF) the roster starts with.
+    static QList<std::pair<QString, QString>> defaultFieldMap();
+    // Replaces the rows of zzetoc.
+    void writeFieldMap(const QList<std::pair<QString, QString>>& rows) const;
+
+    // dispPic/xwdata.ini naming this roster's connection and the table.
+    void writeDataSourceFile(const QString& table = QStringLiteral("roster")) const;
+
+    // Inserts a row (column -> text) and returns its id.
+    int insert(const QVariantMap& values) const;
+
+    void execute(const QString& sql) const;
+
+private:
+    ProgramFolder& m_folder;
+    RosterBackend m_backend;
+    QString m_connectionString;
+};
+
+} // namespace testsupport
