@@ -33,9 +33,7 @@ void TmainFrm::launchWithCurrentRecord(QStringView program)
         // A record that cannot be read hands over an empty value rather than
         // leaving the last one, which names another person.
         const platform::db::Query* query = roster.query();
-        const QString value = query && query->isOpen() && !query->bof() && !query->eof()
-                                  ? query->fieldByName(keyColumn).toString()
-                                  : QString();
+        const QString value = query && query->isOpen() ? query->fieldByName(keyColumn).toString() : QString();
         const QString file = platform::paths::inProgramDir(u"entrydesk.ini");
         for (const auto& [key, text] : {std::pair{u"namefield", keyColumn.trimmed()}, std::pair{u"idnum", value}}) {
             if (const auto written = platform::profile::writeString(file, u"setting", key, text); !written) {

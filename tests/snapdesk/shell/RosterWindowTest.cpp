@@ -986,11 +986,14 @@ TEST_F(RosterWindow, LaunchersHandTheCurrentRecordOverAndStartTheirProgram)
     EXPECT_TRUE(lastStarted().command.arguments.isEmpty());
     EXPECT_EQ(handedOver(u"namefield"), u"-"_qs);
 
+    // The first record, as the roster opens on it, then the next.
     openRoster();
-    main().btnNextRec->click();
     main().btn1->click();
     EXPECT_EQ(lastStarted().command.program, m_folder.filePath(u"formsheet"));
     EXPECT_EQ(handedOver(u"namefield"), u"sfzh"_qs);
+    EXPECT_EQ(handedOver(u"idnum"), u"110101199001011234"_qs);
+    main().btnNextRec->click();
+    main().btn1->click();
     EXPECT_EQ(handedOver(u"idnum"), u"11010119851231567X"_qs);
     EXPECT_EQ(platform::profile::getString(handOver, u"other", u"kept", u"", 10), u"1"_qs);
 
