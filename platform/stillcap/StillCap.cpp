@@ -78,9 +78,8 @@ QImage loadPicture()
 // A whole 24-bit BMP file of the picture scaled to width x height.
 std::vector<uint8_t> bmpFile(const QImage& picture, int32_t width, int32_t height)
 {
-    const QImage scaled =
-        picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(
-            QImage::Format_RGB888);
+    const QImage scaled = picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_RGB888);
     const uint32_t stride = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
     const uint32_t imageSize = stride * static_cast<uint32_t>(height);
     std::vector<uint8_t> file(54 + imageSize, 0);
@@ -166,6 +165,10 @@ public:
     {
         stopGraph();
         std::lock_guard lock(m_mutex);
+        // Without a choice the graph takes the first webcam, as a capture
+        // graph takes the system's first video device.
+        if (m_chosen.empty() && !m_setup.devices.empty())
+            m_chosen = m_setup.devices.front();
         if (m_chosen.empty() || setup.mode != GraphModeStill)
             return false;
         m_onFrame = setup.onFrame;
@@ -235,6 +238,14 @@ public:
         std::lock_guard lock(m_mutex);
         m_running = false;
         m_snapshotsPending = 0;
+    }
+
+    bool waitDelivered(int frames, int snapshots, uint32_t timeoutMs)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            return m_framesDelivered >= frames && m_snapshotsDelivered >= snapshots;
+        });
     }
 
     template <typename F> auto locked(F f)
@@ -489,6 +500,11 @@ int StillCapSim_FramesDelivered(void)
 int StillCapSim_SnapshotsDelivered(void)
 {
     return webcam().locked([] { return webcam().m_snapshotsDelivered; });
+}
+
+int StillCapSim_WaitDelivered(int frames, int snapshots, uint32_t timeoutMs)
+{
+    return guarded([&] { return webcam().waitDelivered(frames, snapshots, timeoutMs) ? 1 : 0; });
 }
 
 int StillCapSim_Running(void)

@@ -52,10 +52,10 @@ typedef void (*StillCapFrameFn)(const uint8_t* image, int unused);
 /* How the caller wants the graph built. */
 typedef struct GraphSetup
 {
-    int32_t mode;           /* 5: live view with still capture; other values are refused */
-    uint8_t reserved[260];  /* not read */
-    HWND window;            /* the caller's preview window (not drawn into: the caller draws frames) */
-    int32_t area[4];        /* left, top, right, bottom of the preview; not read */
+    int32_t mode;          /* 5: live view with still capture; other values are refused */
+    uint8_t reserved[260]; /* not read */
+    HWND window;           /* the caller's preview window (not drawn into: the caller draws frames) */
+    int32_t area[4];       /* left, top, right, bottom of the preview; not read */
     StillCapSnapshotFn onSnapshot;
     StillCapFrameFn onFrame;
 } GraphSetup;
@@ -80,9 +80,9 @@ XW_EXPORT int WINAPI GetDevices(char (*names)[STILLCAP_NAME_SIZE]);
  * attached webcam has that name. */
 XW_EXPORT int WINAPI ChooseDevices(const char* deviceName);
 
-/* Builds the graph for the chosen webcam (an earlier graph is cleared
- * first): 1, or 0 when no webcam is chosen, the setup is null or its mode is
- * not 5, or the webcam fails. */
+/* Builds the graph for the chosen webcam, or without a choice for the first
+ * attached one (an earlier graph is cleared first): 1, or 0 when there is no
+ * webcam, the setup is null or its mode is not 5, or the webcam fails. */
 XW_EXPORT int WINAPI InitGraph(GraphSetup* setup);
 
 /* Stops and forgets the graph. Returns 1. */
@@ -131,6 +131,10 @@ XW_EXPORT void StillCapSim_SetFrameSize(int32_t width, int32_t height);
 XW_EXPORT void StillCapSim_PushFrames(int count);
 XW_EXPORT int StillCapSim_FramesDelivered(void);
 XW_EXPORT int StillCapSim_SnapshotsDelivered(void);
+/* Waits until at least `frames` frames and `snapshots` snapshot notices were
+ * delivered in all (counted since the last reset), at most timeoutMs
+ * milliseconds: 1 when they were, else 0. */
+XW_EXPORT int StillCapSim_WaitDelivered(int frames, int snapshots, uint32_t timeoutMs);
 /* 1 while the graph's thread runs. */
 XW_EXPORT int StillCapSim_Running(void);
 /* 1 while the library's display window is visible (a new graph shows it). */

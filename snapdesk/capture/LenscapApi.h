@@ -1,7 +1,6 @@
 #pragma once
 
 #include "BoundCall.h"
-
 #include "lenscap/lenscap.h"
 
 #include <QString>

@@ -1,7 +1,6 @@
 #include "TForm2.h"
 
 #include "CStillCap.h"
-
 #include "snapdesk/shell/Controls.h"
 
 #include "platform/ui/DialogRunner.h"

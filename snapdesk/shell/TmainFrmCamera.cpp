@@ -1,7 +1,6 @@
 // The main window's camera connection, the EOS camera's property and
 // live-view messages, and the webcam preview.
 #include "TmainFrm.h"
-
 #include "snapdesk/capture/TForm2.h"
 #include "snapdesk/imaging/ImageOps.h"
 #include "snapdesk/settings/TaboutFrm.h"
@@ -105,12 +104,10 @@ void drawOnSurface(void* user, uint8_t* bits, int32_t width, int32_t height, int
     if (width <= 0 || height <= 0)
         return;
     QImage surface(bits, width, height, bytesPerLine, QImage::Format_ARGB32_Premultiplied);
-    const QImage picture = QImage(draw.image->bits(),
-                                  draw.image->width(),
-                                  draw.image->height(),
-                                  draw.image->stride(),
-                                  QImage::Format_BGR888)
-                               .mirrored(false, true);
+    const QImage picture =
+        QImage(
+            draw.image->bits(), draw.image->width(), draw.image->height(), draw.image->stride(), QImage::Format_BGR888)
+            .mirrored(false, true);
     QPainter painter(&surface);
     painter.drawImage(draw.destination, picture);
 }
@@ -268,7 +265,9 @@ void TmainFrm::connectPowerShot(const CdSdkSourceRecord& source)
 {
     if (source.usable == 0)
         return;
-    auto failed = [this](CdSdkStatus status) { return (status & 0xFFFF) != 0 ? (cameraSdkFailed(status), true) : false; };
+    auto failed = [this](CdSdkStatus status) {
+        return (status & 0xFFFF) != 0 ? (cameraSdkFailed(status), true) : false;
+    };
 
     if (failed(CdSdk_OpenSource(&source, &cdsdkCamera)) || failed(CdSdk_LockUI(cdsdkCamera)))
         return;

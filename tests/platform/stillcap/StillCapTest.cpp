@@ -1,7 +1,8 @@
+#include "platform/stillcap/stillcap.h"
+
 #include "tests/support/ProgramFolder.h"
 
 #include "platform/dynlib/Library.h"
-#include "platform/stillcap/stillcap.h"
 
 #include <QImage>
 
@@ -36,7 +37,8 @@ struct StillCapLibrary
                                                      {"StillCapSim_FailCall", &failCall},
                                                      {"StillCapSim_PushFrames", &pushFrames},
                                                      {"StillCapSim_Running", &running},
-                                                     {"StillCapSim_Visible", &visible}});
+                                                     {"StillCapSim_Visible", &visible},
+                                                     {"StillCapSim_Chosen", &chosen}});
         EXPECT_TRUE(missing.isEmpty()) << missing.join(u' ').toStdString();
     }
 
@@ -53,6 +55,7 @@ struct StillCapLibrary
     decltype(&::StillCapSim_PushFrames) pushFrames = nullptr;
     decltype(&::StillCapSim_Running) running = nullptr;
     decltype(&::StillCapSim_Visible) visible = nullptr;
+    decltype(&::StillCapSim_Chosen) chosen = nullptr;
 };
 
 // What the graph's thread delivered to the callbacks.
@@ -171,12 +174,18 @@ TEST_F(StillCap, ASetUpFileThatLiesKeepsTheDefaultsAndNoFileMeansNoWebcam)
     EXPECT_EQ(lib.chooseDevices("Cam"), 0);
 }
 
-TEST_F(StillCap, AGraphNeedsAChosenWebcamAndModeFive)
+TEST_F(StillCap, AGraphNeedsAWebcamAndModeFive)
 {
-    configure("device=Cam A\n");
+    configure("");
     GraphSetup s = setup();
-    EXPECT_EQ(lib.initGraph(&s), 0) << "nothing chosen";
-    ASSERT_EQ(lib.chooseDevices("Cam A"), 1);
+    EXPECT_EQ(lib.initGraph(&s), 0) << "no webcam";
+    configure("device=Cam A\ndevice=Cam B\n");
+    char chosen[STILLCAP_NAME_SIZE] = {};
+    EXPECT_EQ(lib.initGraph(&s), 1) << "the first webcam without a choice";
+    lib.chosen(chosen, sizeof chosen);
+    EXPECT_STREQ(chosen, "Cam A");
+    lib.clearGraphs();
+    ASSERT_EQ(lib.chooseDevices("Cam B"), 1);
     GraphSetup wrongMode = setup(4);
     EXPECT_EQ(lib.initGraph(&wrongMode), 0);
     EXPECT_EQ(lib.initGraph(nullptr), 0);
