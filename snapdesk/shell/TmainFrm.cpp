@@ -83,7 +83,12 @@ TmainFrm::TmainFrm(Services& services, Forms& forms, std::unique_ptr<CStillCap> 
     FormCreate();
 }
 
-TmainFrm::~TmainFrm() = default;
+TmainFrm::~TmainFrm()
+{
+    // The still-capture library's graph ends first, so that none of its
+    // callbacks runs into the members going away.
+    stillCap.reset();
+}
 
 void TmainFrm::buildControls()
 {

@@ -393,7 +393,10 @@ private:
     void disconnectCamera();
     void connectPowerShot(const CdSdkSourceRecord& source);
     void cameraSdkFailed(CdSdkStatus status);
-    void applyCameraSettingsFile(bool eos, bool rotation);
+    void settleEosCamera();
+    void startLiveView(bool usbCamera);
+    void readRotationSetting();
+    void applyCameraSettingsFile(bool eos);
     void selectAngle();
     void showConnected(bool withZoom);
     void showDisconnected();

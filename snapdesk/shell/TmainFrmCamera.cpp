@@ -6,6 +6,7 @@
 #include "snapdesk/settings/TaboutFrm.h"
 
 #include "common/settings/CameraSettingsFile.h"
+#include "platform/jpgvsbmp/BmpFormat.h"
 #include "platform/sync/Event.h"
 #include "platform/ui/MessageService.h"
 #include "platform/winmsg/MessageLoop.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace snapdesk {
@@ -91,6 +93,27 @@ QString leadingDigits(const QString& text)
     return text.left(n);
 }
 
+// The length of a BMP file in memory as its headers describe it: the data
+// offset and the 24-bit rows of its size; 0 when they make no sense or the
+// file size they give is shorter. The callback gives no length, so the
+// headers are all there is to go by.
+size_t describedFrameSize(const uint8_t* image)
+{
+    namespace bmp = platform::jpgvsbmp;
+    const uint32_t fileSize = static_cast<uint32_t>(bmp::readLe32(image + 2));
+    const int32_t offset = bmp::readLe32(image + 10);
+    const int32_t width = bmp::readLe32(image + bmp::kFileHeaderSize + 4);
+    const int32_t height = bmp::readLe32(image + bmp::kFileHeaderSize + 8);
+    const int bitCount = image[bmp::kFileHeaderSize + 14] | (image[bmp::kFileHeaderSize + 15] << 8);
+    std::string error;
+    if (image[0] != 'B' || image[1] != 'M' || bitCount != 24 || offset < bmp::kHeaderSize || offset > 1024 ||
+        !bmp::checkDimensions(width, height, error))
+        return 0;
+    const size_t described =
+        static_cast<size_t>(offset) + static_cast<size_t>(bmp::stride24(width)) * static_cast<size_t>(height);
+    return described <= fileSize ? described : 0;
+}
+
 struct FrameDraw
 {
     const snapdesk::imaging::C24BitMap* image;
@@ -129,10 +152,10 @@ void TmainFrm::connectCamera()
     if (shutterLinkApi.isBound("ShutterLink_Init") && shutterLinkApi.Init(Handle(), WM_CAMERA_PROPERTY) == 0) {
         cameraKind = 2;
         // The camera's session opens on the library's worker; live view
-        // starts once it has settled. The pause keeps serving messages.
-        platform::winmsg::pumpFor(m_services.clock, EosSettleTime);
+        // starts once it has settled.
+        settleEosCamera();
         shutterLinkApi.StartEVF(Handle(), WM_CAMERA_LIVEVIEW, Panel4->handle());
-        applyCameraSettingsFile(true, false);
+        applyCameraSettingsFile(true);
         applyNamingMode();
         showConnected(true);
         TaboutFrm& about = *m_forms.aboutFrm;
@@ -148,12 +171,7 @@ void TmainFrm::connectCamera()
         lenscapApi.KD_ApplyCamSetting();
         // TODO: the tools dialog shows the USB camera's current values here
         // once its USB camera page is built.
-        applyCameraSettingsFile(false, true);
-        if (!InitWebcam())
-            return;
-        selectAngle();
-        applyNamingMode();
-        showConnected(true);
+        startLiveView(true);
         return;
     }
 
@@ -177,25 +195,44 @@ void TmainFrm::connectCamera()
         return;
     }
 
-    applyCameraSettingsFile(false, true);
+    startLiveView(false);
+}
+
+void TmainFrm::startLiveView(bool usbCamera)
+{
+    readRotationSetting();
     if (!InitWebcam())
         return;
     selectAngle();
+    applyCameraSettingsFile(false);
     applyNamingMode();
-    showConnected(false);
+    showConnected(usbCamera);
 }
 
-void TmainFrm::applyCameraSettingsFile(bool eos, bool rotation)
+void TmainFrm::readRotationSetting()
+{
+    const QString angle = QFileInfo(common::settings::cameraSettingsPath()).isFile()
+                              ? m_forms.aboutFrm->ReadCameraSetting(u"旋转角度"_qs, 0)
+                              : QString();
+    rotationText = angle.isEmpty() ? u"0度"_qs : angle;
+    rotationTextChanged();
+}
+
+void TmainFrm::settleEosCamera()
+{
+    // The pause keeps serving messages, so the button must not take a second
+    // click that would connect or disconnect in the middle of this one.
+    btnStart->setEnabled(false);
+    platform::winmsg::pumpFor(m_services.clock, EosSettleTime);
+    btnStart->setEnabled(true);
+}
+
+void TmainFrm::applyCameraSettingsFile(bool eos)
 {
     TaboutFrm& about = *m_forms.aboutFrm;
-    const QString path = common::settings::cameraSettingsPath();
-    if (!QFileInfo(path).isFile()) {
+    if (!QFileInfo(common::settings::cameraSettingsPath()).isFile()) {
         about.rbAuto->setChecked(true);
         about.edtJpgQuality->setText(u"60"_qs);
-        if (rotation) {
-            rotationText = u"0度"_qs;
-            rotationTextChanged();
-        }
         return;
     }
     auto setting = [&about](const char16_t* key) { return about.ReadCameraSetting(QString::fromUtf16(key), 0); };
@@ -212,11 +249,6 @@ void TmainFrm::applyCameraSettingsFile(bool eos, bool rotation)
     about.selectNamingMode(setting(u"命名方式"));
     const QString quality = setting(u"JPG品质");
     about.edtJpgQuality->setText(quality.isEmpty() ? u"60"_qs : leadingDigits(quality));
-    if (rotation) {
-        const QString angle = setting(u"旋转角度");
-        rotationText = angle.isEmpty() ? u"0度"_qs : angle;
-        rotationTextChanged();
-    }
 }
 
 void TmainFrm::rotationTextChanged()
@@ -350,7 +382,7 @@ void TmainFrm::disconnectCamera()
 {
     if (cameraKind == 2) {
         shutterLinkApi.StopEVF();
-        platform::winmsg::pumpFor(m_services.clock, EosSettleTime);
+        settleEosCamera();
         shutterLinkApi.Release();
         showDisconnected();
         return;
@@ -431,12 +463,9 @@ void TmainFrm::OnWebcamSnapshot(int)
 
 void TmainFrm::OnWebcamFrame(const uint8_t* image, int)
 {
-    if (image == nullptr)
-        return;
-    // The frame is a whole BMP file; its own header says how long.
-    uint32_t fileSize = 0;
-    std::memcpy(&fileSize, image + 2, sizeof fileSize);
-    if (!viewfinderFrame.LoadFromDib(image, fileSize))
+    // The frame comes with no length: it ends where its headers say its
+    // pixel rows end, and a frame whose headers make no sense is skipped.
+    if (image == nullptr || !viewfinderFrame.LoadFromDib(image, describedFrameSize(image)))
         return;
 
     const snapdesk::imaging::C24BitMap* picture = &viewfinderFrame;

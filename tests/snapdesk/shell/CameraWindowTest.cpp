@@ -5,8 +5,8 @@
 #include "snapdesk/settings/TaboutFrm.h"
 #include "snapdesk/shell/AppForms.h"
 #include "snapdesk/shell/TmainFrm.h"
-#include "tests/support/ProgramFolder.h"
 #include "tests/snapdesk/settings/DialogServices.h"
+#include "tests/support/ProgramFolder.h"
 
 #include "platform/cdsdk/cdsdk.h"
 #include "platform/cdsdk/cdsdk_sim.h"
@@ -216,8 +216,15 @@ TEST_F(CameraWindow, AnEosCameraConnectsFirstWithTheStoredSettingsAndDisconnects
                          u"[SaveTo]3"_qs});
     start();
     about().rbPc->setChecked(true);
+    // While the camera settles the window keeps serving events; the button
+    // takes no second click meanwhile.
+    bool enabledWhileSettling = true;
+    QMetaObject::invokeMethod(
+        main().btnStart, [&] { enabledWhileSettling = main().btnStart->isEnabled(); }, Qt::QueuedConnection);
     clickConnect();
 
+    EXPECT_FALSE(enabledWhileSettling);
+    EXPECT_TRUE(main().btnStart->isEnabled());
     EXPECT_EQ(main().cameraKind, 2);
     EXPECT_EQ(main().btnStart->text(), u"断开相机"_qs);
     EXPECT_EQ(m_sims.eosInitialized(), 1);
@@ -325,6 +332,43 @@ TEST_F(CameraWindow, TheOnePowerShotCameraOpensWithoutAskingAndCloses)
     EXPECT_FALSE(main().tbZoom->isEnabled());
 }
 
+struct OrientationCase
+{
+    const char* name;
+    uint16_t orientation;
+    int viewAngle;
+};
+
+void PrintTo(const OrientationCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class PowerShotOrientation : public CameraWindow, public ::testing::WithParamInterface<OrientationCase>
+{
+};
+
+// Without a settings file the angle is automatic, read from the camera.
+TEST_P(PowerShotOrientation, GivesTheViewAngle)
+{
+    CdSdkSim_SetPresent(1);
+    start();
+    main().viewAngle = 270;
+    CdSdkSim_SetOrientation(GetParam().orientation);
+    clickConnect();
+    ASSERT_EQ(main().btnStart->text(), u"断开相机"_qs) << messageTexts().toStdString();
+    EXPECT_EQ(main().rotationText, u"自动"_qs);
+    EXPECT_EQ(about().cbAngle->currentText(), u"自动"_qs);
+    EXPECT_EQ(main().viewAngle, GetParam().viewAngle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings,
+                         PowerShotOrientation,
+                         ::testing::Values(OrientationCase{"Unknown", 0xFFFF, 0},
+                                           OrientationCase{"Upright", 0, 0},
+                                           OrientationCase{"QuarterTurn", 1, 90}),
+                         testsupport::RowName());
+
 TEST_F(CameraWindow, APowerShotFailureSaysSdkErrorAndClosesTheSource)
 {
     CdSdkSim_SetPresent(1);
@@ -395,12 +439,19 @@ struct LiveViewFailure
     const char16_t* message;
 };
 
+void PrintTo(const LiveViewFailure& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class WebcamLiveViewFailure : public CameraWindow, public ::testing::WithParamInterface<LiveViewFailure>
-{};
+{
+};
 
 TEST_P(WebcamLiveViewFailure, IsSaidAndLeavesTheCameraUnconnected)
 {
     m_sims.attachWebcams({"USB Webcam"});
+    writeCameraSettings({u"[旋转角度]180度"_qs, u"[JPG品质]85"_qs});
     start();
     m_sims.webcamFail(GetParam().op, 1);
     clickConnect();
@@ -408,6 +459,8 @@ TEST_P(WebcamLiveViewFailure, IsSaidAndLeavesTheCameraUnconnected)
     EXPECT_EQ(main().btnStart->text(), u"连接相机"_qs);
     EXPECT_EQ(m_sims.webcamRunning(), 0) << "the graphs were cleared";
     EXPECT_EQ(main().cameraKind, 0);
+    EXPECT_EQ(main().rotationText, u"180度"_qs) << "taken before the live view";
+    EXPECT_NE(about().edtJpgQuality->text(), u"85"_qs) << "the other settings wait for a working live view";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -430,8 +483,14 @@ struct FrameCase
     QPoint blueAt;
 };
 
+void PrintTo(const FrameCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class WebcamFrames : public CameraWindow, public ::testing::WithParamInterface<FrameCase>
-{};
+{
+};
 
 TEST_P(WebcamFrames, AreDrawnTurnedIntoTheirPlace)
 {
@@ -468,12 +527,11 @@ TEST_P(WebcamFrames, AreDrawnTurnedIntoTheirPlace)
 INSTANTIATE_TEST_SUITE_P(
     Angles,
     WebcamFrames,
-    ::testing::Values(
-        FrameCase{"Upright320", u"0度", {320, 240}, {0, 98, 336, 252}, {168, 110}, {168, 330}},
-        FrameCase{"Automatic640", u"自动", {640, 480}, {0, 98, 336, 252}, {168, 110}, {168, 330}},
-        FrameCase{"Right640", u"90度", {640, 480}, {0, 0, 336, 448}, {320, 224}, {16, 224}},
-        FrameCase{"Left640", u"270度", {640, 480}, {0, 0, 336, 448}, {16, 224}, {320, 224}},
-        FrameCase{"HalfTurn640", u"180度", {640, 480}, {0, 98, 336, 252}, {168, 330}, {168, 110}}),
+    ::testing::Values(FrameCase{"Upright320", u"0度", {320, 240}, {0, 98, 336, 252}, {168, 110}, {168, 330}},
+                      FrameCase{"Automatic640", u"自动", {640, 480}, {0, 98, 336, 252}, {168, 110}, {168, 330}},
+                      FrameCase{"Right640", u"90度", {640, 480}, {0, 0, 336, 448}, {320, 224}, {16, 224}},
+                      FrameCase{"Left640", u"270度", {640, 480}, {0, 0, 336, 448}, {16, 224}, {320, 224}},
+                      FrameCase{"HalfTurn640", u"180度", {640, 480}, {0, 98, 336, 252}, {168, 330}, {168, 110}}),
     testsupport::RowName());
 
 TEST_F(CameraWindow, TheWebcamsStillPictureSetsTheCaptureEvent)
@@ -542,4 +600,46 @@ TEST_F(CameraWindow, PropertyMessagesWithoutACameraEmptyTheTextsButWhiteBalance)
     main().Dispatch(snapdesk::WM_CAMERA_PROPERTY, 105, 0);
     EXPECT_FALSE(about().cbISO->isEnabled());
     EXPECT_EQ(about().cbISO->count(), 2);
+}
+
+// A frame is read only as far as its own headers reach; one whose headers lie
+// is skipped and the preview keeps what it showed.
+TEST_F(CameraWindow, FramesWithLyingHeadersAreSkipped)
+{
+    m_sims.attachWebcams({"USB Webcam"});
+    start();
+    main().rotationText = u"0度"_qs;
+    ASSERT_TRUE(main().InitWebcam()) << "the preview the frames go to; the webcam itself sends none";
+    auto frame = [](int32_t width, int32_t height, uint16_t bits, int32_t offset, size_t pixelBytes) {
+        std::vector<uint8_t> bytes(54 + pixelBytes, 0xFF);
+        auto put32 = [&bytes](size_t at, int32_t v) { std::memcpy(&bytes[at], &v, 4); };
+        bytes[0] = 'B';
+        bytes[1] = 'M';
+        put32(2, static_cast<int32_t>(bytes.size()));
+        put32(10, offset);
+        put32(14, 40);
+        put32(18, width);
+        put32(22, height);
+        std::memcpy(&bytes[28], &bits, 2);
+        return bytes;
+    };
+    // Each is exactly as long as its file size says, so a read past its end
+    // is caught under the address sanitizer.
+    const std::vector<uint8_t> lying[] = {
+        frame(320, 240, 24, 54, 0),      // cut after the headers
+        frame(320, 240, 24, 54, 1000),   // cut inside the rows
+        frame(40000, 2, 24, 54, 16),     // side out of range
+        frame(320, -240, 24, 54, 0),     // top-down rows
+        frame(2, 2, 8, 54, 16),          // not 24-bit
+        frame(2, 2, 24, 0x7FFFFF00, 16), // data far beyond the frame
+        frame(2, 2, 24, 10, 16),         // data inside the headers
+    };
+    for (const auto& bytes : lying)
+        TmainFrm::OnWebcamFrame(bytes.data(), 0);
+    const QImage surface = main().Panel4->surfaceImage();
+    EXPECT_EQ(qAlpha(surface.pixel(168, 200)), 0) << "nothing was drawn";
+
+    std::vector<uint8_t> good = frame(2, 2, 24, 54, 16);
+    TmainFrm::OnWebcamFrame(good.data(), 0);
+    EXPECT_NE(qAlpha(main().Panel4->surfaceImage().pixel(168, 200)), 0) << "a sound frame is drawn";
 }
