@@ -2,6 +2,7 @@
 // camera chooser, the EOS camera's property messages and the webcam preview,
 // against the camera libraries of the program folder and their simulated
 // devices.
+#include "snapdesk/capture/TForm2.h"
 #include "snapdesk/settings/TaboutFrm.h"
 #include "snapdesk/shell/AppForms.h"
 #include "snapdesk/shell/TmainFrm.h"
@@ -29,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 using snapdesk::AppForms;
@@ -217,11 +220,30 @@ TEST_F(CameraWindow, AnEosCameraConnectsFirstWithTheStoredSettingsAndDisconnects
     start();
     about().rbPc->setChecked(true);
     // While the camera settles the window keeps serving events; the button
-    // takes no second click meanwhile.
+    // takes no second click meanwhile. The time stands still until a queued
+    // look at the button has run inside the pause.
     bool enabledWhileSettling = true;
-    QMetaObject::invokeMethod(
-        main().btnStart, [&] { enabledWhileSettling = main().btnStart->isEnabled(); }, Qt::QueuedConnection);
-    clickConnect();
+    std::atomic<bool> looked{false};
+    std::function<void()> look = [&] {
+        if (main().cameraKind != 2) {
+            QMetaObject::invokeMethod(main().btnStart, look, Qt::QueuedConnection);
+            return;
+        }
+        enabledWhileSettling = main().btnStart->isEnabled();
+        looked.store(true);
+    };
+    QMetaObject::invokeMethod(main().btnStart, look, Qt::QueuedConnection);
+    std::thread mover([this, &looked] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < giveUp) {
+            if (m_ui.clock.waitForBlocked(1, std::chrono::milliseconds(20)) && looked.load()) {
+                m_ui.clock.advanceToNextDeadline();
+                return;
+            }
+        }
+    });
+    main().btnStartClick();
+    mover.join();
 
     EXPECT_FALSE(enabledWhileSettling);
     EXPECT_TRUE(main().btnStart->isEnabled());
@@ -642,4 +664,54 @@ TEST_F(CameraWindow, FramesWithLyingHeadersAreSkipped)
     std::vector<uint8_t> good = frame(2, 2, 24, 54, 16);
     TmainFrm::OnWebcamFrame(good.data(), 0);
     EXPECT_NE(qAlpha(main().Panel4->surfaceImage().pixel(168, 200)), 0) << "a sound frame is drawn";
+}
+
+TEST_F(CameraWindow, AnAbsentEosCameraIsPassedOverSilentlyForTheUsbCamera)
+{
+    m_sims.chipPresent(1);
+    m_sims.attachWebcams({"KD Camera"});
+    start();
+    clickConnect();
+    EXPECT_EQ(main().cameraKind, 1);
+    EXPECT_EQ(main().btnStart->text(), u"断开相机"_qs);
+    EXPECT_EQ(m_sims.eosInitialized(), 0);
+    EXPECT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
+}
+
+// Whichever PowerShot name the operator picks, the source listed last is the
+// one opened.
+TEST_F(CameraWindow, WithTwoPowerShotCamerasTheOneListedLastIsOpened)
+{
+    CdSdkSim_SetPresent(1);
+    CdSdkSim_SetSourceCount(2);
+    start();
+    snapdesk::TForm2 chooser(m_ui.services, m_app->forms(), *main().stillCap);
+    ASSERT_EQ(chooser.ComboBox1->count(), 2);
+    EXPECT_EQ(chooser.cameraCount, 2);
+    EXPECT_EQ(chooser.sourceCount, 2);
+
+    CdSdkSourceRecord source{};
+    m_ui.dialogs.next([&chooser](QDialog&) {
+        chooser.ComboBox1->setCurrentIndex(0);
+        chooser.suiButton1->click();
+        return chooser.result();
+    });
+    chooser.ChooseCamera(source);
+    EXPECT_EQ(chooser.cameraChosen, 1);
+    EXPECT_EQ(chooser.pickedPowerShot, 1);
+    EXPECT_EQ(source.port, 1u) << "the second source";
+    EXPECT_EQ(QString::fromUtf8(source.name), chooser.ComboBox1->itemText(1));
+}
+
+TEST_F(CameraWindow, APowerShotConnectWithNoSaveChoiceSelectsNoDataKind)
+{
+    CdSdkSim_SetPresent(1);
+    start();
+    for (QRadioButton* choice : {about().rbPc, about().rbMp}) {
+        choice->setAutoExclusive(false);
+        choice->setChecked(false);
+    }
+    clickConnect();
+    EXPECT_EQ(main().btnStart->text(), u"断开相机"_qs);
+    EXPECT_EQ(CdSdkSim_CallCount(227), 0u);
 }
