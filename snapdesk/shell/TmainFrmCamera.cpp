@@ -298,7 +298,10 @@ void TmainFrm::connectPowerShot(const CdSdkSourceRecord& source)
     if (source.usable == 0)
         return;
     auto failed = [this](CdSdkStatus status) {
-        return (status & 0xFFFF) != 0 ? (cameraSdkFailed(status), true) : false;
+        if ((status & 0xFFFF) == 0)
+            return false;
+        cameraSdkFailed(status);
+        return true;
     };
 
     if (failed(CdSdk_OpenSource(&source, &cdsdkCamera)) || failed(CdSdk_LockUI(cdsdkCamera)))
