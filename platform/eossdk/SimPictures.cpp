@@ -66,17 +66,11 @@ QStringList jpegFiles(const QString& folder)
 SimSetup readSimSetup()
 {
     SimSetup setup;
-    QFile file(platform::paths::inProgramDir(u"sim/eos/camera.ini"));
-    if (!file.open(QIODevice::ReadOnly))
+    const auto lines = platform::paths::readKeyValueFile(u"sim/eos/camera.ini");
+    if (!lines)
         return setup;
     setup.present = true;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        const qsizetype eq = line.indexOf('=');
-        if (eq <= 0)
-            continue;
-        const QByteArray key = line.left(eq).trimmed().toLower();
-        const QByteArray value = line.mid(eq + 1).trimmed();
+    for (const auto& [key, value] : *lines) {
         bool ok = false;
         const uint number = value.toUInt(&ok);
         if (key == "subtype" && ok)

@@ -1,6 +1,7 @@
 #include "Paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -226,6 +227,22 @@ Error fileError(QStringView operation, QStringView path, int errnoValue)
     return makeError(
         QStringLiteral("%1 %2: %3").arg(operation.toString(), path.toString(), qt_error_string(errnoValue)),
         errnoValue);
+}
+
+std::optional<std::vector<std::pair<QByteArray, QByteArray>>> readKeyValueFile(QStringView relative)
+{
+    QFile file(inProgramDir(relative));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::vector<std::pair<QByteArray, QByteArray>> lines;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        const qsizetype eq = line.indexOf('=');
+        if (eq <= 0)
+            continue;
+        lines.emplace_back(line.left(eq).trimmed().toLower(), line.mid(eq + 1).trimmed());
+    }
+    return lines;
 }
 
 } // namespace platform::paths

@@ -2,8 +2,13 @@
 
 #include "platform/base/Result.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
+
+#include <optional>
+#include <utility>
+#include <vector>
 
 // Where the programs find their files. Every program, library, settings file
 // and template lives in one program folder, as it did on Windows; paths are
@@ -40,6 +45,11 @@ Result<QString> systemRoot();
 
 // Turns the separators of a path read from a Windows settings file into "/".
 QString fromWindows(QStringView path);
+
+// The "key=value" lines of a set-up file of the program folder (a simulated
+// device's): keys trimmed and lower-cased, values trimmed; lines without a
+// key are skipped. Nothing when the file cannot be read.
+std::optional<std::vector<std::pair<QByteArray, QByteArray>>> readKeyValueFile(QStringView relative);
 
 // Joins two paths with exactly one "/" between them; "\" in either becomes "/".
 QString join(QStringView base, QStringView name);

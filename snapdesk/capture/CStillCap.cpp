@@ -20,7 +20,12 @@ CStillCap::CStillCap(const QString& fileName)
     });
 }
 
-CStillCap::~CStillCap() = default;
+CStillCap::~CStillCap()
+{
+    // No graph may call back into a program that is going away.
+    if (m_clearGraphs)
+        m_clearGraphs();
+}
 
 int CStillCap::GetDevices(DeviceName* names)
 {
@@ -32,7 +37,7 @@ int CStillCap::ChooseDevices(const char* deviceName)
     return m_chooseDevices ? m_chooseDevices(deviceName) : 0;
 }
 
-int CStillCap::InitGraph(void* setup)
+int CStillCap::InitGraph(GraphSetup* setup)
 {
     return m_initGraph ? m_initGraph(setup) : 0;
 }

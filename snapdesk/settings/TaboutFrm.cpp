@@ -524,6 +524,7 @@ void TaboutFrm::cbAngleChange()
     TmainFrm& main = *m_forms.mainFrm;
     const QString text = cbAngle->currentText();
     main.rotationText = text;
+    main.rotationTextChanged();
     const QStringList fixed{u"0度"_qs, u"90度"_qs, u"180度"_qs, u"270度"_qs};
     if (const qsizetype i = fixed.indexOf(text); i >= 0)
         main.viewAngle = static_cast<int>(i) * 90;

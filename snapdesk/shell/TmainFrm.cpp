@@ -71,8 +71,9 @@ TmainFrm::TmainFrm(Services& services, Forms& forms, std::unique_ptr<CStillCap> 
     previewDC = Panel4->handle();
     exeDirNoSlash = exeDir.endsWith(QLatin1Char('/')) ? exeDir.chopped(1) : exeDir;
 
-    // The EOS camera library is bound by name; a missing one leaves its
-    // camera kind unavailable, which nothing reports.
+    // The camera libraries are bound by name, after the still-capture one;
+    // a missing one leaves its camera kind unavailable, which nothing reports.
+    BindLenscap(lenscapApi);
     BindShutterLink(shutterLinkApi);
     startCdSdk();
     cdsdkCamera = 0;
@@ -81,7 +82,12 @@ TmainFrm::TmainFrm(Services& services, Forms& forms, std::unique_ptr<CStillCap> 
     FormCreate();
 }
 
-TmainFrm::~TmainFrm() = default;
+TmainFrm::~TmainFrm()
+{
+    // The still-capture library's graph ends first, so that none of its
+    // callbacks runs into the members going away.
+    stillCap.reset();
+}
 
 void TmainFrm::buildControls()
 {

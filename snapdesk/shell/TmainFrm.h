@@ -6,7 +6,9 @@
 #include "Services.h"
 #include "TransferClient.h"
 #include "snapdesk/capture/CStillCap.h"
+#include "snapdesk/capture/LenscapApi.h"
 #include "snapdesk/capture/ShutterLinkApi.h"
+#include "snapdesk/imaging/C24BitMap.h"
 #include "snapdesk/imaging/CHeadRegion.h"
 #include "snapdesk/imaging/JpgVSbmpBinding.h"
 
@@ -60,6 +62,12 @@ inline constexpr UINT WM_CAMERA_LIVEVIEW = 0x80E0;
 // Hot-key identifiers: F1 help, F11 minimise or restore.
 inline constexpr int HotKeyHelp = 4097;
 inline constexpr int HotKeyMinimise = 4098;
+
+// The live view's frame and its turned copy, used by one camera's frame
+// thread at a time; and whether the PowerShot camera offers a viewfinder.
+extern snapdesk::imaging::C24BitMap viewfinderFrame;
+extern snapdesk::imaging::C24BitMap viewfinderImage;
+extern int viewfinderSupported;
 
 // The main window of snapdesk: the tool bar, the live view and photo panels,
 // the roster controls, and the state every command of the program shares.
@@ -135,7 +143,6 @@ public:
 
     // Handlers of later commands, wired to their controls.
     void ToolButton3Click() {}
-    void btnStartClick() {}
     void btnShotClick() {}
     void btnModiPicClick() {}
     void btnDeletePicClick() {}
@@ -151,8 +158,22 @@ public:
     void suiButton5Click() {}
     void tbZoomMouseUp() {}
     void Timer3Timer() {}
-    void OnShutterLinkPropertyEvent(WPARAM, LPARAM) {}
-    void OnShutterLinkEvfEvent(WPARAM, LPARAM) {}
+
+    // Camera connection, camera chooser, EOS camera events and the webcam
+    // preview (TmainFrmCamera.cpp).
+    void btnStartClick();
+    void OnShutterLinkPropertyEvent(WPARAM wParam, LPARAM lParam);
+    void OnShutterLinkEvfEvent(WPARAM wParam, LPARAM lParam);
+    bool InitWebcam();
+    // The still-capture library's callbacks (any thread): a still picture
+    // was written; one live frame (a whole BMP file in memory) to draw.
+    static void OnWebcamSnapshot(int unused);
+    static void OnWebcamFrame(const uint8_t* image, int unused);
+    // Stores the rotation setting where the webcam's frames read it; called
+    // whenever rotationText changes.
+    void rotationTextChanged();
+    LenscapApi lenscapApi;
+    uint32_t cdsdkDeviceFlags = 0;
 
     // Identity-card reading (TmainFrmIdCard.cpp).
     //
@@ -387,6 +408,19 @@ private:
     QString rosterTable() const;
     QString targetFolder() const;
     platform::Status copyPrivately(const QString& from, const QString& to);
+
+    // Camera helpers (TmainFrmCamera.cpp).
+    void connectCamera();
+    void disconnectCamera();
+    void connectPowerShot(const CdSdkSourceRecord& source);
+    void cameraSdkFailed(CdSdkStatus status);
+    void settleEosCamera();
+    void startLiveView(bool usbCamera);
+    void readRotationSetting();
+    void applyCameraSettingsFile(bool eos);
+    void selectAngle();
+    void showConnected(bool withZoom);
+    void showDisconnected();
 
     QString m_dbEdit1Field;
     bool m_dataLinkDialogOpen = false;

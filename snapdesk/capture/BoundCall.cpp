@@ -1,0 +1,27 @@
+#include "BoundCall.h"
+
+namespace snapdesk {
+
+bool BoundLibrary::bind(const QString& fileName, std::initializer_list<platform::dynlib::Entry> entries)
+{
+    for (const platform::dynlib::Entry& entry : entries)
+        entry.set(nullptr);
+    auto library = platform::dynlib::Library::loadFromProgramDir(fileName);
+    if (!library)
+        return false;
+    // Deliberately leaked: see the class comment.
+    m_library = new platform::dynlib::Library(std::move(*library));
+    const QStringList missing = m_library->resolve(entries);
+    for (const platform::dynlib::Entry& entry : entries) {
+        if (const QString name = QLatin1String(entry.name()); !missing.contains(name))
+            m_bound.append(name);
+    }
+    return true;
+}
+
+bool BoundLibrary::isBound(const char* exportName) const
+{
+    return m_bound.contains(QLatin1String(exportName));
+}
+
+} // namespace snapdesk
