@@ -273,12 +273,21 @@ TEST(DemoRoster, OpensWithItsPeopleAndTheirChineseNames)
     ASSERT_TRUE(source.connectFile(u"Provider=VFPOLEDB;Data Source="_qs + folder));
     auto tables = source.tables();
     ASSERT_TRUE(tables);
-    EXPECT_EQ(*tables, QStringList{u"roster"_qs});
+    EXPECT_EQ(*tables, (QStringList{u"roster"_qs, u"zzetoc"_qs}));
     ASSERT_TRUE(source.openRoster(u"roster"_qs));
     EXPECT_EQ(source.query()->recordCount(), 5);
     source.query()->first();
+    EXPECT_EQ(source.query()->fieldByName(u"id"_qs).toInt(), 1);
     EXPECT_EQ(source.query()->fieldByName(u"xm"_qs).toString(), u"张三"_qs);
-    EXPECT_EQ(source.query()->fieldByName(u"sfzh"_qs).toString(), u"110101199001011234"_qs);
+    EXPECT_EQ(source.query()->fieldByName(u"sfzh"_qs).toString(), u"110101199001011237"_qs);
+    EXPECT_EQ(source.query()->fieldByName(u"zjhm"_qs).toString(), u"110101199001011237"_qs);
+
+    // The field map the sheet printer and the entry program read beside it.
+    ASSERT_TRUE(source.openRoster(u"zzetoc"_qs));
+    EXPECT_EQ(source.query()->recordCount(), 48);
+    source.query()->first();
+    EXPECT_EQ(source.query()->fieldByName(u"ef"_qs).toString(), u"id"_qs);
+    EXPECT_EQ(source.query()->fieldByName(u"cf"_qs).toString(), u"编号"_qs);
 }
 
 } // namespace
