@@ -1,4 +1,5 @@
 #include "snapdesk/imaging/JpgVSbmpBinding.h"
+#include "snapdesk/imaging/TfrmModifyPic.h"
 #include "snapdesk/settings/TaboutFrm.h"
 #include "snapdesk/shell/AppForms.h"
 #include "snapdesk/shell/TmainFrm.h"
@@ -58,10 +59,9 @@ protected:
     void SetUp() override
     {
         CdSdkSim_Reset();
-        for (const QString& name : {u"libjpgvsbmp.so"_qs, u"libreplacebk.so"_qs}) {
-            ASSERT_TRUE(QFile::copy(testsupport::appTemplateDir() + u"/"_qs + name, m_folder.filePath(name)))
-                << name.toStdString();
-        }
+        m_folder.copyFromBuild(u"libjpgvsbmp.so");
+        m_folder.copyFromBuild(u"libreplacebk.so");
+        ASSERT_FALSE(HasFailure());
         m_app = std::make_unique<snapdesk::AppForms>(m_services);
         m_photos = m_folder.makeFolder(u"photos") + u"/"_qs;
         about().Edit1->setText(m_photos);
@@ -114,15 +114,17 @@ protected:
         return main().FitJpegSize(fromKB, toKB);
     }
 
-    // The background settings as the photo editor saves them: replacement
-    // colour, strong or weak.
+    // The background settings as the photo editor's controls hold them:
+    // replacement colour, strong or weak.
     void setBackground(uint32_t colour, bool strong)
     {
-        main().PhotoOptimizeSettings[6] = static_cast<int32_t>(colour);
-        main().PhotoOptimizeSettings[11] = strong ? 1 : 0;
-        main().PhotoOptimizeSettings[3] = 50;
-        main().PhotoOptimizeSettings[5] = 0;
-        main().PhotoOptimizeSettings[12] = 0;
+        common::settings::PhotoOptimizeRecord record = common::settings::photoOptimizeDefaults();
+        record[common::settings::OptReplaceColour] = static_cast<int32_t>(colour);
+        record[common::settings::OptStrongReplace] = strong ? 1 : 0;
+        record[common::settings::OptSimilarity] = 50;
+        record[common::settings::OptEdgeShrink] = 0;
+        record[common::settings::OptFeatherRadius] = 0;
+        m_app->forms().frmModifyPic->loadOptimizeSettings(record);
     }
 
     static bmp::Bmp24 decode(const QString& path)
@@ -270,7 +272,9 @@ TEST_F(PhotoFinish, FittingFailsWithoutTheConversionLibrary)
 {
     const QString photo = writePhoto(95);
     const QByteArray before = imagingtest::readFile(photo);
+    // Missing at start-up: the photo editor found nothing to bind.
     ASSERT_TRUE(QFile::remove(m_folder.filePath(u"libjpgvsbmp.so")));
+    main().jpgVSbmp.unbind();
     EXPECT_FALSE(fit(photo, 1, int(kb(before)) - 5));
     EXPECT_EQ(imagingtest::readFile(photo), before);
 }
