@@ -23,8 +23,8 @@ enum PhotoOptimizeWord : std::size_t
     OptReplaceColour = 6,     // 0x00BBGGRR
     OptContrastOn = 7,
     OptAutoContrast = 8,
-    OptLightness = 9,    // 10 × the lightness slider, -100..100
-    OptBrightness = 10,  // 5 × the brightness slider, 0..100
+    OptLightness = 9,   // 10 × the lightness slider, -100..100
+    OptBrightness = 10, // 5 × the brightness slider, 0..100
     OptStrongReplace = 11,
     OptFeatherRadius = 12, // 0..10
 };

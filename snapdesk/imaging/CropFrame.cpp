@@ -11,6 +11,7 @@ namespace snapdesk::imaging {
 namespace {
 
 constexpr auto Section = u"cliprgn";
+constexpr int MaxCorner = 1 << 20;
 
 bool within(int value, int low, int high)
 {
@@ -47,8 +48,7 @@ std::optional<int> leadingInt(const QString& text)
 void CropFrame::reset(unsigned photoWidth, unsigned photoHeight)
 {
     frameP1 = {5, 5};
-    const int height =
-        photoWidth == 0 ? 0 : static_cast<int>(static_cast<double>(photoHeight) / photoWidth * 100);
+    const int height = photoWidth == 0 ? 0 : static_cast<int>(static_cast<double>(photoHeight) / photoWidth * 100);
     frameP2 = {105, 5 + height};
 }
 
@@ -199,11 +199,8 @@ CropFrame::Guides CropFrame::guidesFor(QPoint a, QPoint b, unsigned photoWidth, 
     return guides;
 }
 
-CropFrame::SettingsTexts CropFrame::readSettings(const QString& path,
-                                                 unsigned photoWidth,
-                                                 unsigned photoHeight,
-                                                 int shownWidth,
-                                                 int shownHeight)
+CropFrame::SettingsTexts
+CropFrame::readSettings(const QString& path, unsigned photoWidth, unsigned photoHeight, int shownWidth, int shownHeight)
 {
     using platform::profile::getInt;
     clipGuides = getInt(path, Section, u"clip", 0);
@@ -215,10 +212,15 @@ CropFrame::SettingsTexts CropFrame::readSettings(const QString& path,
         headTopPx = *top;
     if (const auto face = leadingInt(texts.face))
         faceWidthPx = *face;
-    const int x1 = getInt(path, Section, u"LeftTopPTX", 5);
-    const int y1 = getInt(path, Section, u"LeftTopPTY", 5);
-    const int x2 = getInt(path, Section, u"RightBottomPTX", 105);
-    const int bottom = getInt(path, Section, u"RightBottomPTY", 0);
+    // Corners far beyond any display box are held where arithmetic on them
+    // stays exact; such a frame is put back at the start below anyway.
+    auto corner = [&path](QStringView key, int defaultValue) {
+        return std::clamp(getInt(path, Section, key, defaultValue), -MaxCorner, MaxCorner);
+    };
+    const int x1 = corner(u"LeftTopPTX", 5);
+    const int y1 = corner(u"LeftTopPTY", 5);
+    const int x2 = corner(u"RightBottomPTX", 105);
+    const int bottom = corner(u"RightBottomPTY", 0);
 
     // The height always follows the photo's proportions at show.
     frameP1 = {x1, y1};

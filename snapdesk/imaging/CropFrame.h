@@ -96,11 +96,8 @@ public:
         QString top;
         QString face;
     };
-    SettingsTexts readSettings(const QString& path,
-                               unsigned photoWidth,
-                               unsigned photoHeight,
-                               int shownWidth,
-                               int shownHeight);
+    SettingsTexts
+    readSettings(const QString& path, unsigned photoWidth, unsigned photoHeight, int shownWidth, int shownHeight);
     bool writeSettings(const QString& path) const;
 
 private:

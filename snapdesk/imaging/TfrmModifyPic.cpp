@@ -34,6 +34,7 @@
 #include <QToolButton>
 
 #include <climits>
+#include <cmath>
 #include <initializer_list>
 #include <tuple>
 
@@ -594,7 +595,7 @@ void TfrmModifyPic::imgOriginalMouseDown(QPoint point)
     if (frame.activeHandle != 0)
         applyCursor(frame.cursorAt(point) == CropFrame::Cursor::SizeAll
                         ? (frame.activeHandle == 1 || frame.activeHandle == 4 ? CropFrame::Cursor::SizeNWSE
-                                                                               : CropFrame::Cursor::SizeNESW)
+                                                                              : CropFrame::Cursor::SizeNESW)
                         : frame.cursorAt(point));
 }
 
@@ -721,10 +722,10 @@ void TfrmModifyPic::suitempButton1Click()
     const QPixmap shown = imgOriginal->pixmap();
     const double sx = shown.isNull() ? 1.0 : static_cast<double>(shown.width()) / std::max(1, imgOriginal->width());
     const double sy = shown.isNull() ? 1.0 : static_cast<double>(shown.height()) / std::max(1, imgOriginal->height());
-    const int x = static_cast<int>(frame.frameP1.x() * sx * displayScale);
-    const int y = static_cast<int>(frame.frameP1.y() * sy * displayScale);
-    const int w = static_cast<int>((frame.frameP2.x() - frame.frameP1.x()) * sx * displayScale);
-    const int h = static_cast<int>((frame.frameP2.y() - frame.frameP1.y()) * sy * displayScale);
+    const double fx = frame.frameP1.x() * sx * displayScale;
+    const double fy = frame.frameP1.y() * sy * displayScale;
+    const double fw = (static_cast<double>(frame.frameP2.x()) - frame.frameP1.x()) * sx * displayScale;
+    const double fh = (static_cast<double>(frame.frameP2.y()) - frame.frameP1.y()) * sy * displayScale;
 
     // The new cut is made whole before it replaces the shown photo and the
     // cut picture: a failed step leaves both as they were.
@@ -739,13 +740,20 @@ void TfrmModifyPic::suitempButton1Click()
             return temp.error();
         if (!turned.SaveBmp(*temp))
             return platform::makeError(QStringLiteral("cannot write %1").arg(*temp));
+        // A frame may reach past the picture (the edges repeat), but not so
+        // far that the cut could not be held.
+        const double limitW = 4.0 * turned.width();
+        const double limitH = 4.0 * turned.height();
+        if (!(std::abs(fx) <= limitW && std::abs(fy) <= limitH && fw <= limitW && fh <= limitH))
+            return platform::makeError(QStringLiteral("the frame lies far outside the picture"));
+        const int x = static_cast<int>(fx);
+        const int y = static_cast<int>(fy);
+        const int w = static_cast<int>(fw);
+        const int h = static_cast<int>(fh);
         imaging::C24BitMap region;
         if (!imaging::ReadBmpRegion(*temp, x, y, w, h, region))
-            return platform::makeError(QStringLiteral("the frame holds no picture (%1, %2, %3 x %4)")
-                                           .arg(x)
-                                           .arg(y)
-                                           .arg(w)
-                                           .arg(h));
+            return platform::makeError(
+                QStringLiteral("the frame holds no picture (%1, %2, %3 x %4)").arg(x).arg(y).arg(w).arg(h));
         imaging::C24BitMap photo;
         imaging::ResampleBilinear(region, photo, static_cast<int>(photoWidth), static_cast<int>(photoHeight));
         const auto jpeg = platform::paths::freshWorkFile(TempJpg);
@@ -847,8 +855,8 @@ void TfrmModifyPic::suiButton3Click()
     const QString savepic = exeDir + u"savepic/"_qs;
     QString target;
     for (;;) {
-        const QString chosen = m_services.files.saveFile(
-            u"另存为"_qs, savepic + edtFileName->text(), u"JPG (*.jpg)"_qs, this);
+        const QString chosen =
+            m_services.files.saveFile(u"另存为"_qs, savepic + edtFileName->text(), u"JPG (*.jpg)"_qs, this);
         if (chosen.isEmpty())
             return;
         target = withJpgExtension(chosen.trimmed());

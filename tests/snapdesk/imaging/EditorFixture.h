@@ -125,10 +125,7 @@ protected:
         return e.showModalDialog();
     }
 
-    QString workFile(QStringView name) const
-    {
-        return platform::paths::join(platform::paths::workDir().value(), name);
-    }
+    QString workFile(QStringView name) const { return platform::paths::join(platform::paths::workDir().value(), name); }
 
     static bmp::Bmp24 decode(const QString& path)
     {

@@ -57,8 +57,11 @@ TEST_F(Editor, ShowsTheShotFittedTheFrameAndThePhoto)
     EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_EQ(editor().saved, 0);
     EXPECT_EQ(m_folder.readFile(u"photos/A01.jpg"), before);
-    for (const char16_t* name : {u"mod_oringinalpic.bmp", u"mod_resamplepic.bmp", u"mod_oringinalcutpic.bmp",
-                                 u"mod_showpic.bmp", u"setconimg.bmp"})
+    for (const char16_t* name : {u"mod_oringinalpic.bmp",
+                                 u"mod_resamplepic.bmp",
+                                 u"mod_oringinalcutpic.bmp",
+                                 u"mod_showpic.bmp",
+                                 u"setconimg.bmp"})
         EXPECT_FALSE(QFile::exists(workFile(name))) << QString::fromUtf16(name).toStdString();
     EXPECT_FALSE(m_folder.exists(u"mod_showpic.bmp")) << "work files stay out of the program folder";
 }
