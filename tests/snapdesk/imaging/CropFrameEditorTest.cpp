@@ -25,7 +25,10 @@ protected:
         writePhoto();
     }
 
-    static QColor canvasAt(TfrmModifyPic& e, int x, int y) { return e.imgOriginal->pixmap().toImage().pixelColor(x, y); }
+    static QColor canvasAt(TfrmModifyPic& e, int x, int y)
+    {
+        return e.imgOriginal->pixmap().toImage().pixelColor(x, y);
+    }
 
     static void drag(TfrmModifyPic& e, QPoint from, QPoint to)
     {

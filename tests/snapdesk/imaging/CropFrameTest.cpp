@@ -40,13 +40,20 @@ struct ZoneCase
 TEST(CropFrame, HandleZonesAndTheInside)
 {
     const ZoneCase cases[] = {
-        {{2, 2}, 1, false, Cursor::SizeNWSE},   {{8, 8}, 1, true, Cursor::SizeAll},
-        {{9, 9}, 0, true, Cursor::SizeAll},     {{1, 5}, 0, false, Cursor::Arrow},
-        {{101, 2}, 2, false, Cursor::SizeNESW}, {{107, 8}, 2, false, Cursor::SizeNESW},
-        {{108, 8}, 0, false, Cursor::Arrow},    {{2, 134}, 3, false, Cursor::SizeNESW},
-        {{8, 140}, 3, false, Cursor::SizeNESW}, {{8, 141}, 0, false, Cursor::Arrow},
-        {{105, 138}, 4, false, Cursor::SizeNWSE}, {{50, 5}, 0, false, Cursor::Arrow},
-        {{50, 137}, 0, true, Cursor::SizeAll},  {{300, 300}, 0, false, Cursor::Arrow},
+        {{2, 2}, 1, false, Cursor::SizeNWSE},
+        {{8, 8}, 1, true, Cursor::SizeAll},
+        {{9, 9}, 0, true, Cursor::SizeAll},
+        {{1, 5}, 0, false, Cursor::Arrow},
+        {{101, 2}, 2, false, Cursor::SizeNESW},
+        {{107, 8}, 2, false, Cursor::SizeNESW},
+        {{108, 8}, 0, false, Cursor::Arrow},
+        {{2, 134}, 3, false, Cursor::SizeNESW},
+        {{8, 140}, 3, false, Cursor::SizeNESW},
+        {{8, 141}, 0, false, Cursor::Arrow},
+        {{105, 138}, 4, false, Cursor::SizeNWSE},
+        {{50, 5}, 0, false, Cursor::Arrow},
+        {{50, 137}, 0, true, Cursor::SizeAll},
+        {{300, 300}, 0, false, Cursor::Arrow},
     };
     const CropFrame frame = startFrame();
     for (const ZoneCase& c : cases) {
@@ -260,8 +267,16 @@ TEST_P(LyingClipFiles, GiveAUsableFrame)
 }
 
 const LyingClip lyingClips[] = {
-    {"not_numbers", "[cliprgn]\nclip=yes\ntop=abc\nLeftTopPTX=x\nLeftTopPTY=\nRightBottomPTX=--3\n", {0, 5}, {0, 5}, 10},
-    {"huge", "[cliprgn]\ntop=99999999999\nLeftTopPTX=-2147483648\nRightBottomPTX=2147483647\n", {5, 5}, {2097157, 2790570}, 10},
+    {"not_numbers",
+     "[cliprgn]\nclip=yes\ntop=abc\nLeftTopPTX=x\nLeftTopPTY=\nRightBottomPTX=--3\n",
+     {0, 5},
+     {0, 5},
+     10},
+    {"huge",
+     "[cliprgn]\ntop=99999999999\nLeftTopPTX=-2147483648\nRightBottomPTX=2147483647\n",
+     {5, 5},
+     {2097157, 2790570},
+     10},
     {"cut_short", "[cliprgn]\nLeftTopPTX=3", {3, 5}, {105, 140}, 10},
     {"binary", "\x01\x02[cliprgn\n\xff\xfe=\n", {5, 5}, {105, 138}, 10},
     {"negative_top", "[cliprgn]\ntop=-7\nface=0\n", {5, 5}, {105, 138}, -7},
