@@ -83,11 +83,9 @@ bool CropFrame::contains(QPoint p) const
            (x2 < p.x() && p.x() < x1 && y2 < p.y() && p.y() < y1);
 }
 
-CropFrame::Cursor CropFrame::cursorAt(QPoint point) const
+CropFrame::Cursor CropFrame::handleCursor(int handle)
 {
-    if (contains(point))
-        return Cursor::SizeAll;
-    switch (handleAt(point)) {
+    switch (handle) {
     case 1:
     case 4:
         return Cursor::SizeNWSE;
@@ -97,6 +95,19 @@ CropFrame::Cursor CropFrame::cursorAt(QPoint point) const
     default:
         return Cursor::Arrow;
     }
+}
+
+CropFrame::Cursor CropFrame::cursorAt(QPoint point) const
+{
+    return contains(point) ? Cursor::SizeAll : handleCursor(handleAt(point));
+}
+
+CropFrame::Cursor CropFrame::pressedCursor() const
+{
+    // A handle's cursor wins over the move's when a press sets both.
+    if (activeHandle != 0)
+        return handleCursor(activeHandle);
+    return moving ? Cursor::SizeAll : Cursor::Arrow;
 }
 
 QPoint CropFrame::keepRatio(QPoint dragged, QPoint fixed, unsigned photoWidth, unsigned photoHeight)
@@ -144,8 +155,7 @@ CropFrame::Drag CropFrame::move(QPoint point, const Proportions& proportions) co
         const QPoint fixed = fixedCorner(activeHandle);
         const QPoint dragged =
             proportions.keepRatio ? keepRatio(point, fixed, proportions.photoWidth, proportions.photoHeight) : point;
-        const Cursor cursor = activeHandle == 1 || activeHandle == 4 ? Cursor::SizeNWSE : Cursor::SizeNESW;
-        return {std::pair{dragged, fixed}, cursor};
+        return {std::pair{dragged, fixed}, handleCursor(activeHandle)};
     }
     if (moving) {
         const QPoint shift = point - dragStart;

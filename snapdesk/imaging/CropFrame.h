@@ -62,6 +62,10 @@ public:
     // Strictly inside the two corners, whichever way round they lie.
     bool contains(QPoint point) const;
     Cursor cursorAt(QPoint point) const;
+    // The cursor of a handle (1 to 4); the arrow for none.
+    static Cursor handleCursor(int handle);
+    // The cursor while the mouse is held after a press.
+    Cursor pressedCursor() const;
 
     // The dragged corner moved so that the box it spans with `fixed` takes
     // the photo's proportions, shrinking on the side the mouse is.

@@ -590,13 +590,8 @@ void TfrmModifyPic::applyCursor(CropFrame::Cursor cursor)
 void TfrmModifyPic::imgOriginalMouseDown(QPoint point)
 {
     frame.press(point);
-    if (frame.moving)
-        applyCursor(CropFrame::Cursor::SizeAll);
-    if (frame.activeHandle != 0)
-        applyCursor(frame.cursorAt(point) == CropFrame::Cursor::SizeAll
-                        ? (frame.activeHandle == 1 || frame.activeHandle == 4 ? CropFrame::Cursor::SizeNWSE
-                                                                              : CropFrame::Cursor::SizeNESW)
-                        : frame.cursorAt(point));
+    if (frame.moving || frame.activeHandle != 0)
+        applyCursor(frame.pressedCursor());
 }
 
 void TfrmModifyPic::imgOriginalMouseMove(QPoint point)

@@ -124,6 +124,7 @@ TEST(CropFrame, DraggingInsideMovesTheWholeFrame)
     frame.press({50, 50});
     EXPECT_EQ(frame.moving, 1);
     EXPECT_EQ(frame.activeHandle, 0);
+    EXPECT_EQ(frame.pressedCursor(), Cursor::SizeAll);
     const CropFrame::Drag drag = frame.move({40, 70}, {});
     ASSERT_TRUE(drag.corners);
     EXPECT_EQ(drag.corners->first, QPoint(-5, 25));
@@ -138,6 +139,7 @@ TEST(CropFrame, DraggingInsideMovesTheWholeFrame)
     frame.press({104, 137});
     EXPECT_EQ(frame.moving, 1);
     EXPECT_EQ(frame.activeHandle, 4);
+    EXPECT_EQ(frame.pressedCursor(), Cursor::SizeNWSE);
     frame.release({205, 150}, {248, 330, true});
     EXPECT_EQ(frame.frameP1, QPoint(106, 18));
     EXPECT_EQ(frame.frameP2, QPoint(205, 150));
