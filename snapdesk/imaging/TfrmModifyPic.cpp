@@ -207,7 +207,8 @@ void TfrmModifyPic::buildControls()
 
 void TfrmModifyPic::buildOptimizeControls()
 {
-    optimizeTab = makeText<QPushButton>(this, "optimizeTab", u"优化处理"_qs, {0, 8, 20, 120});
+    // The channel's tab along the left edge, its caption written downwards.
+    optimizeTab = makeText<QPushButton>(this, "optimizeTab", u"优\n化\n处\n理"_qs, {0, 8, 20, 120});
     optimizeTab->setCheckable(true);
     scOptimize = make<QFrame>(this, "scOptimize", {20, 8, 260, 476});
     scOptimize->setFrameShape(QFrame::StyledPanel);
