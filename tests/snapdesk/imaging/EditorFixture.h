@@ -2,16 +2,12 @@
 
 #include "snapdesk/imaging/TfrmModifyPic.h"
 #include "snapdesk/settings/TaboutFrm.h"
-#include "snapdesk/shell/AppForms.h"
 #include "snapdesk/shell/TmainFrm.h"
 #include "tests/platform/headcrop/Portraits.h"
 #include "tests/platform/jpgvsbmp/ImagingTestSupport.h"
-#include "tests/snapdesk/settings/DialogServices.h"
-#include "tests/support/ProgramFolder.h"
+#include "tests/snapdesk/ImagingForms.h"
 #include "tests/support/TestData.h"
 
-#include "platform/cdsdk/cdsdk.h"
-#include "platform/cdsdk/cdsdk_sim.h"
 #include "platform/jpgvsbmp/ImageCodec.h"
 #include "platform/paths/Paths.h"
 
@@ -29,33 +25,13 @@ namespace editortest {
 
 namespace bmp = platform::jpgvsbmp;
 
-// The program's forms in a fresh program folder that holds the two image
-// libraries, with a photo folder "photos". A test writes a shot and a photo,
-// then opens the editor on them as the main window's modify command does.
-class Editor : public ::testing::Test
+// The program's forms with the image libraries and the photo folder
+// "photos". A test writes a shot and a photo, then opens the editor on them as
+// the main window's modify command does.
+class Editor : public testsupport::ImagingForms
 {
 protected:
-    void SetUp() override
-    {
-        CdSdkSim_Reset();
-        m_folder.copyFromBuild(u"libjpgvsbmp.so");
-        m_folder.copyFromBuild(u"libreplacebk.so");
-        ASSERT_FALSE(HasFailure());
-        m_app = std::make_unique<snapdesk::AppForms>(m_s.services);
-        m_photos = m_folder.makeFolder(u"photos") + u"/"_qs;
-        about().Edit1->setText(m_photos);
-    }
-
-    void TearDown() override
-    {
-        m_app.reset();
-        CdSdk_FinishSdk();
-        CdSdkSim_Reset();
-    }
-
     snapdesk::TfrmModifyPic& editor() { return *m_app->forms().frmModifyPic; }
-    snapdesk::TmainFrm& main() { return *m_app->forms().mainFrm; }
-    snapdesk::TaboutFrm& about() { return *m_app->forms().aboutFrm; }
 
     static void writeJpeg(const QString& path, const QImage& image, int quality = 95)
     {
@@ -127,21 +103,8 @@ protected:
 
     QString workFile(QStringView name) const { return platform::paths::join(platform::paths::workDir().value(), name); }
 
-    static bmp::Bmp24 decode(const QString& path)
-    {
-        bmp::Bmp24 image;
-        std::string error;
-        EXPECT_TRUE(bmp::readPicture(imagingtest::toUtf8(path).constData(), image, error)) << error;
-        return image;
-    }
-
     // The shown result as the editor would save it.
     QImage shownResult() { return QImage(workFile(u"mod_showpic.bmp")); }
-
-    testsupport::ProgramFolder m_folder{testsupport::ProgramFolder::Contents::Empty};
-    testsupport::DialogServices m_s;
-    std::unique_ptr<snapdesk::AppForms> m_app;
-    QString m_photos;
 };
 
 // Whether a colour is within what JPEG coding changes of another.
