@@ -40,6 +40,10 @@ public:
     void Rotate90(C24BitMap& target) const;
     void Rotate270(C24BitMap& target) const;
     void Rotate180(C24BitMap& target) const;
+    // A turn by a free angle in degrees about the top-left pixel, clockwise on
+    // screen for a positive angle; `dst` keeps this picture's size, so what
+    // leaves the canvas is lost and uncovered corners repeat the nearest edge.
+    void RotateByAngle(C24BitMap& dst, float angle) const;
 
     int width() const { return m_image.width; }
     int height() const { return m_image.height; }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -219,6 +221,63 @@ bool AutoLevels(const QString& sourcePath, const QString& targetPath, int darken
         }
     }
     return picture.SaveBmp(targetPath);
+}
+
+FittedSize FitIntoBox(int width, int height, int boxWidth, int boxHeight)
+{
+    if (width <= 0 || height <= 0)
+        return {};
+    // Compared as products, so no ratio is rounded.
+    if (int64_t{width} * boxHeight >= int64_t{boxWidth} * height)
+        return {boxWidth, static_cast<int>(int64_t{boxWidth} * height / width)};
+    return {static_cast<int>(int64_t{boxHeight} * width / height), boxHeight};
+}
+
+void TurnPicture(const C24BitMap& source, C24BitMap& target, int angle)
+{
+    switch (angle) {
+    case -90:
+        source.Rotate270(target);
+        break;
+    case 90:
+        source.Rotate90(target);
+        break;
+    case 180:
+        source.Rotate180(target);
+        break;
+    case 0:
+        target.CopyFrom(source);
+        break;
+    default:
+        source.RotateByAngle(target, static_cast<float>(angle));
+        break;
+    }
+}
+
+void C24BitMap::RotateByAngle(C24BitMap& dst, float angle) const
+{
+    const float r = angle * std::numbers::pi_v<float> / 180.0f;
+    const float c = std::cos(r);
+    const float s = std::sin(r);
+    const int w = width();
+    const int h = height();
+    dst.Create(w, h);
+    if (r == 0.0f) {
+        dst.CopyFrom(*this);
+        return;
+    }
+    // Points left of or above the picture are held at its edge, so they take
+    // the nearest edge pixel as those beyond the other edges do.
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const float u = std::max(0.0f, static_cast<float>(x) * c + static_cast<float>(y) * s);
+            const float v = std::max(0.0f, static_cast<float>(y) * c - static_cast<float>(x) * s);
+            const int iu = static_cast<int>(u);
+            const int iv = static_cast<int>(v);
+            const auto px = BilinearSample(*this, iu, iv, u - static_cast<float>(iu), v - static_cast<float>(iv));
+            std::copy(px.begin(), px.end(), dst.PixelAt(x, y));
+        }
+    }
 }
 
 void StretchContrast(C24BitMap& image, int spread, int offset)

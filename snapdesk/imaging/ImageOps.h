@@ -51,6 +51,19 @@ void ResampleRegion8(const C256BitMap& source, int x, int y, int w, int h, C256B
 // above; a picture whose two levels meet is saved unchanged.
 bool AutoLevels(const QString& sourcePath, const QString& targetPath, int darken, int margin);
 
+// The size a picture of width × height is shown at inside a box: as wide as
+// the box when it is at least as wide in proportion, else as high.
+struct FittedSize
+{
+    int width = 0;
+    int height = 0;
+};
+FittedSize FitIntoBox(int width, int height, int boxWidth, int boxHeight);
+
+// Turns a picture by a quarter turn counter-clockwise (-90), clockwise (90), a
+// half turn (180), not at all (0), or by any other angle with RotateByAngle.
+void TurnPicture(const C24BitMap& source, C24BitMap& target, int angle);
+
 // Per-channel contrast stretch in place; a uniform channel only moves by the
 // offset.
 void StretchContrast(C24BitMap& image, int spread, int offset);

@@ -59,4 +59,24 @@ QString ReplaceBKBinding::lastError() const
     return QString::fromUtf8(m_errorText());
 }
 
+bool ReplaceBackground(ReplaceBKBinding& binding,
+                       const QString& sourceBmp,
+                       const QString& targetBmp,
+                       const QString& sidePath,
+                       const BackgroundSettings& settings)
+{
+    // Blue 246, green 207, red 109.
+    constexpr uint32_t kSideColour = 16174957;
+    return binding.fillBK(sourceBmp,
+                          targetBmp,
+                          settings.colour,
+                          sidePath,
+                          kSideColour,
+                          settings.edgeShrink,
+                          settings.similarity,
+                          settings.featherRadius,
+                          settings.strength,
+                          1);
+}
+
 } // namespace snapdesk::imaging

@@ -51,4 +51,24 @@ private:
     QString m_unboundError;
 };
 
+// How the photo editor's background controls ask for a replacement; the
+// editor's optimisation and the transparent-background copy both pass these.
+// The values are the editor's controls before it was first shown.
+struct BackgroundSettings
+{
+    uint32_t colour = 0xFFFFFF; // 0x00BBGGRR
+    int edgeShrink = 0;
+    int similarity = 50;
+    int featherRadius = 0;
+    int strength = 1; // 1 strong, 0 weak
+};
+
+// fillBK with the side picture the library writes beside its result (in the
+// library's own check colour) and the final flag both callers pass.
+bool ReplaceBackground(ReplaceBKBinding& binding,
+                       const QString& sourceBmp,
+                       const QString& targetBmp,
+                       const QString& sidePath,
+                       const BackgroundSettings& settings);
+
 } // namespace snapdesk::imaging

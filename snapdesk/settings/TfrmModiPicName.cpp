@@ -1,9 +1,8 @@
 #include "TfrmModiPicName.h"
 
+#include "snapdesk/shell/CFileEnum.h"
 #include "snapdesk/shell/Controls.h"
 
-#include "platform/gbk/Gbk.h"
-#include "platform/paths/Paths.h"
 #include "platform/ui/MessageService.h"
 
 #include <QFileInfo>
@@ -67,14 +66,8 @@ void TfrmModiPicName::btnOKClick()
     if (!(text.size() >= 5 && text.right(4).toLower() == u".jpg"))
         name += u".jpg"_qs;
 
-    // The name becomes a file in the photo folder and travels in GBK to the
-    // photo server: anything but a plain file name GBK can hold is refused.
-    if (const platform::Status plain = platform::paths::checkPlainFileName(name); !plain) {
-        tell(plain.error().message);
-        return;
-    }
-    if (!platform::gbk::canEncode(name)) {
-        tell(u"像片名称\"%1\"含有无法保存的字符,请重新输入!"_qs.arg(name));
+    if (const platform::Status valid = CheckPhotoFileName(name); !valid) {
+        tell(valid.error().message);
         return;
     }
     picName = name;

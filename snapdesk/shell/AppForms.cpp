@@ -1,10 +1,10 @@
 #include "AppForms.h"
 
-#include "TfrmModifyPic.h"
 #include "TloginFrm.h"
 #include "TmainFrm.h"
 #include "snapdesk/capture/TForm5.h"
 #include "snapdesk/capture/TfrmProgress.h"
+#include "snapdesk/imaging/TfrmModifyPic.h"
 #include "snapdesk/settings/TForm1.h"
 #include "snapdesk/settings/TForm4.h"
 #include "snapdesk/settings/TPrintSetFrm.h"

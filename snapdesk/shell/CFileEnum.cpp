@@ -1,6 +1,7 @@
 #include "CFileEnum.h"
 
 #include "platform/gbk/Gbk.h"
+#include "platform/paths/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -177,6 +178,15 @@ int CFileEnum::indexOf(const QString& path) const
             return i;
     }
     return -1;
+}
+
+platform::Status CheckPhotoFileName(const QString& name)
+{
+    if (platform::Status plain = platform::paths::checkPlainFileName(name); !plain)
+        return plain;
+    if (!platform::gbk::canEncode(name))
+        return platform::makeError(QStringLiteral("像片名称\"%1\"含有无法保存的字符,请重新输入!").arg(name));
+    return platform::success();
 }
 
 } // namespace snapdesk

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/Result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -72,5 +74,10 @@ private:
     std::vector<Entry> m_entries;
     int m_cursor = -1;
 };
+
+// A photo's file name typed by the operator: it becomes a file in the photo
+// folder and travels in GBK to the photo server, so it must be a plain file
+// name GBK can hold. The error carries the message for the operator.
+platform::Status CheckPhotoFileName(const QString& name);
 
 } // namespace snapdesk

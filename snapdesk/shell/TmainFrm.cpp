@@ -1,10 +1,12 @@
 #include "TmainFrm.h"
 
 #include "Controls.h"
+#include "snapdesk/imaging/TfrmModifyPic.h"
 #include "snapdesk/settings/TaboutFrm.h"
 
 #include "common/settings/CameraSettingsFile.h"
 #include "common/settings/HeadExtractFile.h"
+#include "common/settings/PhotoOptimizeFile.h"
 #include "common/settings/TransferSettings.h"
 #include "platform/paths/Paths.h"
 #include "platform/process/Launcher.h"
@@ -33,7 +35,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <cstring>
 #include <exception>
 
 namespace snapdesk {
@@ -480,13 +481,12 @@ void TmainFrm::readPhotoOptimizeSettings()
 {
     // Kept in the program folder: the working folder of a process is nobody's
     // settings folder.
-    QFile file(exeDir + u"optimizepic.cf"_qs);
-    if (!file.open(QIODevice::ReadOnly)) {
-        PhotoOptimizeSettings = {0, 0, 8, 50, 1, 4, 0xFF8080, 1, 1, -10, 20, 0, 0};
-        return;
-    }
-    const QByteArray bytes = file.read(sizeof PhotoOptimizeSettings);
-    std::memcpy(PhotoOptimizeSettings.data(), bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (!common::settings::readPhotoOptimize(exeDir + u"optimizepic.cf"_qs, PhotoOptimizeSettings))
+        PhotoOptimizeSettings = common::settings::photoOptimizeDefaults();
+    // The editor's controls hold the background settings that every
+    // transparent copy uses, from start-up on.
+    if (m_forms.frmModifyPic)
+        m_forms.frmModifyPic->loadOptimizeSettings(PhotoOptimizeSettings);
 }
 
 void TmainFrm::ToolButton4Click()

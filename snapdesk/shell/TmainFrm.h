@@ -13,6 +13,7 @@
 #include "snapdesk/imaging/JpgVSbmpBinding.h"
 
 #include "common/settings/HeadCropSettings.h"
+#include "common/settings/PhotoOptimizeFile.h"
 #include "platform/cdsdk/cdsdk.h"
 #include "platform/winmsg/wintypes.h"
 
@@ -318,7 +319,7 @@ public:
     QString manualNameDefault;
 
     common::settings::HeadCropSettings HeadCropSettings{};
-    std::array<int32_t, 13> PhotoOptimizeSettings{};
+    common::settings::PhotoOptimizeRecord PhotoOptimizeSettings{};
     int rosterFromDataLink = 0;
     int loadAllData = 1;
     int simpleMode = 0;

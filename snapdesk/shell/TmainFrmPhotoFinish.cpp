@@ -5,6 +5,7 @@
 
 #include "TmainFrm.h"
 #include "snapdesk/imaging/ReplaceBKBinding.h"
+#include "snapdesk/imaging/TfrmModifyPic.h"
 #include "snapdesk/settings/TaboutFrm.h"
 
 #include "platform/paths/Paths.h"
@@ -16,9 +17,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
-#include <array>
-#include <cstdint>
-
 namespace snapdesk {
 
 namespace {
@@ -28,10 +26,6 @@ using platform::makeError;
 // Passes each direction of the fitting makes at most.
 constexpr int kFitPasses = 5;
 constexpr int kQualityStep = 10;
-
-// The check picture the replacement library writes beside its result, in its
-// own colour (blue 246, green 207, red 109).
-constexpr uint32_t kSideColour = 16174957;
 
 // The tools dialog's JPEG quality: its text as a whole number, 100 when it is none.
 int jpegQuality(const QString& text)
@@ -63,22 +57,6 @@ platform::Result<QString> ensureFolder(const QString& base, const QString& name)
     if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
         return makeError(QStringLiteral("cannot create the folder %1").arg(folder));
     return folder;
-}
-
-// The photo editor's background replacement settings, as last loaded or saved
-// (the record of optimizepic.cf the editor shows and hands back).
-struct BackgroundSettings
-{
-    uint32_t colour;
-    int edgeShrink;
-    int similarity;
-    int featherRadius;
-    int strength; // 1 strong, 0 weak
-};
-
-BackgroundSettings backgroundSettingsOf(const std::array<int32_t, 13>& record)
-{
-    return {static_cast<uint32_t>(record[6]), record[5], record[3], record[12], record[11] != 0 ? 1 : 0};
 }
 
 platform::Status failed(QStringView what, const QString& reason)
@@ -184,17 +162,8 @@ platform::Status TmainFrm::MakeTransparentCopy(const QString& photoPath)
     if (!convert.jpgToBmp(photoPath, *decoded))
         return failed(what, convert.lastError());
 
-    const BackgroundSettings bg = backgroundSettingsOf(PhotoOptimizeSettings);
-    const bool filled = replacer.fillBK(*decoded,
-                                        *replaced,
-                                        bg.colour,
-                                        *side,
-                                        kSideColour,
-                                        bg.edgeShrink,
-                                        bg.similarity,
-                                        bg.featherRadius,
-                                        bg.strength,
-                                        1);
+    const bool filled =
+        imaging::ReplaceBackground(replacer, *decoded, *replaced, *side, m_forms.frmModifyPic->backgroundSettings());
     const QString fillError = replacer.lastError();
     replacer.unbind();
     QFile::remove(*side);

@@ -68,4 +68,15 @@ TransferStatus TransferClient::exchange(const QString& host,
     return static_cast<TransferStatus>(reply.statusCode);
 }
 
+QString TransferOutcomeText(QStringView action, common::transfer::TransferStatus status, const QString& name)
+{
+    using common::transfer::TransferStatus;
+    if (status == TransferStatus::tsNoServer)
+        return QStringLiteral("连接服务器监听失败");
+    if (status == TransferStatus::tsNoDatabase)
+        return QStringLiteral("连接数据库监听失败");
+    const QString outcome = status == TransferStatus::tsOk ? QStringLiteral("成功") : QStringLiteral("失败");
+    return name + QStringLiteral("照片") + action.toString() + outcome;
+}
+
 } // namespace snapdesk

@@ -48,4 +48,8 @@ private:
     bool m_connected = false;
 };
 
+// The operator's message for the outcome of sending a photo: `action` is
+// "上传" (ADD), "修改" (MOD) or "删除" (DEL); `name` is the reply's name line.
+QString TransferOutcomeText(QStringView action, common::transfer::TransferStatus status, const QString& name);
+
 } // namespace snapdesk

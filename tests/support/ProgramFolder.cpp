@@ -139,6 +139,13 @@ bool ProgramFolder::exists(QStringView relative) const
     return QFileInfo::exists(filePath(relative));
 }
 
+void ProgramFolder::copyFromBuild(QStringView name) const
+{
+    const QString source = appTemplateDir() + u'/' + name.toString();
+    if (!QFile::copy(source, filePath(name)))
+        ADD_FAILURE() << "cannot copy " << source.toStdString();
+}
+
 QString ProgramFolder::makeFolder(QStringView relative) const
 {
     const QString folder = filePath(relative);

@@ -47,6 +47,10 @@ public:
 
     bool exists(QStringView relative) const;
 
+    // Copies a file of the program folder the build assembled into this one
+    // (a library the code under test loads); a failure fails the test.
+    void copyFromBuild(QStringView name) const;
+
     // Makes a folder (with its parents) and returns its path.
     QString makeFolder(QStringView relative) const;
 

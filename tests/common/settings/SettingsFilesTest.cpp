@@ -3,6 +3,7 @@
 
 #include "common/settings/CameraSettingsFile.h"
 #include "common/settings/HeadExtractFile.h"
+#include "common/settings/PhotoOptimizeFile.h"
 #include "common/settings/SizePresets.h"
 #include "common/settings/TransferSettings.h"
 
@@ -253,4 +254,49 @@ TEST_F(SettingsFiles, SizePresetsTakeDefaultsAndCNumberRules)
     EXPECT_DOUBLE_EQ(p[3], 4.5);
     EXPECT_DOUBLE_EQ(p[4], 2.1234567) << "nine characters are read";
     EXPECT_DOUBLE_EQ(p[5], -1.0);
+}
+
+TEST_F(SettingsFiles, PhotoOptimizeIsThirteenLittleEndianWords)
+{
+    const PhotoOptimizeRecord record{1, -2, 8, 50, 0x01020304, 4, 0xFF8080, 1, 0, -30, 35, 1, 10};
+    const QString path = m_folder.filePath(u"optimizepic.cf");
+    ASSERT_TRUE(writePhotoOptimize(path, record).ok());
+    const QByteArray bytes = m_folder.readFile(u"optimizepic.cf");
+    ASSERT_EQ(bytes.size(), 52);
+    EXPECT_EQ(bytes.mid(16, 4), QByteArray("\x04\x03\x02\x01", 4));
+    EXPECT_EQ(bytes.mid(36, 4), QByteArray("\xe2\xff\xff\xff", 4)) << "-30";
+    EXPECT_EQ(bytes.mid(24, 4), QByteArray("\x80\x80\xff\x00", 4));
+
+    PhotoOptimizeRecord read{};
+    ASSERT_TRUE(readPhotoOptimize(path, read));
+    EXPECT_EQ(read, record);
+}
+
+// A file cut short leaves the words it does not reach (a cut word included)
+// as they were; bytes past the record are not read; a missing file changes
+// nothing.
+TEST_F(SettingsFiles, PhotoOptimizeCutOrOverlongReadsWhatIsThere)
+{
+    const PhotoOptimizeRecord written{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    const QString path = m_folder.filePath(u"optimizepic.cf");
+    ASSERT_TRUE(writePhotoOptimize(path, written).ok());
+    const QByteArray full = m_folder.readFile(u"optimizepic.cf");
+    for (qsizetype n = 0; n <= full.size(); ++n) {
+        m_folder.writeFile(u"optimizepic.cf", full.first(n));
+        PhotoOptimizeRecord read = photoOptimizeDefaults();
+        ASSERT_TRUE(readPhotoOptimize(path, read));
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            const bool reached = static_cast<qsizetype>(4 * i + 4) <= n;
+            EXPECT_EQ(read[i], reached ? written[i] : photoOptimizeDefaults()[i]) << n << " word " << i;
+        }
+    }
+    m_folder.writeFile(u"optimizepic.cf", full + QByteArray(100, '\xff'));
+    PhotoOptimizeRecord read{};
+    ASSERT_TRUE(readPhotoOptimize(path, read));
+    EXPECT_EQ(read, written);
+
+    QFile::remove(path);
+    read = photoOptimizeDefaults();
+    EXPECT_FALSE(readPhotoOptimize(path, read));
+    EXPECT_EQ(read, photoOptimizeDefaults());
 }

@@ -258,6 +258,46 @@ TEST(BitmapTurns, TurnsKeepEveryPixelOnOddSizes)
     }
 }
 
+TEST(BitmapTurns, FreeAngleTurnsAboutTheTopLeftPixel)
+{
+    const C24BitMap source = coordinatePicture(9, 6);
+    C24BitMap turned;
+    source.RotateByAngle(turned, 0.0f);
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 9; ++x)
+            ASSERT_EQ(at(turned, x, y), at(source, x, y));
+    }
+
+    // A quarter turn counter-clockwise keeps the size and lays the left
+    // column along the top row; what leaves the canvas is lost and the
+    // uncovered part repeats the nearest edge.
+    source.RotateByAngle(turned, -90.0f);
+    ASSERT_EQ(turned.width(), 9);
+    ASSERT_EQ(turned.height(), 6);
+    for (int x = 0; x < 6; ++x)
+        EXPECT_EQ(at(turned, x, 0), at(source, 0, x)) << x;
+    EXPECT_EQ(at(turned, 8, 0), at(source, 0, 5));
+}
+
+TEST(BitmapTurns, FittingIntoTheDisplayBox)
+{
+    struct Case
+    {
+        int width, height, shownWidth, shownHeight;
+    };
+    const Case cases[] = {{640, 480, 458, 344},
+                          {3000, 2000, 482, 321},
+                          {2000, 3000, 229, 344},
+                          {482, 344, 482, 344},
+                          {1, 1000, 0, 344},
+                          {0, 10, 0, 0}};
+    for (const Case& c : cases) {
+        const FittedSize shown = FitIntoBox(c.width, c.height, 482, 344);
+        EXPECT_EQ(shown.width, c.shownWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(shown.height, c.shownHeight) << c.width << "x" << c.height;
+    }
+}
+
 TEST(BitmapResampling, HalvingTakesEveryOtherPixel)
 {
     const C24BitMap source = coordinatePicture(4, 4);

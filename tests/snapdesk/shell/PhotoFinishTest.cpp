@@ -1,21 +1,14 @@
 #include "snapdesk/imaging/JpgVSbmpBinding.h"
+#include "snapdesk/imaging/TfrmModifyPic.h"
 #include "snapdesk/settings/TaboutFrm.h"
-#include "snapdesk/shell/AppForms.h"
 #include "snapdesk/shell/TmainFrm.h"
 #include "tests/platform/headcrop/Portraits.h"
 #include "tests/platform/jpgvsbmp/ImagingTestSupport.h"
-#include "tests/support/ProgramFolder.h"
-#include "tests/support/ScriptedLauncher.h"
+#include "tests/snapdesk/ImagingForms.h"
 #include "tests/support/TestData.h"
 
-#include "platform/cdsdk/cdsdk.h"
-#include "platform/cdsdk/cdsdk_sim.h"
-#include "platform/clock/VirtualClock.h"
 #include "platform/jpgvsbmp/ImageCodec.h"
 #include "platform/paths/Paths.h"
-#include "platform/ui/ScriptedDialogRunner.h"
-#include "platform/ui/ScriptedFilePrompts.h"
-#include "platform/ui/ScriptedMessageService.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -30,7 +23,6 @@
 #include <cmath>
 
 using snapdesk::TmainFrm;
-using testsupport::ProgramFolder;
 namespace bmp = platform::jpgvsbmp;
 
 namespace {
@@ -50,35 +42,19 @@ bool near(std::array<uint8_t, 3> a, std::array<uint8_t, 3> b, int tolerance = 16
     return true;
 }
 
-// The main window built as the program builds it, in a fresh program folder
-// that holds the two image libraries; photos go to its folder "photos".
-class PhotoFinish : public ::testing::Test
+// The main window built as the program builds it, with the two image
+// libraries and the photo folder "photos".
+class PhotoFinish : public testsupport::ImagingForms
 {
 protected:
     void SetUp() override
     {
-        CdSdkSim_Reset();
-        for (const QString& name : {u"libjpgvsbmp.so"_qs, u"libreplacebk.so"_qs}) {
-            ASSERT_TRUE(QFile::copy(testsupport::appTemplateDir() + u"/"_qs + name, m_folder.filePath(name)))
-                << name.toStdString();
-        }
-        m_app = std::make_unique<snapdesk::AppForms>(m_services);
-        m_photos = m_folder.makeFolder(u"photos") + u"/"_qs;
-        about().Edit1->setText(m_photos);
+        ImagingForms::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         about().edtJpgQuality->setText(u"70"_qs);
         ASSERT_TRUE(m_convert.bind(m_folder.path()));
         ASSERT_TRUE(m_scratch.isValid());
     }
-
-    void TearDown() override
-    {
-        m_app.reset();
-        CdSdk_FinishSdk();
-        CdSdkSim_Reset();
-    }
-
-    TmainFrm& main() { return *m_app->forms().mainFrm; }
-    snapdesk::TaboutFrm& about() { return *m_app->forms().aboutFrm; }
 
     // A portrait on a plain backdrop, saved as a JPEG of the given quality.
     QString writePortrait(const QString& path, int quality)
@@ -114,34 +90,19 @@ protected:
         return main().FitJpegSize(fromKB, toKB);
     }
 
-    // The background settings as the photo editor saves them: replacement
-    // colour, strong or weak.
+    // The background settings as the photo editor's controls hold them:
+    // replacement colour, strong or weak.
     void setBackground(uint32_t colour, bool strong)
     {
-        main().PhotoOptimizeSettings[6] = static_cast<int32_t>(colour);
-        main().PhotoOptimizeSettings[11] = strong ? 1 : 0;
-        main().PhotoOptimizeSettings[3] = 50;
-        main().PhotoOptimizeSettings[5] = 0;
-        main().PhotoOptimizeSettings[12] = 0;
+        common::settings::PhotoOptimizeRecord record = common::settings::photoOptimizeDefaults();
+        record[common::settings::OptReplaceColour] = static_cast<int32_t>(colour);
+        record[common::settings::OptStrongReplace] = strong ? 1 : 0;
+        record[common::settings::OptSimilarity] = 50;
+        record[common::settings::OptEdgeShrink] = 0;
+        record[common::settings::OptFeatherRadius] = 0;
+        m_app->forms().frmModifyPic->loadOptimizeSettings(record);
     }
 
-    static bmp::Bmp24 decode(const QString& path)
-    {
-        bmp::Bmp24 image;
-        std::string error;
-        EXPECT_TRUE(bmp::readPicture(path.toUtf8().constData(), image, error)) << error;
-        return image;
-    }
-
-    ProgramFolder m_folder{ProgramFolder::Contents::Empty};
-    platform::ui::ScriptedMessageService m_messages;
-    platform::ui::ScriptedDialogRunner m_dialogs;
-    platform::ui::ScriptedFilePrompts m_files;
-    testsupport::ScriptedLauncher m_launcher;
-    platform::clock::VirtualClock m_clock;
-    snapdesk::Services m_services{m_messages, m_dialogs, m_files, m_launcher, m_clock};
-    std::unique_ptr<snapdesk::AppForms> m_app;
-    QString m_photos;
     portraits::Portrait m_portrait;
     snapdesk::imaging::JpgVSbmpBinding m_convert;
     QTemporaryDir m_scratch;
@@ -270,7 +231,9 @@ TEST_F(PhotoFinish, FittingFailsWithoutTheConversionLibrary)
 {
     const QString photo = writePhoto(95);
     const QByteArray before = imagingtest::readFile(photo);
+    // Missing at start-up: the photo editor found nothing to bind.
     ASSERT_TRUE(QFile::remove(m_folder.filePath(u"libjpgvsbmp.so")));
+    main().jpgVSbmp.unbind();
     EXPECT_FALSE(fit(photo, 1, int(kb(before)) - 5));
     EXPECT_EQ(imagingtest::readFile(photo), before);
 }
