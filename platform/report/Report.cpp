@@ -254,9 +254,8 @@ void Report::drawObject(QPainter& painter, const ReportObject& o, const QRectF& 
         painter.setFont(font);
         // Text keeps clear of its frame by half a millimetre.
         const double inset = rect.width() > 0 ? std::min(rect.width() / 4, painter.device()->logicalDpiX() / 50.8) : 0;
-        painter.drawText(rect.adjusted(inset, 0, -inset, 0),
-                         o.alignment | (o.wrap ? Qt::TextWordWrap : 0),
-                         substitute(o.text, row));
+        painter.drawText(
+            rect.adjusted(inset, 0, -inset, 0), o.alignment | (o.wrap ? Qt::TextWordWrap : 0), substitute(o.text, row));
         break;
     }
     case ReportObject::Kind::Picture:
@@ -287,8 +286,8 @@ void Report::drawObject(QPainter& painter, const ReportObject& o, const QRectF& 
 
 void Report::print(QPagedPaintDevice& device)
 {
-    device.setPageSize(
-        QPageSize(QSizeF(m_template.pageWidth, m_template.pageHeight), QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+    device.setPageSize(QPageSize(
+        QSizeF(m_template.pageWidth, m_template.pageHeight), QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
     device.setPageMargins(QMarginsF(), QPageLayout::Millimeter);
     PagedSink sink(device);
     paint(sink);

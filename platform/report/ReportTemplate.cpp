@@ -175,18 +175,18 @@ private:
         o.lineWidth = *lineWidth;
         const auto attributes = m_xml.attributes();
         o.name = attributes.value(QLatin1String("name")).toString();
-        o.fontFamily =
-            attributes.hasAttribute(QLatin1String("font")) ? attributes.value(QLatin1String("font")).toString() : m_font;
+        o.fontFamily = attributes.hasAttribute(QLatin1String("font"))
+                           ? attributes.value(QLatin1String("font")).toString()
+                           : m_font;
         o.bold = flag("bold");
         o.frame = flag("frame");
         o.wrap = flag("wrap");
         o.checked = flag("checked");
         o.visible = attributes.value(QLatin1String("visible")) != u"0";
         const auto align = attributes.value(QLatin1String("align"));
-        o.alignment = Qt::AlignVCenter
-                      | (align == u"center"  ? Qt::AlignHCenter
-                         : align == u"right" ? Qt::AlignRight
-                                             : Qt::AlignLeft);
+        o.alignment = Qt::AlignVCenter | (align == u"center"  ? Qt::AlignHCenter
+                                          : align == u"right" ? Qt::AlignRight
+                                                              : Qt::AlignLeft);
         o.text = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         if (m_xml.hasError()) {
             fail(m_xml.errorString());

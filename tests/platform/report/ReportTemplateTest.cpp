@@ -73,7 +73,8 @@ struct Lying
 };
 
 class LyingTemplateTest : public ::testing::TestWithParam<Lying>
-{};
+{
+};
 
 // SANITIZE: templates that lie about their sizes or shape are refused whole.
 TEST_P(LyingTemplateTest, IsRefused)
@@ -111,15 +112,12 @@ const Lying LyingCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Templates,
-                         LyingTemplateTest,
-                         ::testing::ValuesIn(LyingCases),
-                         [](const auto& param) {
-                             std::string name;
-                             for (const char c : std::string(param.param.what))
-                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Templates, LyingTemplateTest, ::testing::ValuesIn(LyingCases), [](const auto& param) {
+    std::string name;
+    for (const char c : std::string(param.param.what))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+});
 
 TEST(ReportTemplateTest, MissingFileIsAnError)
 {

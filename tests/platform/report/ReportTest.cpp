@@ -1,4 +1,5 @@
 #include "platform/report/Report.h"
+
 #include "platform/report/ReportPreview.h"
 #include "platform/ui/ScriptedDialogRunner.h"
 
@@ -154,9 +155,7 @@ TEST(ReportTest, HiddenObjectsAndUnknownFieldsStayAsTheyAre)
     <checkbox name="C" x="0" y="10" w="10" h="10" checked="1" visible="0"/>
   </band></report>)");
     report.setData({u"num"_qs}, {{u"7"_qs}});
-    report.setRowHook([](Report& r, int) {
-        EXPECT_FALSE(r.find(u"C"_qs, ReportObject::Kind::CheckBox)->visible);
-    });
+    report.setRowHook([](Report& r, int) { EXPECT_FALSE(r.find(u"C"_qs, ReportObject::Kind::CheckBox)->visible); });
     const QImage page = report.renderImages(Dpi).at(0);
     EXPECT_EQ(inkIn(page, QRectF(0, 10, 10, 10)), 0);
     EXPECT_EQ(report.value(0, u"num"_qs), u"7"_qs);
