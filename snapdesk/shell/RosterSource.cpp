@@ -168,6 +168,41 @@ platform::Status RosterSource::searchRoster(const QString& table, const QString&
                       {containsPattern(text)});
 }
 
+platform::Result<std::vector<QStringList>> RosterSource::selectColumns(const QString& table, const QStringList& columns)
+{
+    if (m_road == Road::None)
+        return platform::makeError(QStringLiteral("no roster source is connected"));
+    platform::db::Connection& connection = connectionOf(m_road);
+    auto quotedTable = connection.quotedTable(table);
+    if (!quotedTable)
+        return quotedTable.error();
+    QStringList selected;
+    for (const QString& column : columns) {
+        if (column.isEmpty()) {
+            selected << QStringLiteral("' '");
+            continue;
+        }
+        auto quoted = connection.quotedColumn(table, column);
+        if (!quoted)
+            return quoted.error();
+        selected << *quoted;
+    }
+    platform::db::Query query(connection);
+    query.setSql(QStringLiteral("select %1 from %2").arg(selected.join(u", "), *quotedTable));
+    if (auto opened = query.open(); !opened)
+        return opened.error();
+    query.fetchAll();
+    std::vector<QStringList> rows;
+    rows.reserve(size_t(query.fetchedRowCount()));
+    for (int row = 0; row < query.fetchedRowCount(); ++row) {
+        QStringList values;
+        for (int field = 0; field < query.fieldCount(); ++field)
+            values << query.valueAt(row, field).toString();
+        rows.push_back(std::move(values));
+    }
+    return rows;
+}
+
 platform::Status RosterSource::requery()
 {
     if (!rosterOpen())

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace platform::db {
 class Query;
@@ -77,6 +78,12 @@ public:
     platform::Status requery();
     void closeRoster();
     bool rosterOpen() const;
+
+    // Reads columns of every row of a table the source holds, in the table's
+    // order, through a query of its own (the roster query stays where it
+    // is). An empty column name stands for a single blank in its place.
+    // Values come as text (NULL as the empty text).
+    platform::Result<std::vector<QStringList>> selectColumns(const QString& table, const QStringList& columns);
 
     platform::db::Query* query() const { return m_query.get(); }
     // The table the roster query was last opened on, as it was given.

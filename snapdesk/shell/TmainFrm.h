@@ -142,8 +142,18 @@ public:
     void btn1Click();
     void btn2Click();
 
+    // Print data and photo statistics (TmainFrmDataSum.cpp). ToolButton3Click
+    // shows the statistics dialog. BuildPrintData rebuilds XWCode of the
+    // print workspace temp.mdb from the roster, flags the people without a
+    // photo in the target folder, then previews the statistics report
+    // (preview) or writes them to the text file at `path`; it tells the
+    // operator by message boxes.
+    void ToolButton3Click();
+    void BuildPrintData(bool preview, const QString& path);
+    // The print connection: the working copy temp.mdb, opened for each rebuild.
+    platform::db::Connection ADOConnection2;
+
     // Handlers of later commands, wired to their controls.
-    void ToolButton3Click() {}
     void btnShotClick() {}
     void btnModiPicClick() {}
     void btnDeletePicClick() {}
