@@ -2,8 +2,6 @@
 
 #include "TForm1.h"
 
-#include "FormControls.h"
-#include "MessageDialog.h"
 #include "RecordRules.h"
 #include "TForm2.h"
 
@@ -12,6 +10,8 @@
 #include "platform/paths/Paths.h"
 #include "platform/textfile/TextFile.h"
 #include "platform/ui/AppShortcuts.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/MessageDialog.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -31,6 +31,7 @@ namespace entrydesk {
 namespace {
 
 using platform::ui::MessageIcon;
+using platform::ui::named;
 
 const QString Caption = QStringLiteral("数据录入");
 
@@ -520,7 +521,7 @@ void TForm1::PrepareQuestion(const QString& caption,
 
 int TForm1::showMessageDialog()
 {
-    return entrydesk::showMessageDialog(m_services.messages, smsgdlg1, this);
+    return platform::ui::showMessageDialog(m_services.messages, smsgdlg1, this);
 }
 
 void TForm1::reportDbError(const platform::Error& error)

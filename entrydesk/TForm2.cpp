@@ -1,9 +1,10 @@
 #include "TForm2.h"
 
-#include "FormControls.h"
-#include "MessageDialog.h"
 #include "NavigationRules.h"
 #include "TForm1.h"
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/MessageDialog.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -16,6 +17,8 @@
 namespace entrydesk {
 
 namespace {
+
+using platform::ui::named;
 
 const QString QueryCaption = QStringLiteral("查询提示");
 const QString RelationAnd = QStringLiteral("而且");

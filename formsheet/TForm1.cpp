@@ -1,6 +1,5 @@
 #include "TForm1.h"
 
-#include "Controls.h"
 #include "TForm2.h"
 
 #include "common/roster/DataSourceFile.h"
@@ -9,7 +8,9 @@
 #include "platform/db/QueryModel.h"
 #include "platform/textfile/TextFile.h"
 #include "platform/ui/AppShortcuts.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/DialogRunner.h"
+#include "platform/ui/MessageDialog.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -31,7 +32,9 @@ namespace {
 using common::rosterquery::Compare;
 using common::rosterquery::Condition;
 using common::rosterquery::Term;
+using platform::ui::clearRadios;
 using platform::ui::MessageIcon;
+using platform::ui::named;
 
 // Hot-key identifiers, as registered.
 enum HotKey : int

@@ -1,9 +1,10 @@
 #include "TForm2.h"
 
-#include "Controls.h"
 #include "QueryCaller.h"
 
 #include "platform/ui/AppShortcuts.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/MessageDialog.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -21,6 +22,8 @@ using common::rosterquery::Compare;
 using common::rosterquery::Condition;
 using common::rosterquery::Relation;
 using common::rosterquery::Term;
+using platform::ui::clearRadios;
+using platform::ui::named;
 
 constexpr int HotKeyCancel = 4103;
 
