@@ -48,7 +48,7 @@ platform::Status fillNavigationList(platform::db::Query& rows, NavigationList& l
 }
 
 platform::Result<Statement>
-listStatement(const EntryDatabase& database, const QString& tableName, const Statement& condition)
+listStatement(const RosterDatabase& database, const QString& tableName, const Statement& condition)
 {
     const auto table = database.quotedTable(tableName);
     if (!table)
@@ -57,7 +57,7 @@ listStatement(const EntryDatabase& database, const QString& tableName, const Sta
 }
 
 platform::Result<Statement>
-scopeStatement(const EntryDatabase& database, const QString& tableName, const QString& scope)
+scopeStatement(const RosterDatabase& database, const QString& tableName, const QString& scope)
 {
     const QString trimmed = scope.trimmed();
     if (trimmed == ScopeAll || trimmed == ScopeCurrent)
@@ -70,7 +70,7 @@ scopeStatement(const EntryDatabase& database, const QString& tableName, const QS
 namespace {
 
 platform::Result<Statement>
-selectWhere(const EntryDatabase& database, const QString& tableName, const QString& condition, const QVariant& value)
+selectWhere(const RosterDatabase& database, const QString& tableName, const QString& condition, const QVariant& value)
 {
     const auto table = database.quotedTable(tableName);
     if (!table)
@@ -80,7 +80,7 @@ selectWhere(const EntryDatabase& database, const QString& tableName, const QStri
 
 // "column LIKE ?" matching the text anywhere, its "%" and "_" taken literally.
 platform::Result<Statement>
-containsStatement(const EntryDatabase& database, const QString& tableName, const QString& column, const QString& value)
+containsStatement(const RosterDatabase& database, const QString& tableName, const QString& column, const QString& value)
 {
     const auto quoted = database.quotedColumn(tableName, column);
     if (!quoted)
@@ -96,7 +96,7 @@ QString notAnIntegerMessage(const QString& text)
     return QStringLiteral("'%1' is not a valid integer value").arg(text);
 }
 
-platform::Result<Statement> startRecordStatement(const EntryDatabase& database,
+platform::Result<Statement> startRecordStatement(const RosterDatabase& database,
                                                  const QString& tableName,
                                                  const QString& keyColumn,
                                                  const QString& keyValue)
@@ -116,7 +116,7 @@ platform::Result<Statement> startRecordStatement(const EntryDatabase& database,
     return selectWhere(database, tableName, *column + QStringLiteral("=?"), keyValue);
 }
 
-platform::Result<Statement> quickQueryStatement(const EntryDatabase& database,
+platform::Result<Statement> quickQueryStatement(const RosterDatabase& database,
                                                 const QString& tableName,
                                                 const common::roster::FieldMap& fieldMap,
                                                 const QString& condition,
@@ -149,7 +149,7 @@ bool isComparisonOperator(const QString& op)
     return operators.contains(op);
 }
 
-platform::Result<Statement> comparison(const EntryDatabase& database,
+platform::Result<Statement> comparison(const RosterDatabase& database,
                                        const QString& tableName,
                                        const QString& column,
                                        const QString& op,

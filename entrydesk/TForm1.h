@@ -1,12 +1,12 @@
 #pragma once
 
 #include "ChangeCounters.h"
-#include "EntryDatabase.h"
 #include "IDINFORMATION.h"
 #include "NavigationRules.h"
 #include "Services.h"
 
 #include "common/roster/FieldMap.h"
+#include "common/rosterquery/RosterDatabase.h"
 #include "platform/ui/MessageService.h"
 
 #include <QString>
@@ -29,6 +29,9 @@ class AppShortcuts;
 }
 
 namespace entrydesk {
+
+using common::rosterquery::RosterDatabase;
+using common::rosterquery::Statement;
 
 class TForm2;
 
@@ -237,7 +240,7 @@ public:
     int thumbBaseHeight = 0;
 
     // con1 and qry1: every statement of the program runs through them.
-    EntryDatabase db;
+    RosterDatabase db{common::rosterquery::RowReading::AllAtOnce};
     // The combined query dialog, made with the window.
     TForm2* Form2 = nullptr;
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "EntryDatabase.h"
-
+#include "common/rosterquery/RosterDatabase.h"
 #include "platform/ui/MessageService.h"
 
 #include <QDialog>
@@ -15,6 +14,9 @@ class QRadioButton;
 class QShowEvent;
 
 namespace entrydesk {
+
+using common::rosterquery::RosterDatabase;
+using common::rosterquery::Statement;
 
 class TForm1;
 
