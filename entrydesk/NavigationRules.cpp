@@ -138,39 +138,4 @@ platform::Result<Statement> quickQueryStatement(const RosterDatabase& database,
     return platform::makeError(QStringLiteral("the field map has no column captioned \"%1\"").arg(condition));
 }
 
-bool isComparisonOperator(const QString& op)
-{
-    static const QStringList operators{QStringLiteral("="),
-                                       QStringLiteral("LIKE"),
-                                       QStringLiteral(">"),
-                                       QStringLiteral("<"),
-                                       QStringLiteral(">="),
-                                       QStringLiteral("<=")};
-    return operators.contains(op);
-}
-
-platform::Result<Statement> comparison(const RosterDatabase& database,
-                                       const QString& tableName,
-                                       const QString& column,
-                                       const QString& op,
-                                       const QString& value,
-                                       bool numeric)
-{
-    if (!isComparisonOperator(op))
-        return platform::makeError(QStringLiteral("\"%1\" is no comparison operator").arg(op));
-    const auto quoted = database.quotedColumn(tableName, column);
-    if (!quoted)
-        return quoted.error();
-    if (op == u"LIKE")
-        return Statement{QStringLiteral("%1 like ? escape '\\'").arg(*quoted), {platform::db::likeContains(value)}};
-    if (!numeric)
-        return Statement{QStringLiteral("%1 %2 ?").arg(*quoted, op), {value}};
-    bool ok = false;
-    if (const qlonglong whole = value.toLongLong(&ok); ok)
-        return Statement{QStringLiteral("%1 %2 ?").arg(*quoted, op), {whole}};
-    if (const double real = value.toDouble(&ok); ok)
-        return Statement{QStringLiteral("%1 %2 ?").arg(*quoted, op), {real}};
-    return platform::makeError(QStringLiteral("'%1' is not a valid number").arg(value));
-}
-
 } // namespace entrydesk

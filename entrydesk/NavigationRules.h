@@ -15,8 +15,7 @@ class Query;
 
 // The rules by which the entry form moves through the roster: the list of
 // record ids it steps through, the statements of the scopes, of the start
-// record, of the quick query and of the combined query's conditions, all with
-// their values bound. No widgets; plain functions.
+// record and of the quick query, all with their values bound. No widgets; plain functions.
 namespace entrydesk {
 
 using common::rosterquery::RosterDatabase;
@@ -68,19 +67,6 @@ platform::Result<Statement> quickQueryStatement(const RosterDatabase& database,
                                                 const common::roster::FieldMap& fieldMap,
                                                 const QString& condition,
                                                 const QString& value);
-
-// The six comparison operators the combined query offers.
-bool isComparisonOperator(const QString& op);
-
-// One comparison of the combined query: the column (checked against the
-// catalog) "contains" the value for LIKE, else compared by the operator with
-// the value as a number (numeric columns) or as a text. The value is bound.
-platform::Result<Statement> comparison(const RosterDatabase& database,
-                                       const QString& tableName,
-                                       const QString& column,
-                                       const QString& op,
-                                       const QString& value,
-                                       bool numeric);
 
 // The framework's message for a text that is no whole number.
 QString notAnIntegerMessage(const QString& text);

@@ -3,8 +3,8 @@
 #include "TForm1.h"
 
 #include "RecordRules.h"
-#include "TForm2.h"
 
+#include "common/querydialog/TForm2.h"
 #include "common/roster/DataSourceFile.h"
 #include "common/roster/HandOverFile.h"
 #include "platform/paths/Paths.h"
@@ -121,7 +121,8 @@ TForm1::TForm1(Services& services, QWidget* parent)
     connectChangeCounters();
     connectFieldChecks();
     connectPictureEvents();
-    Form2 = new TForm2(*this, m_services.messages, this);
+    // The entry program's dialog is left only by its buttons.
+    Form2 = new common::querydialog::TForm2(m_services.messages, *this, common::querydialog::EscapeKey::Ignored, this);
     thumbBaseWidth = imgSLT->width();
     thumbBaseHeight = imgSLT->height();
 }

@@ -5,6 +5,7 @@
 #include "NavigationRules.h"
 #include "Services.h"
 
+#include "common/querydialog/QueryCaller.h"
 #include "common/roster/FieldMap.h"
 #include "common/rosterquery/RosterDatabase.h"
 #include "platform/ui/MessageService.h"
@@ -24,6 +25,9 @@ class QPushButton;
 class QScrollArea;
 class QWheelEvent;
 
+namespace common::querydialog {
+class TForm2;
+}
 namespace platform::ui {
 class AppShortcuts;
 }
@@ -33,14 +37,12 @@ namespace entrydesk {
 using common::rosterquery::RosterDatabase;
 using common::rosterquery::Statement;
 
-class TForm2;
-
 // The entry program's main window "数据录入": one roster record at a time in
 // entry controls, the person's photo and scanned document picture beside
 // them, and the buttons that save it and move through the roster. It owns the
 // program's one connection and query and the window's state. Created once
 // at start; FormCreate runs the start-up. User-interface thread only.
-class TForm1 : public QWidget
+class TForm1 : public QWidget, public common::querydialog::QueryCaller
 {
     Q_OBJECT
 
@@ -125,6 +127,10 @@ public:
     // (without hits the form is cleared). An error when the condition's
     // statement failed; the list is then empty.
     platform::Status showQueryHits(const Statement& condition);
+    // The combined query dialog's run: its condition in id order becomes
+    // the list of hits; false when its statement could not be built or run.
+    bool RunWhere(const common::rosterquery::Condition& condition) override;
+    const common::roster::FieldMap& queryFieldMap() const override { return fieldMap; }
     void btnInsertClick();
     void btnDelClick();
     void MoveAfterDelete();
@@ -242,7 +248,7 @@ public:
     // con1 and qry1: every statement of the program runs through them.
     RosterDatabase db{common::rosterquery::RowReading::AllAtOnce};
     // The combined query dialog, made with the window.
-    TForm2* Form2 = nullptr;
+    common::querydialog::TForm2* Form2 = nullptr;
 
 signals:
     // A connection that failed at start asks the program to end once its

@@ -1,7 +1,6 @@
 #include "TForm1.h"
 
-#include "TForm2.h"
-
+#include "common/querydialog/TForm2.h"
 #include "common/roster/DataSourceFile.h"
 #include "common/roster/HandOverFile.h"
 #include "common/rosterquery/SettingsText.h"

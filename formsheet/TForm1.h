@@ -1,8 +1,8 @@
 #pragma once
 
-#include "QueryCaller.h"
 #include "Services.h"
 
+#include "common/querydialog/QueryCaller.h"
 #include "common/roster/FieldMap.h"
 #include "common/rosterquery/RecordQuery.h"
 #include "common/rosterquery/RosterDatabase.h"
@@ -27,9 +27,11 @@ namespace platform::ui {
 class AppShortcuts;
 }
 
-namespace formsheet {
-
+namespace common::querydialog {
 class TForm2;
+}
+
+namespace formsheet {
 
 // The sheet printer's only window "打印系统": the grid of the selected roster
 // records, the selection controls (handed-over record, all records, quick
@@ -37,7 +39,7 @@ class TForm2;
 // connection and query and the roster field map. Created once at start;
 // FormCreate runs the start-up, FormShow the first record query.
 // User-interface thread only.
-class TForm1 : public QWidget, public QueryCaller
+class TForm1 : public QWidget, public common::querydialog::QueryCaller
 {
     Q_OBJECT
 
@@ -46,7 +48,7 @@ public:
     ~TForm1() override;
 
     // The combined query dialog, created after the window.
-    void setQueryDialog(TForm2* dialog) { Form2 = dialog; }
+    void setQueryDialog(common::querydialog::TForm2* dialog) { Form2 = dialog; }
 
     // ---- start-up and close
     void FormCreate();
@@ -116,7 +118,7 @@ public:
     QString keyValue;
     QString tableName;
     common::roster::FieldMap fieldMap;
-    TForm2* Form2 = nullptr;
+    common::querydialog::TForm2* Form2 = nullptr;
 
     // con1 and qry1: every statement of the program runs through them.
     common::rosterquery::RosterDatabase db;
