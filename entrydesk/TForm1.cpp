@@ -4,10 +4,10 @@
 
 #include "RecordRules.h"
 
-#include "common/querydialog/TForm2.h"
 #include "common/roster/DataSourceFile.h"
 #include "common/roster/HandOverFile.h"
-#include "platform/paths/Paths.h"
+#include "common/rosterforms/SettingsMemo.h"
+#include "common/rosterforms/TForm2.h"
 #include "platform/textfile/TextFile.h"
 #include "platform/ui/AppShortcuts.h"
 #include "platform/ui/Controls.h"
@@ -17,7 +17,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,9 +33,6 @@ using platform::ui::MessageIcon;
 using platform::ui::named;
 
 const QString Caption = QStringLiteral("数据录入");
-
-// Settings files are a few lines; anything far larger is not one.
-constexpr qint64 MaxSettingsFileSize = 1024 * 1024;
 
 // Hot-key identifiers, as registered.
 enum HotKey : int
@@ -122,7 +118,7 @@ TForm1::TForm1(Services& services, QWidget* parent)
     connectFieldChecks();
     connectPictureEvents();
     // The entry program's dialog is left only by its buttons.
-    Form2 = new common::querydialog::TForm2(m_services.messages, *this, common::querydialog::EscapeKey::Ignored, this);
+    Form2 = new common::rosterforms::TForm2(m_services.messages, *this, common::rosterforms::EscapeKey::Ignored, this);
     thumbBaseWidth = imgSLT->width();
     thumbBaseHeight = imgSLT->height();
 }
@@ -413,30 +409,7 @@ void TForm1::FormCreate()
 
 int TForm1::LoadTextIntoMemo(QPlainTextEdit* box, const QString& fileName)
 {
-    if (fileName.isEmpty())
-        return -1;
-    const QString path = platform::paths::inProgramDir(fileName);
-    const QFileInfo info(path);
-    if (!info.exists())
-        return 1;
-    if (info.size() > MaxSettingsFileSize)
-        return 2;
-    box->clear();
-    auto bytes = platform::textfile::readBytes(path);
-    if (!bytes) {
-        m_services.messages.show(platform::ui::MessageRequest(u"File Error"_qs,
-                                                              path + u"  文件读取失败!!!"_qs,
-                                                              MessageIcon::None,
-                                                              platform::ui::MessageButtons::OkCancel),
-                                 this);
-        return 0;
-    }
-    // The text ends at the first zero byte, as a C string read whole does.
-    const qsizetype zero = bytes->indexOf('\0');
-    if (zero >= 0)
-        bytes->truncate(zero);
-    box->setPlainText(platform::textfile::splitLines(*bytes).join(QLatin1Char('\n')));
-    return 0;
+    return common::rosterforms::loadSettingsIntoMemo(m_services.messages, this, box, fileName);
 }
 
 QStringList TForm1::memoLines() const

@@ -5,8 +5,8 @@
 #include "NavigationRules.h"
 #include "Services.h"
 
-#include "common/querydialog/QueryCaller.h"
 #include "common/roster/FieldMap.h"
+#include "common/rosterforms/QueryCaller.h"
 #include "common/rosterquery/RosterDatabase.h"
 #include "platform/ui/MessageService.h"
 
@@ -25,7 +25,7 @@ class QPushButton;
 class QScrollArea;
 class QWheelEvent;
 
-namespace common::querydialog {
+namespace common::rosterforms {
 class TForm2;
 }
 namespace platform::ui {
@@ -42,7 +42,7 @@ using common::rosterquery::Statement;
 // them, and the buttons that save it and move through the roster. It owns the
 // program's one connection and query and the window's state. Created once
 // at start; FormCreate runs the start-up. User-interface thread only.
-class TForm1 : public QWidget, public common::querydialog::QueryCaller
+class TForm1 : public QWidget, public common::rosterforms::QueryCaller
 {
     Q_OBJECT
 
@@ -248,7 +248,7 @@ public:
     // con1 and qry1: every statement of the program runs through them.
     RosterDatabase db{common::rosterquery::RowReading::AllAtOnce};
     // The combined query dialog, made with the window.
-    common::querydialog::TForm2* Form2 = nullptr;
+    common::rosterforms::TForm2* Form2 = nullptr;
 
 signals:
     // A connection that failed at start asks the program to end once its

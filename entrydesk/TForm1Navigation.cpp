@@ -4,7 +4,7 @@
 #include "RecordRules.h"
 #include "TForm1.h"
 
-#include "common/querydialog/TForm2.h"
+#include "common/rosterforms/TForm2.h"
 #include "common/rosterquery/RecordQuery.h"
 #include "platform/ui/DialogRunner.h"
 

@@ -1,9 +1,9 @@
 #include "TForm1.h"
 
-#include "common/querydialog/TForm2.h"
 #include "common/roster/DataSourceFile.h"
 #include "common/roster/HandOverFile.h"
-#include "common/rosterquery/SettingsText.h"
+#include "common/rosterforms/SettingsMemo.h"
+#include "common/rosterforms/TForm2.h"
 #include "platform/db/QueryModel.h"
 #include "platform/textfile/TextFile.h"
 #include "platform/ui/AppShortcuts.h"
@@ -175,23 +175,7 @@ void TForm1::showEvent(QShowEvent* event)
 
 int TForm1::LoadTextIntoMemo(QPlainTextEdit* box, const QString& fileName)
 {
-    using common::rosterquery::SettingsTextStatus;
-    const common::rosterquery::SettingsText text = common::rosterquery::readSettingsText(fileName);
-    switch (text.status) {
-    case SettingsTextStatus::Read:
-        box->setPlainText(text.lines.join(QLatin1Char('\n')));
-        return 0;
-    case SettingsTextStatus::ReadFailed:
-        box->clear();
-        m_services.messages.show(platform::ui::MessageRequest(u"File Error"_qs,
-                                                              text.path + u"  文件读取失败!!!"_qs,
-                                                              MessageIcon::None,
-                                                              platform::ui::MessageButtons::OkCancel),
-                                 this);
-        return 0;
-    default:
-        return static_cast<int>(text.status);
-    }
+    return common::rosterforms::loadSettingsIntoMemo(m_services.messages, this, box, fileName);
 }
 
 QStringList TForm1::memoLines() const

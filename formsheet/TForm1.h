@@ -2,8 +2,8 @@
 
 #include "Services.h"
 
-#include "common/querydialog/QueryCaller.h"
 #include "common/roster/FieldMap.h"
+#include "common/rosterforms/QueryCaller.h"
 #include "common/rosterquery/RecordQuery.h"
 #include "common/rosterquery/RosterDatabase.h"
 #include "platform/ui/MessageService.h"
@@ -27,7 +27,7 @@ namespace platform::ui {
 class AppShortcuts;
 }
 
-namespace common::querydialog {
+namespace common::rosterforms {
 class TForm2;
 }
 
@@ -39,7 +39,7 @@ namespace formsheet {
 // connection and query and the roster field map. Created once at start;
 // FormCreate runs the start-up, FormShow the first record query.
 // User-interface thread only.
-class TForm1 : public QWidget, public common::querydialog::QueryCaller
+class TForm1 : public QWidget, public common::rosterforms::QueryCaller
 {
     Q_OBJECT
 
@@ -48,7 +48,7 @@ public:
     ~TForm1() override;
 
     // The combined query dialog, created after the window.
-    void setQueryDialog(common::querydialog::TForm2* dialog) { Form2 = dialog; }
+    void setQueryDialog(common::rosterforms::TForm2* dialog) { Form2 = dialog; }
 
     // ---- start-up and close
     void FormCreate();
@@ -118,7 +118,7 @@ public:
     QString keyValue;
     QString tableName;
     common::roster::FieldMap fieldMap;
-    common::querydialog::TForm2* Form2 = nullptr;
+    common::rosterforms::TForm2* Form2 = nullptr;
 
     // con1 and qry1: every statement of the program runs through them.
     common::rosterquery::RosterDatabase db;

@@ -1,6 +1,6 @@
 #include "tests/entrydesk/EntryWindowFixture.h"
 
-#include "common/querydialog/TForm2.h"
+#include "common/rosterforms/TForm2.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -14,7 +14,7 @@
 #include <functional>
 
 using namespace entrydesk;
-using common::querydialog::TForm2;
+using common::rosterforms::TForm2;
 using entrydesk::testing::Backend;
 using entrydesk::testing::EntryWindow;
 using platform::ui::Answer;

@@ -14,7 +14,7 @@
 #include <QRadioButton>
 #include <QScreen>
 
-namespace common::querydialog {
+namespace common::rosterforms {
 
 namespace {
 
@@ -357,4 +357,4 @@ void TForm2::btnOkClick()
         accept();
 }
 
-} // namespace common::querydialog
+} // namespace common::rosterforms

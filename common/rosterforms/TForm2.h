@@ -16,7 +16,7 @@ namespace platform::ui {
 class AppShortcuts;
 }
 
-namespace common::querydialog {
+namespace common::rosterforms {
 
 class QueryCaller;
 
@@ -105,4 +105,4 @@ private:
     platform::ui::AppShortcuts* m_hotKeys = nullptr;
 };
 
-} // namespace common::querydialog
+} // namespace common::rosterforms
