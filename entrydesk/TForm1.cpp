@@ -419,14 +419,11 @@ QStringList TForm1::memoLines() const
 
 int TForm1::ConnectFromDataIni(QPlainTextEdit* box)
 {
-    if (box->toPlainText().trimmed().isEmpty())
+    using Start = common::rosterquery::RosterDatabase::Start;
+    const Start start = db.connectFromSettings(box->toPlainText());
+    if (start == Start::NoSettings)
         return -1;
-    const QStringList lines = box->toPlainText().split(QLatin1Char('\n'));
-    const QString kind = platform::textfile::lineAt(lines, common::roster::LineSourceKind).trimmed();
-    // A data-link source is not reached from here: the connection stays unset.
-    if (kind != common::roster::SourceKindFile)
-        return 0;
-    if (const auto opened = db.connect(platform::textfile::lineAt(lines, common::roster::LineConnection)); !opened) {
+    if (start == Start::Failed) {
         // The program ends once its message loop runs; the start-up goes on
         // and reports the error with its first statement.
         m_quitRequested = true;
@@ -437,12 +434,10 @@ int TForm1::ConnectFromDataIni(QPlainTextEdit* box)
 
 bool TForm1::LoadFieldMap()
 {
-    const auto ran = db.RunSql({common::roster::FieldMapSql});
-    if (!ran) {
-        reportDbError(ran.error());
+    if (const auto loaded = db.loadFieldMap(fieldMap); !loaded) {
+        reportDbError(loaded.error());
         return false;
     }
-    common::roster::fillFieldMap(db.query(), fieldMap);
     return true;
 }
 

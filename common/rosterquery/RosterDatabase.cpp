@@ -1,5 +1,8 @@
 #include "RosterDatabase.h"
 
+#include "common/roster/DataSourceFile.h"
+#include "platform/textfile/TextFile.h"
+
 namespace common::rosterquery {
 
 RosterDatabase::RosterDatabase(RowReading reading)
@@ -12,6 +15,27 @@ platform::Status RosterDatabase::connect(const QString& connectionString)
     m_connection.close();
     m_connectionString = connectionString;
     return m_connection.open(connectionString);
+}
+
+RosterDatabase::Start RosterDatabase::connectFromSettings(const QString& settingsText)
+{
+    if (settingsText.trimmed().isEmpty())
+        return Start::NoSettings;
+    const QStringList lines = settingsText.split(QLatin1Char('\n'));
+    if (platform::textfile::lineAt(lines, common::roster::LineSourceKind).trimmed() != common::roster::SourceKindFile)
+        return Start::NotConnected;
+    if (!connect(platform::textfile::lineAt(lines, common::roster::LineConnection)))
+        return Start::Failed;
+    return Start::Connected;
+}
+
+platform::Status RosterDatabase::loadFieldMap(common::roster::FieldMap& fieldMap)
+{
+    const auto ran = RunSql({common::roster::FieldMapSql});
+    if (!ran)
+        return ran.error();
+    common::roster::fillFieldMap(m_query, fieldMap);
+    return platform::success();
 }
 
 platform::Status RosterDatabase::reopen()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/roster/FieldMap.h"
 #include "platform/base/Result.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -59,6 +60,21 @@ public:
     platform::Result<QString> quotedColumn(const QString& table, const QString& column) const;
     platform::Result<QList<platform::db::Column>> columns(const QString& table) const;
     QString quote(const QString& catalogName) const { return m_connection.quote(catalogName); }
+
+    // Connects as the data-source settings text (its lines as read) says:
+    // a roster file by its connection string; a data-link source is not
+    // reached from here and leaves the connection unset.
+    enum class Start
+    {
+        NoSettings, // the text is blank
+        NotConnected,
+        Connected,
+        Failed // the connection string did not open
+    };
+    Start connectFromSettings(const QString& settingsText);
+
+    // Reads the field map table into the map.
+    platform::Status loadFieldMap(common::roster::FieldMap& fieldMap);
 
     platform::db::Connection& connection() { return m_connection; }
     platform::db::Query& query() { return m_query; }
