@@ -5,8 +5,6 @@
 #include "RecordRules.h"
 
 #include "common/roster/DataSourceFile.h"
-#include "common/roster/HandOverFile.h"
-#include "common/rosterforms/SettingsMemo.h"
 #include "common/rosterforms/TForm2.h"
 #include "platform/textfile/TextFile.h"
 #include "platform/ui/AppShortcuts.h"
@@ -101,6 +99,7 @@ TForm1::TForm1(Services& services, QWidget* parent)
     : QWidget(parent,
               Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , RosterWindowBase(services.messages, common::rosterquery::RowReading::AllAtOnce)
     , m_services(services)
 {
     setObjectName(QStringLiteral("Form1"));
@@ -407,52 +406,6 @@ void TForm1::FormCreate()
     ShowStartRecord();
 }
 
-int TForm1::LoadTextIntoMemo(QPlainTextEdit* box, const QString& fileName)
-{
-    return common::rosterforms::loadSettingsIntoMemo(m_services.messages, this, box, fileName);
-}
-
-QStringList TForm1::memoLines() const
-{
-    return mmo1->toPlainText().split(QLatin1Char('\n'));
-}
-
-int TForm1::ConnectFromDataIni(QPlainTextEdit* box)
-{
-    using Start = common::rosterquery::RosterDatabase::Start;
-    const Start start = db.connectFromSettings(box->toPlainText());
-    if (start == Start::NoSettings)
-        return -1;
-    if (start == Start::Failed) {
-        // The program ends once its message loop runs; the start-up goes on
-        // and reports the error with its first statement.
-        m_quitRequested = true;
-        emit quitRequestedSignal();
-    }
-    return 0;
-}
-
-bool TForm1::LoadFieldMap()
-{
-    if (const auto loaded = db.loadFieldMap(fieldMap); !loaded) {
-        reportDbError(loaded.error());
-        return false;
-    }
-    return true;
-}
-
-void TForm1::InitNumericFlags()
-{
-    common::roster::initNumericFlags(fieldMap);
-}
-
-void TForm1::ReadHandOverIni()
-{
-    const auto handOver = common::roster::readHandOverFile(common::roster::handOverFilePath());
-    keyColumn = handOver.keyColumn;
-    keyValue = handOver.keyValue;
-}
-
 void TForm1::ClearForm()
 {
     for (const EntryControl& control : m_entryControls) {
@@ -491,12 +444,6 @@ void TForm1::PrepareQuestion(const QString& caption,
 int TForm1::showMessageDialog()
 {
     return platform::ui::showMessageDialog(m_services.messages, smsgdlg1, this);
-}
-
-void TForm1::reportDbError(const platform::Error& error)
-{
-    // What the framework's own error report would have shown.
-    m_services.messages.inform(QCoreApplication::applicationName(), error.message, MessageIcon::Critical, this);
 }
 
 // ---- hot keys and close ----------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "common/roster/FieldMap.h"
 #include "common/rosterforms/QueryCaller.h"
+#include "common/rosterforms/RosterWindowBase.h"
 #include "common/rosterquery/RosterDatabase.h"
 #include "platform/ui/MessageService.h"
 
@@ -42,7 +43,7 @@ using common::rosterquery::Statement;
 // them, and the buttons that save it and move through the roster. It owns the
 // program's one connection and query and the window's state. Created once
 // at start; FormCreate runs the start-up. User-interface thread only.
-class TForm1 : public QWidget, public common::rosterforms::QueryCaller
+class TForm1 : public QWidget, public common::rosterforms::RosterWindowBase, public common::rosterforms::QueryCaller
 {
     Q_OBJECT
 
@@ -60,19 +61,7 @@ public:
     void UnregisterHotKeys();
     void WMHotKey(int id);
 
-    // ---- shared with the sheet printer's start-up
-    // -1 empty name, 1 no such file, 2 too large to read, 0 read (also after
-    // a read error, which is reported).
-    int LoadTextIntoMemo(QPlainTextEdit* box, const QString& fileName);
-    // -1 when the box holds no text, else 0.
-    int ConnectFromDataIni(QPlainTextEdit* box);
-    // False when the field map could not be read (the error was reported).
-    bool LoadFieldMap();
-    void InitNumericFlags();
-    void ReadHandOverIni();
-    // True with the path, or false (path untouched) when the camera settings
-    // cannot be read.
-    bool PhotoPathFor(const QString& key, QString& path);
+    // ---- messages
     void PrepareMessage(const QString& caption, const QString& text, const QString& kind, const QString& button);
     void PrepareQuestion(const QString& caption,
                          const QString& text,
@@ -156,9 +145,6 @@ public:
     // The statement for one record of the roster table by its id.
     platform::Result<Statement> recordById(int id) const;
 
-    // True once a failed connection asked the program to end.
-    bool quitRequested() const { return m_quitRequested; }
-
     // ---- components
     QComboBox* cbbLRXZ = nullptr;
     QComboBox* cbbKSCXaTJ = nullptr;
@@ -223,17 +209,11 @@ public:
     QPushButton* btnQuery = nullptr;
     QPushButton* btnExit = nullptr;
 
-    // Settings files are read whole into this hidden box.
-    QPlainTextEdit* mmo1 = nullptr;
     // The window's message box, set up by PrepareMessage or PrepareQuestion
     // before every use.
     platform::ui::MessageRequest smsgdlg1;
 
     // ---- state
-    QString keyColumn;
-    QString keyValue;
-    QString tableName;
-    common::roster::FieldMap fieldMap;
     NavigationList navigationList;
     int currentPosition = 1;
     int currentId = 0;
@@ -245,8 +225,6 @@ public:
     int thumbBaseWidth = 0;
     int thumbBaseHeight = 0;
 
-    // con1 and qry1: every statement of the program runs through them.
-    RosterDatabase db{common::rosterquery::RowReading::AllAtOnce};
     // The combined query dialog, made with the window.
     common::rosterforms::TForm2* Form2 = nullptr;
 
@@ -256,6 +234,8 @@ signals:
     void quitRequestedSignal();
 
 protected:
+    QWidget* messageParent() override { return this; }
+    void requestQuit() override { emit quitRequestedSignal(); }
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -281,14 +261,12 @@ private:
     // The answer of smsgdlg1 as the skinned dialog's result: 1 or 2, 0 when
     // it was closed without a button.
     int showMessageDialog();
-    void reportDbError(const platform::Error& error);
     // Loads and shows the record with the id (none for id 0: an empty form
     // with the number 0).
     void showRecordById(int id);
     // Moves by `step` in the list to the record with the id, or says that
     // there is none.
     void stepTo(std::optional<int> id, int step, const QString& noneText);
-    QStringList memoLines() const;
     void setDatePicker(QDateEdit* picker, int field, const QString& text);
     QString dateField(QDateEdit* picker, int field) const;
 
@@ -299,7 +277,6 @@ private:
     // A stored date text that could not be shown, kept so that a save does
     // not replace it unless the operator sets that date.
     std::map<int, QString> m_unshownDates;
-    bool m_quitRequested = false;
     bool m_closed = false;
     // Set while a failed check puts the focus back: the box left by that
     // move was not left by the operator.

@@ -1,8 +1,6 @@
 #include "TForm1.h"
 
 #include "common/roster/DataSourceFile.h"
-#include "common/roster/HandOverFile.h"
-#include "common/rosterforms/SettingsMemo.h"
 #include "common/rosterforms/TForm2.h"
 #include "platform/db/QueryModel.h"
 #include "platform/textfile/TextFile.h"
@@ -59,6 +57,7 @@ TForm1::TForm1(Services& services, QWidget* parent)
     : QWidget(parent,
               Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , RosterWindowBase(services.messages, common::rosterquery::RowReading::AsNeeded)
     , m_services(services)
 {
     setObjectName(QStringLiteral("Form1"));
@@ -171,62 +170,6 @@ void TForm1::showEvent(QShowEvent* event)
         m_shown = true;
         FormShow();
     }
-}
-
-int TForm1::LoadTextIntoMemo(QPlainTextEdit* box, const QString& fileName)
-{
-    return common::rosterforms::loadSettingsIntoMemo(m_services.messages, this, box, fileName);
-}
-
-QStringList TForm1::memoLines() const
-{
-    return mmo1->toPlainText().split(QLatin1Char('\n'));
-}
-
-int TForm1::ConnectFromDataIni(QPlainTextEdit* box)
-{
-    using Start = common::rosterquery::RosterDatabase::Start;
-    const Start start = db.connectFromSettings(box->toPlainText());
-    if (start == Start::NoSettings)
-        return -1;
-    if (start == Start::Failed) {
-        // The program ends once its message loop runs; the start-up goes on
-        // and shows the database's error with its first statement.
-        m_quitRequested = true;
-        emit quitRequestedSignal();
-    }
-    return 0;
-}
-
-bool TForm1::LoadFieldMap()
-{
-    if (const auto loaded = db.loadFieldMap(fieldMap); !loaded) {
-        // What the framework's own error report would have shown.
-        m_services.messages.inform(
-            QCoreApplication::applicationName(), loaded.error().message, MessageIcon::Critical, this);
-        return false;
-    }
-    return true;
-}
-
-void TForm1::InitNumericFlags()
-{
-    common::roster::initNumericFlags(fieldMap);
-}
-
-void TForm1::ReadHandOverIni()
-{
-    const auto handOver = common::roster::readHandOverFile(common::roster::handOverFilePath());
-    keyColumn = handOver.keyColumn;
-    keyValue = handOver.keyValue;
-}
-
-bool TForm1::PhotoPathFor(const QString& key, QString& path)
-{
-    if (LoadTextIntoMemo(mmo1, u"dispPic/xwcam.ini"_qs) != 0)
-        return false;
-    path = common::roster::photoPathFor(common::roster::photoFolderOf(memoLines()), key);
-    return true;
 }
 
 // ---- message box ---------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "common/roster/FieldMap.h"
 #include "common/rosterforms/QueryCaller.h"
+#include "common/rosterforms/RosterWindowBase.h"
 #include "common/rosterquery/RecordQuery.h"
 #include "common/rosterquery/RosterDatabase.h"
 #include "platform/ui/MessageService.h"
@@ -39,7 +40,7 @@ namespace formsheet {
 // connection and query and the roster field map. Created once at start;
 // FormCreate runs the start-up, FormShow the first record query.
 // User-interface thread only.
-class TForm1 : public QWidget, public common::rosterforms::QueryCaller
+class TForm1 : public QWidget, public common::rosterforms::RosterWindowBase, public common::rosterforms::QueryCaller
 {
     Q_OBJECT
 
@@ -58,19 +59,7 @@ public:
     void RegisterHotKeys();
     void WMHotKey(int id);
 
-    // ---- shared routines of the start-up
-    // -1 empty name, 1 no such file, 2 too large to read, 0 read (also after
-    // a read error, which is reported).
-    int LoadTextIntoMemo(QPlainTextEdit* box, const QString& fileName);
-    // -1 when the box holds no text, else 0.
-    int ConnectFromDataIni(QPlainTextEdit* box);
-    // False when the field map could not be read (the error was shown).
-    bool LoadFieldMap();
-    void InitNumericFlags();
-    void ReadHandOverIni();
-    // True with the path, or false (path untouched) when the camera settings
-    // cannot be read.
-    bool PhotoPathFor(const QString& key, QString& path);
+    // ---- messages
     void PrepareMessage(const QString& caption, const QString& text, const QString& kind, const QString& button);
 
     // ---- record selection
@@ -91,9 +80,6 @@ public:
     // ---- printing, built with the report engine
     void btnPrintClick();
 
-    // True once a failed connection asked the program to end.
-    bool quitRequested() const { return m_quitRequested; }
-
     // ---- components
     QTableView* sdbgrd1 = nullptr;
     QRadioButton* rbCurrent = nullptr;
@@ -106,22 +92,13 @@ public:
     QCheckBox* schckbxZDSCSFZ = nullptr;
     QPushButton* btnPrint = nullptr;
     QPushButton* btnExit = nullptr;
-    // Settings files are read whole into this hidden box.
-    QPlainTextEdit* mmo1 = nullptr;
     // The window's message box, set up by PrepareMessage before most uses.
     platform::ui::MessageRequest smsgdlg1;
     // The records of qry1 as the grid shows them.
     platform::db::QueryModel* ds1 = nullptr;
 
     // ---- state
-    QString keyColumn;
-    QString keyValue;
-    QString tableName;
-    common::roster::FieldMap fieldMap;
     common::rosterforms::TForm2* Form2 = nullptr;
-
-    // con1 and qry1: every statement of the program runs through them.
-    common::rosterquery::RosterDatabase db;
 
 signals:
     // A connection that failed at start asks the program to end once its
@@ -129,6 +106,8 @@ signals:
     void quitRequestedSignal();
 
 protected:
+    QWidget* messageParent() override { return this; }
+    void requestQuit() override { emit quitRequestedSignal(); }
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -140,12 +119,10 @@ private:
     void showConversionError(const platform::Error& error);
     void selectHandedOverRecord();
     void showCurrentRecord();
-    QStringList memoLines() const;
 
     Services& m_services;
     platform::ui::AppShortcuts* m_hotKeys = nullptr;
     bool m_shown = false;
-    bool m_quitRequested = false;
 };
 
 } // namespace formsheet

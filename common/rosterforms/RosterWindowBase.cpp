@@ -1,0 +1,79 @@
+#include "RosterWindowBase.h"
+
+#include "SettingsMemo.h"
+
+#include "common/roster/DataSourceFile.h"
+#include "common/roster/HandOverFile.h"
+#include "platform/ui/MessageService.h"
+
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+
+namespace common::rosterforms {
+
+RosterWindowBase::RosterWindowBase(platform::ui::MessageService& messages, common::rosterquery::RowReading reading)
+    : db(reading)
+    , m_messages(messages)
+{}
+
+RosterWindowBase::~RosterWindowBase() = default;
+
+int RosterWindowBase::LoadTextIntoMemo(QPlainTextEdit* box, const QString& fileName)
+{
+    return loadSettingsIntoMemo(m_messages, messageParent(), box, fileName);
+}
+
+QStringList RosterWindowBase::memoLines() const
+{
+    return mmo1->toPlainText().split(QLatin1Char('\n'));
+}
+
+int RosterWindowBase::ConnectFromDataIni(QPlainTextEdit* box)
+{
+    using Start = common::rosterquery::RosterDatabase::Start;
+    const Start start = db.connectFromSettings(box->toPlainText());
+    if (start == Start::NoSettings)
+        return -1;
+    if (start == Start::Failed) {
+        m_quitRequested = true;
+        requestQuit();
+    }
+    return 0;
+}
+
+bool RosterWindowBase::LoadFieldMap()
+{
+    if (const auto loaded = db.loadFieldMap(fieldMap); !loaded) {
+        reportDbError(loaded.error());
+        return false;
+    }
+    return true;
+}
+
+void RosterWindowBase::InitNumericFlags()
+{
+    common::roster::initNumericFlags(fieldMap);
+}
+
+void RosterWindowBase::ReadHandOverIni()
+{
+    const auto handOver = common::roster::readHandOverFile(common::roster::handOverFilePath());
+    keyColumn = handOver.keyColumn;
+    keyValue = handOver.keyValue;
+}
+
+bool RosterWindowBase::PhotoPathFor(const QString& key, QString& path)
+{
+    if (LoadTextIntoMemo(mmo1, QStringLiteral("dispPic/xwcam.ini")) != 0)
+        return false;
+    path = common::roster::photoPathFor(common::roster::photoFolderOf(memoLines()), key);
+    return true;
+}
+
+void RosterWindowBase::reportDbError(const platform::Error& error)
+{
+    m_messages.inform(
+        QCoreApplication::applicationName(), error.message, platform::ui::MessageIcon::Critical, messageParent());
+}
+
+} // namespace common::rosterforms

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "common/roster/FieldMap.h"
+#include "common/rosterquery/RosterDatabase.h"
+
+#include <QString>
+#include <QStringList>
+
+class QPlainTextEdit;
+class QWidget;
+
+namespace platform::ui {
+class MessageService;
+}
+
+namespace common::rosterforms {
+
+// What the main windows of the sheet printer and the entry program hold of
+// the roster, and the start-up routines they share: the settings read into
+// the hidden memo box, the connection of the data-source settings, the field
+// map and the hand-over file. Each window runs them in its own start-up.
+// User-interface thread only.
+class RosterWindowBase
+{
+public:
+    // -1 empty name, 1 no such file, 2 too large to read, 0 read (also after
+    // a read error, which is reported).
+    int LoadTextIntoMemo(QPlainTextEdit* box, const QString& fileName);
+    // -1 when the box holds no text, else 0. A connection that fails asks the
+    // program to end; the start-up goes on and the database's error shows
+    // with its first statement.
+    int ConnectFromDataIni(QPlainTextEdit* box);
+    // False when the field map could not be read (the error was shown).
+    bool LoadFieldMap();
+    void InitNumericFlags();
+    void ReadHandOverIni();
+    // True with the path, or false (path untouched) when the camera settings
+    // cannot be read.
+    bool PhotoPathFor(const QString& key, QString& path);
+
+    // True once a failed connection asked the program to end.
+    bool quitRequested() const { return m_quitRequested; }
+
+    // Settings files are read whole into this hidden box.
+    QPlainTextEdit* mmo1 = nullptr;
+    QString keyColumn;
+    QString keyValue;
+    QString tableName;
+    common::roster::FieldMap fieldMap;
+    // con1 and qry1: every statement of the program runs through them.
+    common::rosterquery::RosterDatabase db;
+
+protected:
+    RosterWindowBase(platform::ui::MessageService& messages, common::rosterquery::RowReading reading);
+    ~RosterWindowBase();
+
+    QStringList memoLines() const;
+    // Shows a database error as the framework's own error report would.
+    void reportDbError(const platform::Error& error);
+
+    // The window the messages stand over.
+    virtual QWidget* messageParent() = 0;
+    // Asks the program to end once its message loop runs.
+    virtual void requestQuit() = 0;
+
+private:
+    platform::ui::MessageService& m_messages;
+    bool m_quitRequested = false;
+};
+
+} // namespace common::rosterforms
