@@ -96,10 +96,7 @@ const QStringList MailDomains{
 } // namespace
 
 TForm1::TForm1(Services& services, QWidget* parent)
-    : QWidget(parent,
-              Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
-    , RosterWindowBase(services.messages, common::rosterquery::RowReading::AllAtOnce)
+    : RosterWindowBase(services.messages, common::rosterquery::RowReading::AllAtOnce, parent)
     , m_services(services)
 {
     setObjectName(QStringLiteral("Form1"));

@@ -43,7 +43,7 @@ using common::rosterquery::Statement;
 // them, and the buttons that save it and move through the roster. It owns the
 // program's one connection and query and the window's state. Created once
 // at start; FormCreate runs the start-up. User-interface thread only.
-class TForm1 : public QWidget, public common::rosterforms::RosterWindowBase, public common::rosterforms::QueryCaller
+class TForm1 : public common::rosterforms::RosterWindowBase, public common::rosterforms::QueryCaller
 {
     Q_OBJECT
 
@@ -228,14 +228,7 @@ public:
     // The combined query dialog, made with the window.
     common::rosterforms::TForm2* Form2 = nullptr;
 
-signals:
-    // A connection that failed at start asks the program to end once its
-    // message loop runs.
-    void quitRequestedSignal();
-
 protected:
-    QWidget* messageParent() override { return this; }
-    void requestQuit() override { emit quitRequestedSignal(); }
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;

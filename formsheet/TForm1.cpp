@@ -54,10 +54,7 @@ QLabel* label(QWidget* parent, const QString& text, QRect geometry)
 } // namespace
 
 TForm1::TForm1(Services& services, QWidget* parent)
-    : QWidget(parent,
-              Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
-    , RosterWindowBase(services.messages, common::rosterquery::RowReading::AsNeeded)
+    : RosterWindowBase(services.messages, common::rosterquery::RowReading::AsNeeded, parent)
     , m_services(services)
 {
     setObjectName(QStringLiteral("Form1"));

@@ -40,7 +40,7 @@ namespace formsheet {
 // connection and query and the roster field map. Created once at start;
 // FormCreate runs the start-up, FormShow the first record query.
 // User-interface thread only.
-class TForm1 : public QWidget, public common::rosterforms::RosterWindowBase, public common::rosterforms::QueryCaller
+class TForm1 : public common::rosterforms::RosterWindowBase, public common::rosterforms::QueryCaller
 {
     Q_OBJECT
 
@@ -100,14 +100,7 @@ public:
     // ---- state
     common::rosterforms::TForm2* Form2 = nullptr;
 
-signals:
-    // A connection that failed at start asks the program to end once its
-    // message loop runs.
-    void quitRequestedSignal();
-
 protected:
-    QWidget* messageParent() override { return this; }
-    void requestQuit() override { emit quitRequestedSignal(); }
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

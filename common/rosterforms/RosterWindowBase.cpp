@@ -11,8 +11,13 @@
 
 namespace common::rosterforms {
 
-RosterWindowBase::RosterWindowBase(platform::ui::MessageService& messages, common::rosterquery::RowReading reading)
-    : db(reading)
+RosterWindowBase::RosterWindowBase(platform::ui::MessageService& messages,
+                                   common::rosterquery::RowReading reading,
+                                   QWidget* parent)
+    : QWidget(parent,
+              Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , db(reading)
     , m_messages(messages)
 {}
 
@@ -20,7 +25,7 @@ RosterWindowBase::~RosterWindowBase() = default;
 
 int RosterWindowBase::LoadTextIntoMemo(QPlainTextEdit* box, const QString& fileName)
 {
-    return loadSettingsIntoMemo(m_messages, messageParent(), box, fileName);
+    return loadSettingsIntoMemo(m_messages, this, box, fileName);
 }
 
 QStringList RosterWindowBase::memoLines() const
@@ -36,7 +41,7 @@ int RosterWindowBase::ConnectFromDataIni(QPlainTextEdit* box)
         return -1;
     if (start == Start::Failed) {
         m_quitRequested = true;
-        requestQuit();
+        emit quitRequestedSignal();
     }
     return 0;
 }
@@ -72,8 +77,7 @@ bool RosterWindowBase::PhotoPathFor(const QString& key, QString& path)
 
 void RosterWindowBase::reportDbError(const platform::Error& error)
 {
-    m_messages.inform(
-        QCoreApplication::applicationName(), error.message, platform::ui::MessageIcon::Critical, messageParent());
+    m_messages.inform(QCoreApplication::applicationName(), error.message, platform::ui::MessageIcon::Critical, this);
 }
 
 } // namespace common::rosterforms

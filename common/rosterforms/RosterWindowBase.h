@@ -5,9 +5,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 class QPlainTextEdit;
-class QWidget;
 
 namespace platform::ui {
 class MessageService;
@@ -19,9 +19,12 @@ namespace common::rosterforms {
 // the roster, and the start-up routines they share: the settings read into
 // the hidden memo box, the connection of the data-source settings, the field
 // map and the hand-over file. Each window runs them in its own start-up.
-// User-interface thread only.
-class RosterWindowBase
+// Both windows are fixed tool windows that stay on top. User-interface
+// thread only.
+class RosterWindowBase : public QWidget
 {
+    Q_OBJECT
+
 public:
     // -1 empty name, 1 no such file, 2 too large to read, 0 read (also after
     // a read error, which is reported).
@@ -50,18 +53,18 @@ public:
     // con1 and qry1: every statement of the program runs through them.
     common::rosterquery::RosterDatabase db;
 
+signals:
+    // A connection that failed at start asks the program to end once its
+    // message loop runs.
+    void quitRequestedSignal();
+
 protected:
-    RosterWindowBase(platform::ui::MessageService& messages, common::rosterquery::RowReading reading);
-    ~RosterWindowBase();
+    RosterWindowBase(platform::ui::MessageService& messages, common::rosterquery::RowReading reading, QWidget* parent);
+    ~RosterWindowBase() override;
 
     QStringList memoLines() const;
     // Shows a database error as the framework's own error report would.
     void reportDbError(const platform::Error& error);
-
-    // The window the messages stand over.
-    virtual QWidget* messageParent() = 0;
-    // Asks the program to end once its message loop runs.
-    virtual void requestQuit() = 0;
 
 private:
     platform::ui::MessageService& m_messages;
