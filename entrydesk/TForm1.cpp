@@ -4,9 +4,7 @@
 
 #include "RecordRules.h"
 
-#include "common/roster/DataSourceFile.h"
 #include "common/rosterforms/TForm2.h"
-#include "platform/textfile/TextFile.h"
 #include "platform/ui/AppShortcuts.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageDialog.h"
@@ -387,18 +385,16 @@ void TForm1::FormCreate()
     move(0, 0);
     RegisterHotKeys();
 
-    if (LoadTextIntoMemo(mmo1, u"dispPic/xwdata.ini"_qs) != 0)
+    switch (openRoster()) {
+    case RosterStart::Stopped:
         return;
-    if (ConnectFromDataIni(mmo1) == -1) {
+    case RosterStart::NoDataSourceText:
         PrepareMessage(u"数据库连接"_qs, u"数据库不存在！"_qs, u"information"_qs, u"确定"_qs);
         showMessageDialog();
         return;
+    case RosterStart::Ready:
+        break;
     }
-    tableName = platform::textfile::lineAt(memoLines(), common::roster::LineTable).trimmed();
-    if (!LoadFieldMap())
-        return;
-    InitNumericFlags();
-    ReadHandOverIni();
     ClearForm();
     ShowStartRecord();
 }

@@ -1,9 +1,7 @@
 #include "TForm1.h"
 
-#include "common/roster/DataSourceFile.h"
 #include "common/rosterforms/TForm2.h"
 #include "platform/db/QueryModel.h"
-#include "platform/textfile/TextFile.h"
 #include "platform/ui/AppShortcuts.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogRunner.h"
@@ -149,15 +147,8 @@ void TForm1::connectHandlers()
 void TForm1::FormCreate()
 {
     RegisterHotKeys();
-    if (LoadTextIntoMemo(mmo1, u"dispPic/xwdata.ini"_qs) != 0)
-        return;
-    if (ConnectFromDataIni(mmo1) == -1)
-        return;
-    tableName = platform::textfile::lineAt(memoLines(), common::roster::LineTable).trimmed();
-    if (!LoadFieldMap())
-        return;
-    InitNumericFlags();
-    ReadHandOverIni();
+    // Without data-source settings the window opens empty, without a message.
+    openRoster();
 }
 
 void TForm1::showEvent(QShowEvent* event)

@@ -4,6 +4,7 @@
 
 #include "common/roster/DataSourceFile.h"
 #include "common/roster/HandOverFile.h"
+#include "platform/textfile/TextFile.h"
 #include "platform/ui/MessageService.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,20 @@ RosterWindowBase::RosterWindowBase(platform::ui::MessageService& messages,
 {}
 
 RosterWindowBase::~RosterWindowBase() = default;
+
+RosterWindowBase::RosterStart RosterWindowBase::openRoster()
+{
+    if (LoadTextIntoMemo(mmo1, QStringLiteral("dispPic/xwdata.ini")) != 0)
+        return RosterStart::Stopped;
+    if (ConnectFromDataIni(mmo1) == -1)
+        return RosterStart::NoDataSourceText;
+    tableName = platform::textfile::lineAt(memoLines(), common::roster::LineTable).trimmed();
+    if (!LoadFieldMap())
+        return RosterStart::Stopped;
+    InitNumericFlags();
+    ReadHandOverIni();
+    return RosterStart::Ready;
+}
 
 int RosterWindowBase::LoadTextIntoMemo(QPlainTextEdit* box, const QString& fileName)
 {

@@ -41,6 +41,17 @@ public:
     // cannot be read.
     bool PhotoPathFor(const QString& key, QString& path);
 
+    // How opening the roster at start-up ended.
+    enum class RosterStart
+    {
+        Stopped,          // a settings file or the field map could not be read (reported)
+        NoDataSourceText, // the data-source settings hold no text
+        Ready             // connected (or asked to end), table, field map and hand-over read
+    };
+    // The start-up's shared steps: the data-source settings, the connection,
+    // the table name, the field map with its numeric flags, the hand-over file.
+    RosterStart openRoster();
+
     // True once a failed connection asked the program to end.
     bool quitRequested() const { return m_quitRequested; }
 
