@@ -26,7 +26,7 @@ int WinMain(int argc, char** argv)
     app.setMessageService(&messages);
     platform::ui::QtDialogRunner dialogs;
     platform::clock::SystemClock clock;
-    Services services{messages, dialogs, clock};
+    Services services{{messages, dialogs}, clock};
 
     TForm1 form(services);
     QObject::connect(&form, &TForm1::quitRequestedSignal, &app, &QCoreApplication::quit, Qt::QueuedConnection);

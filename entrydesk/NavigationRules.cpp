@@ -48,7 +48,7 @@ platform::Status fillNavigationList(platform::db::Query& rows, NavigationList& l
 }
 
 platform::Result<Statement>
-listStatement(const EntryDatabase& database, const QString& tableName, const Statement& condition)
+listStatement(const RosterDatabase& database, const QString& tableName, const Statement& condition)
 {
     const auto table = database.quotedTable(tableName);
     if (!table)
@@ -57,7 +57,7 @@ listStatement(const EntryDatabase& database, const QString& tableName, const Sta
 }
 
 platform::Result<Statement>
-scopeStatement(const EntryDatabase& database, const QString& tableName, const QString& scope)
+scopeStatement(const RosterDatabase& database, const QString& tableName, const QString& scope)
 {
     const QString trimmed = scope.trimmed();
     if (trimmed == ScopeAll || trimmed == ScopeCurrent)
@@ -70,7 +70,7 @@ scopeStatement(const EntryDatabase& database, const QString& tableName, const QS
 namespace {
 
 platform::Result<Statement>
-selectWhere(const EntryDatabase& database, const QString& tableName, const QString& condition, const QVariant& value)
+selectWhere(const RosterDatabase& database, const QString& tableName, const QString& condition, const QVariant& value)
 {
     const auto table = database.quotedTable(tableName);
     if (!table)
@@ -80,7 +80,7 @@ selectWhere(const EntryDatabase& database, const QString& tableName, const QStri
 
 // "column LIKE ?" matching the text anywhere, its "%" and "_" taken literally.
 platform::Result<Statement>
-containsStatement(const EntryDatabase& database, const QString& tableName, const QString& column, const QString& value)
+containsStatement(const RosterDatabase& database, const QString& tableName, const QString& column, const QString& value)
 {
     const auto quoted = database.quotedColumn(tableName, column);
     if (!quoted)
@@ -96,7 +96,7 @@ QString notAnIntegerMessage(const QString& text)
     return QStringLiteral("'%1' is not a valid integer value").arg(text);
 }
 
-platform::Result<Statement> startRecordStatement(const EntryDatabase& database,
+platform::Result<Statement> startRecordStatement(const RosterDatabase& database,
                                                  const QString& tableName,
                                                  const QString& keyColumn,
                                                  const QString& keyValue)
@@ -116,7 +116,7 @@ platform::Result<Statement> startRecordStatement(const EntryDatabase& database,
     return selectWhere(database, tableName, *column + QStringLiteral("=?"), keyValue);
 }
 
-platform::Result<Statement> quickQueryStatement(const EntryDatabase& database,
+platform::Result<Statement> quickQueryStatement(const RosterDatabase& database,
                                                 const QString& tableName,
                                                 const common::roster::FieldMap& fieldMap,
                                                 const QString& condition,
@@ -136,41 +136,6 @@ platform::Result<Statement> quickQueryStatement(const EntryDatabase& database,
             return containsStatement(database, tableName, entry.EF, value);
     }
     return platform::makeError(QStringLiteral("the field map has no column captioned \"%1\"").arg(condition));
-}
-
-bool isComparisonOperator(const QString& op)
-{
-    static const QStringList operators{QStringLiteral("="),
-                                       QStringLiteral("LIKE"),
-                                       QStringLiteral(">"),
-                                       QStringLiteral("<"),
-                                       QStringLiteral(">="),
-                                       QStringLiteral("<=")};
-    return operators.contains(op);
-}
-
-platform::Result<Statement> comparison(const EntryDatabase& database,
-                                       const QString& tableName,
-                                       const QString& column,
-                                       const QString& op,
-                                       const QString& value,
-                                       bool numeric)
-{
-    if (!isComparisonOperator(op))
-        return platform::makeError(QStringLiteral("\"%1\" is no comparison operator").arg(op));
-    const auto quoted = database.quotedColumn(tableName, column);
-    if (!quoted)
-        return quoted.error();
-    if (op == u"LIKE")
-        return Statement{QStringLiteral("%1 like ? escape '\\'").arg(*quoted), {platform::db::likeContains(value)}};
-    if (!numeric)
-        return Statement{QStringLiteral("%1 %2 ?").arg(*quoted, op), {value}};
-    bool ok = false;
-    if (const qlonglong whole = value.toLongLong(&ok); ok)
-        return Statement{QStringLiteral("%1 %2 ?").arg(*quoted, op), {whole}};
-    if (const double real = value.toDouble(&ok); ok)
-        return Statement{QStringLiteral("%1 %2 ?").arg(*quoted, op), {real}};
-    return platform::makeError(QStringLiteral("'%1' is not a valid number").arg(value));
 }
 
 } // namespace entrydesk

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "EntryDatabase.h"
-
 #include "common/roster/FieldMap.h"
+#include "common/rosterquery/RosterDatabase.h"
 #include "platform/base/Result.h"
 
 #include <QString>
@@ -16,9 +15,11 @@ class Query;
 
 // The rules by which the entry form moves through the roster: the list of
 // record ids it steps through, the statements of the scopes, of the start
-// record, of the quick query and of the combined query's conditions, all with
-// their values bound. No widgets; plain functions.
+// record and of the quick query, all with their values bound. No widgets; plain functions.
 namespace entrydesk {
+
+using common::rosterquery::RosterDatabase;
+using common::rosterquery::Statement;
 
 // Position 1 ... n -> record id; id 0 stands for no record.
 using NavigationList = std::map<int, int>;
@@ -42,17 +43,17 @@ platform::Status fillNavigationList(platform::db::Query& rows, NavigationList& l
 // The ids of the roster under a condition ("" or " where ... order by id",
 // its values bound).
 platform::Result<Statement>
-listStatement(const EntryDatabase& database, const QString& tableName, const Statement& condition);
+listStatement(const RosterDatabase& database, const QString& tableName, const Statement& condition);
 
 // The ids of a scope: the whole roster ("所有", "当前") or the records not yet
 // entered ("未录入"), by id; an empty statement for any other scope text.
 platform::Result<Statement>
-scopeStatement(const EntryDatabase& database, const QString& tableName, const QString& scope);
+scopeStatement(const RosterDatabase& database, const QString& tableName, const QString& scope);
 
 // The handed-over person's record: by id when the key column is "ID" or
 // "id", else by the key column's text. An empty statement when either is
 // empty or an id that is no whole number, which finds nothing.
-platform::Result<Statement> startRecordStatement(const EntryDatabase& database,
+platform::Result<Statement> startRecordStatement(const RosterDatabase& database,
                                                  const QString& tableName,
                                                  const QString& keyColumn,
                                                  const QString& keyValue);
@@ -61,24 +62,11 @@ platform::Result<Statement> startRecordStatement(const EntryDatabase& database,
 // searches the identity numbers, "编号" takes the record with that id, any
 // other caption the field map's column of that caption; "contains" searches
 // match the value's own "%" and "_" literally.
-platform::Result<Statement> quickQueryStatement(const EntryDatabase& database,
+platform::Result<Statement> quickQueryStatement(const RosterDatabase& database,
                                                 const QString& tableName,
                                                 const common::roster::FieldMap& fieldMap,
                                                 const QString& condition,
                                                 const QString& value);
-
-// The six comparison operators the combined query offers.
-bool isComparisonOperator(const QString& op);
-
-// One comparison of the combined query: the column (checked against the
-// catalog) "contains" the value for LIKE, else compared by the operator with
-// the value as a number (numeric columns) or as a text. The value is bound.
-platform::Result<Statement> comparison(const EntryDatabase& database,
-                                       const QString& tableName,
-                                       const QString& column,
-                                       const QString& op,
-                                       const QString& value,
-                                       bool numeric);
 
 // The framework's message for a text that is no whole number.
 QString notAnIntegerMessage(const QString& text);

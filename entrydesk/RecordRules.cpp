@@ -98,7 +98,7 @@ QString dateTimeText(const QDateTime& time)
 }
 
 platform::Result<Statement>
-saveStatement(const EntryDatabase& database, const QString& tableName, const IDINFORMATION& record, int id)
+saveStatement(const RosterDatabase& database, const QString& tableName, const IDINFORMATION& record, int id)
 {
     const auto table = database.quotedTable(tableName);
     if (!table)

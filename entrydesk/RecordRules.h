@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EntryDatabase.h"
 #include "IDINFORMATION.h"
 
+#include "common/rosterquery/RosterDatabase.h"
 #include "platform/base/Result.h"
 
 #include <QDate>
@@ -18,6 +18,9 @@ class Query;
 // The rules by which a roster record becomes an IDINFORMATION and goes back
 // to the roster. No widgets; plain functions.
 namespace entrydesk {
+
+using common::rosterquery::RosterDatabase;
+using common::rosterquery::Statement;
 
 // The date pickers' zero date, which stands for "no date".
 inline const QDate ZeroDate{1899, 12, 30};
@@ -43,7 +46,7 @@ QString dateTimeText(const QDateTime& time);
 // The UPDATE that writes fields 0 to 42 under their upper-case column names
 // (as the catalog spells them) for the row whose id is `id`, every value bound.
 platform::Result<Statement>
-saveStatement(const EntryDatabase& database, const QString& tableName, const IDINFORMATION& record, int id);
+saveStatement(const RosterDatabase& database, const QString& tableName, const IDINFORMATION& record, int id);
 
 // The status line shown for a record ("  录入范围：..."), the scope as given
 // (trimmed) or "无" when it is empty.

@@ -1,22 +1,18 @@
 #pragma once
 
+#include "platform/ui/FormServices.h"
+
 namespace platform::clock {
 class Clock;
 }
-namespace platform::ui {
-class DialogRunner;
-class MessageService;
-} // namespace platform::ui
 
 namespace entrydesk {
 
-// The services the entry program's forms reach the desktop through.
-// Production hands in the Qt implementations and the system clock, tests
-// scripted ones and a virtual clock. The services outlive every form.
-struct Services
+// The services the entry program's forms reach the desktop through, and the
+// clock of the entry time (the system clock in production, a virtual one in
+// tests).
+struct Services : platform::ui::FormServices
 {
-    platform::ui::MessageService& messages;
-    platform::ui::DialogRunner& dialogs;
     platform::clock::Clock& clock;
 };
 

@@ -2,22 +2,17 @@
 
 #include "TForm1.h"
 
-#include "FormControls.h"
-#include "MessageDialog.h"
 #include "RecordRules.h"
-#include "TForm2.h"
 
-#include "common/roster/DataSourceFile.h"
-#include "common/roster/HandOverFile.h"
-#include "platform/paths/Paths.h"
-#include "platform/textfile/TextFile.h"
+#include "common/rosterforms/TForm2.h"
 #include "platform/ui/AppShortcuts.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/MessageDialog.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,11 +26,9 @@ namespace entrydesk {
 namespace {
 
 using platform::ui::MessageIcon;
+using platform::ui::named;
 
 const QString Caption = QStringLiteral("数据录入");
-
-// Settings files are a few lines; anything far larger is not one.
-constexpr qint64 MaxSettingsFileSize = 1024 * 1024;
 
 // Hot-key identifiers, as registered.
 enum HotKey : int
@@ -101,9 +94,7 @@ const QStringList MailDomains{
 } // namespace
 
 TForm1::TForm1(Services& services, QWidget* parent)
-    : QWidget(parent,
-              Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    : RosterWindowBase(services.messages, common::rosterquery::RowReading::AllAtOnce, parent)
     , m_services(services)
 {
     setObjectName(QStringLiteral("Form1"));
@@ -120,7 +111,8 @@ TForm1::TForm1(Services& services, QWidget* parent)
     connectChangeCounters();
     connectFieldChecks();
     connectPictureEvents();
-    Form2 = new TForm2(*this, m_services.messages, this);
+    // The entry program's dialog is left only by its buttons.
+    Form2 = new common::rosterforms::TForm2(m_services.messages, *this, common::rosterforms::EscapeKey::Ignored, this);
     thumbBaseWidth = imgSLT->width();
     thumbBaseHeight = imgSLT->height();
 }
@@ -393,94 +385,18 @@ void TForm1::FormCreate()
     move(0, 0);
     RegisterHotKeys();
 
-    if (LoadTextIntoMemo(mmo1, u"dispPic/xwdata.ini"_qs) != 0)
+    switch (openRoster()) {
+    case RosterStart::Stopped:
         return;
-    if (ConnectFromDataIni(mmo1) == -1) {
+    case RosterStart::NoDataSourceText:
         PrepareMessage(u"数据库连接"_qs, u"数据库不存在！"_qs, u"information"_qs, u"确定"_qs);
         showMessageDialog();
         return;
+    case RosterStart::Ready:
+        break;
     }
-    tableName = platform::textfile::lineAt(memoLines(), common::roster::LineTable).trimmed();
-    if (!LoadFieldMap())
-        return;
-    InitNumericFlags();
-    ReadHandOverIni();
     ClearForm();
     ShowStartRecord();
-}
-
-int TForm1::LoadTextIntoMemo(QPlainTextEdit* box, const QString& fileName)
-{
-    if (fileName.isEmpty())
-        return -1;
-    const QString path = platform::paths::inProgramDir(fileName);
-    const QFileInfo info(path);
-    if (!info.exists())
-        return 1;
-    if (info.size() > MaxSettingsFileSize)
-        return 2;
-    box->clear();
-    auto bytes = platform::textfile::readBytes(path);
-    if (!bytes) {
-        m_services.messages.show(platform::ui::MessageRequest(u"File Error"_qs,
-                                                              path + u"  文件读取失败!!!"_qs,
-                                                              MessageIcon::None,
-                                                              platform::ui::MessageButtons::OkCancel),
-                                 this);
-        return 0;
-    }
-    // The text ends at the first zero byte, as a C string read whole does.
-    const qsizetype zero = bytes->indexOf('\0');
-    if (zero >= 0)
-        bytes->truncate(zero);
-    box->setPlainText(platform::textfile::splitLines(*bytes).join(QLatin1Char('\n')));
-    return 0;
-}
-
-QStringList TForm1::memoLines() const
-{
-    return mmo1->toPlainText().split(QLatin1Char('\n'));
-}
-
-int TForm1::ConnectFromDataIni(QPlainTextEdit* box)
-{
-    if (box->toPlainText().trimmed().isEmpty())
-        return -1;
-    const QStringList lines = box->toPlainText().split(QLatin1Char('\n'));
-    const QString kind = platform::textfile::lineAt(lines, common::roster::LineSourceKind).trimmed();
-    // A data-link source is not reached from here: the connection stays unset.
-    if (kind != common::roster::SourceKindFile)
-        return 0;
-    if (const auto opened = db.connect(platform::textfile::lineAt(lines, common::roster::LineConnection)); !opened) {
-        // The program ends once its message loop runs; the start-up goes on
-        // and reports the error with its first statement.
-        m_quitRequested = true;
-        emit quitRequestedSignal();
-    }
-    return 0;
-}
-
-bool TForm1::LoadFieldMap()
-{
-    const auto ran = db.RunSql({common::roster::FieldMapSql});
-    if (!ran) {
-        reportDbError(ran.error());
-        return false;
-    }
-    common::roster::fillFieldMap(db.query(), fieldMap);
-    return true;
-}
-
-void TForm1::InitNumericFlags()
-{
-    common::roster::initNumericFlags(fieldMap);
-}
-
-void TForm1::ReadHandOverIni()
-{
-    const auto handOver = common::roster::readHandOverFile(common::roster::handOverFilePath());
-    keyColumn = handOver.keyColumn;
-    keyValue = handOver.keyValue;
 }
 
 void TForm1::ClearForm()
@@ -520,13 +436,7 @@ void TForm1::PrepareQuestion(const QString& caption,
 
 int TForm1::showMessageDialog()
 {
-    return entrydesk::showMessageDialog(m_services.messages, smsgdlg1, this);
-}
-
-void TForm1::reportDbError(const platform::Error& error)
-{
-    // What the framework's own error report would have shown.
-    m_services.messages.inform(QCoreApplication::applicationName(), error.message, MessageIcon::Critical, this);
+    return platform::ui::showMessageDialog(m_services.messages, smsgdlg1, this);
 }
 
 // ---- hot keys and close ----------------------------------------------------------

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "ChangeCounters.h"
-#include "EntryDatabase.h"
 #include "IDINFORMATION.h"
 #include "NavigationRules.h"
 #include "Services.h"
 
 #include "common/roster/FieldMap.h"
+#include "common/rosterforms/QueryCaller.h"
+#include "common/rosterforms/RosterWindowBase.h"
+#include "common/rosterquery/RosterDatabase.h"
 #include "platform/ui/MessageService.h"
 
 #include <QString>
@@ -24,20 +26,24 @@ class QPushButton;
 class QScrollArea;
 class QWheelEvent;
 
+namespace common::rosterforms {
+class TForm2;
+}
 namespace platform::ui {
 class AppShortcuts;
 }
 
 namespace entrydesk {
 
-class TForm2;
+using common::rosterquery::RosterDatabase;
+using common::rosterquery::Statement;
 
 // The entry program's main window "数据录入": one roster record at a time in
 // entry controls, the person's photo and scanned document picture beside
 // them, and the buttons that save it and move through the roster. It owns the
 // program's one connection and query and the window's state. Created once
 // at start; FormCreate runs the start-up. User-interface thread only.
-class TForm1 : public QWidget
+class TForm1 : public common::rosterforms::RosterWindowBase, public common::rosterforms::QueryCaller
 {
     Q_OBJECT
 
@@ -55,19 +61,7 @@ public:
     void UnregisterHotKeys();
     void WMHotKey(int id);
 
-    // ---- shared with the sheet printer's start-up
-    // -1 empty name, 1 no such file, 2 too large to read, 0 read (also after
-    // a read error, which is reported).
-    int LoadTextIntoMemo(QPlainTextEdit* box, const QString& fileName);
-    // -1 when the box holds no text, else 0.
-    int ConnectFromDataIni(QPlainTextEdit* box);
-    // False when the field map could not be read (the error was reported).
-    bool LoadFieldMap();
-    void InitNumericFlags();
-    void ReadHandOverIni();
-    // True with the path, or false (path untouched) when the camera settings
-    // cannot be read.
-    bool PhotoPathFor(const QString& key, QString& path);
+    // ---- messages
     void PrepareMessage(const QString& caption, const QString& text, const QString& kind, const QString& button);
     void PrepareQuestion(const QString& caption,
                          const QString& text,
@@ -122,6 +116,10 @@ public:
     // (without hits the form is cleared). An error when the condition's
     // statement failed; the list is then empty.
     platform::Status showQueryHits(const Statement& condition);
+    // The combined query dialog's run: its condition in id order becomes
+    // the list of hits; false when its statement could not be built or run.
+    bool RunWhere(const common::rosterquery::Condition& condition) override;
+    const common::roster::FieldMap& queryFieldMap() const override { return fieldMap; }
     void btnInsertClick();
     void btnDelClick();
     void MoveAfterDelete();
@@ -146,9 +144,6 @@ public:
 
     // The statement for one record of the roster table by its id.
     platform::Result<Statement> recordById(int id) const;
-
-    // True once a failed connection asked the program to end.
-    bool quitRequested() const { return m_quitRequested; }
 
     // ---- components
     QComboBox* cbbLRXZ = nullptr;
@@ -214,17 +209,11 @@ public:
     QPushButton* btnQuery = nullptr;
     QPushButton* btnExit = nullptr;
 
-    // Settings files are read whole into this hidden box.
-    QPlainTextEdit* mmo1 = nullptr;
     // The window's message box, set up by PrepareMessage or PrepareQuestion
     // before every use.
     platform::ui::MessageRequest smsgdlg1;
 
     // ---- state
-    QString keyColumn;
-    QString keyValue;
-    QString tableName;
-    common::roster::FieldMap fieldMap;
     NavigationList navigationList;
     int currentPosition = 1;
     int currentId = 0;
@@ -236,15 +225,8 @@ public:
     int thumbBaseWidth = 0;
     int thumbBaseHeight = 0;
 
-    // con1 and qry1: every statement of the program runs through them.
-    EntryDatabase db;
     // The combined query dialog, made with the window.
-    TForm2* Form2 = nullptr;
-
-signals:
-    // A connection that failed at start asks the program to end once its
-    // message loop runs.
-    void quitRequestedSignal();
+    common::rosterforms::TForm2* Form2 = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -272,14 +254,12 @@ private:
     // The answer of smsgdlg1 as the skinned dialog's result: 1 or 2, 0 when
     // it was closed without a button.
     int showMessageDialog();
-    void reportDbError(const platform::Error& error);
     // Loads and shows the record with the id (none for id 0: an empty form
     // with the number 0).
     void showRecordById(int id);
     // Moves by `step` in the list to the record with the id, or says that
     // there is none.
     void stepTo(std::optional<int> id, int step, const QString& noneText);
-    QStringList memoLines() const;
     void setDatePicker(QDateEdit* picker, int field, const QString& text);
     QString dateField(QDateEdit* picker, int field) const;
 
@@ -290,7 +270,6 @@ private:
     // A stored date text that could not be shown, kept so that a save does
     // not replace it unless the operator sets that date.
     std::map<int, QString> m_unshownDates;
-    bool m_quitRequested = false;
     bool m_closed = false;
     // Set while a failed check puts the focus back: the box left by that
     // move was not left by the operator.

@@ -3,8 +3,9 @@
 
 #include "RecordRules.h"
 #include "TForm1.h"
-#include "TForm2.h"
 
+#include "common/rosterforms/TForm2.h"
+#include "common/rosterquery/RecordQuery.h"
 #include "platform/ui/DialogRunner.h"
 
 #include <QComboBox>
@@ -259,6 +260,15 @@ void TForm1::btnQueryClick()
     enableStepping(*this, true);
     cbbLRXZ->setEditText(QString());
     m_services.dialogs.showModal(*Form2);
+}
+
+bool TForm1::RunWhere(const common::rosterquery::Condition& condition)
+{
+    auto where = common::rosterquery::BuildWhere(db.connection(), tableName, condition);
+    if (!where)
+        return false;
+    where->sql += u" order by id"_qs;
+    return bool(showQueryHits(*where));
 }
 
 platform::Status TForm1::showQueryHits(const Statement& condition)

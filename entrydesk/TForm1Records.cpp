@@ -174,14 +174,6 @@ void TForm1::ShowPhotos()
     showPicture(imgSLT, scan);
 }
 
-bool TForm1::PhotoPathFor(const QString& key, QString& path)
-{
-    if (LoadTextIntoMemo(mmo1, u"dispPic/xwcam.ini"_qs) != 0)
-        return false;
-    path = common::roster::photoPathFor(common::roster::photoFolderOf(memoLines()), key);
-    return true;
-}
-
 void TForm1::ShowStatus()
 {
     currentId = db.query().fieldByName(QStringLiteral("id")).toInt();

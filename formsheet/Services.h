@@ -1,19 +1,10 @@
 #pragma once
 
-namespace platform::ui {
-class DialogRunner;
-class MessageService;
-} // namespace platform::ui
+#include "platform/ui/FormServices.h"
 
 namespace formsheet {
 
-// The services the sheet printer's forms reach the desktop through.
-// Production hands in the Qt implementations, tests scripted ones. The
-// services outlive every form.
-struct Services
-{
-    platform::ui::MessageService& messages;
-    platform::ui::DialogRunner& dialogs;
-};
+// The sheet printer's forms need message boxes and modal dialogs only.
+using Services = platform::ui::FormServices;
 
 } // namespace formsheet

@@ -1,8 +1,8 @@
 #include "SheetApp.h"
 
 #include "TForm1.h"
-#include "TForm2.h"
 
+#include "common/rosterforms/TForm2.h"
 #include "platform/process/NamedMutex.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DialogRunner.h"
@@ -30,7 +30,7 @@ int WinMain(int argc, char** argv)
     TForm1 Form1(services);
     QObject::connect(&Form1, &TForm1::quitRequestedSignal, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     Form1.FormCreate();
-    TForm2 Form2(services, Form1, &Form1);
+    common::rosterforms::TForm2 Form2(messages, Form1, common::rosterforms::EscapeKey::Cancels, &Form1);
     Form1.setQueryDialog(&Form2);
     Form1.show();
     if (!Form1.quitRequested())

@@ -1,15 +1,11 @@
 #include "TForm1.h"
 
-#include "Controls.h"
-#include "TForm2.h"
-
-#include "common/roster/DataSourceFile.h"
-#include "common/roster/HandOverFile.h"
-#include "common/rosterquery/SettingsText.h"
+#include "common/rosterforms/TForm2.h"
 #include "platform/db/QueryModel.h"
-#include "platform/textfile/TextFile.h"
 #include "platform/ui/AppShortcuts.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/DialogRunner.h"
+#include "platform/ui/MessageDialog.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -31,7 +27,9 @@ namespace {
 using common::rosterquery::Compare;
 using common::rosterquery::Condition;
 using common::rosterquery::Term;
+using platform::ui::clearRadios;
 using platform::ui::MessageIcon;
+using platform::ui::named;
 
 // Hot-key identifiers, as registered.
 enum HotKey : int
@@ -54,9 +52,7 @@ QLabel* label(QWidget* parent, const QString& text, QRect geometry)
 } // namespace
 
 TForm1::TForm1(Services& services, QWidget* parent)
-    : QWidget(parent,
-              Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    : RosterWindowBase(services.messages, common::rosterquery::RowReading::AsNeeded, parent)
     , m_services(services)
 {
     setObjectName(QStringLiteral("Form1"));
@@ -151,15 +147,8 @@ void TForm1::connectHandlers()
 void TForm1::FormCreate()
 {
     RegisterHotKeys();
-    if (LoadTextIntoMemo(mmo1, u"dispPic/xwdata.ini"_qs) != 0)
-        return;
-    if (ConnectFromDataIni(mmo1) == -1)
-        return;
-    tableName = platform::textfile::lineAt(memoLines(), common::roster::LineTable).trimmed();
-    if (!LoadFieldMap())
-        return;
-    InitNumericFlags();
-    ReadHandOverIni();
+    // Without data-source settings the window opens empty, without a message.
+    openRoster();
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -169,82 +158,6 @@ void TForm1::showEvent(QShowEvent* event)
         m_shown = true;
         FormShow();
     }
-}
-
-int TForm1::LoadTextIntoMemo(QPlainTextEdit* box, const QString& fileName)
-{
-    using common::rosterquery::SettingsTextStatus;
-    const common::rosterquery::SettingsText text = common::rosterquery::readSettingsText(fileName);
-    switch (text.status) {
-    case SettingsTextStatus::Read:
-        box->setPlainText(text.lines.join(QLatin1Char('\n')));
-        return 0;
-    case SettingsTextStatus::ReadFailed:
-        box->clear();
-        m_services.messages.show(platform::ui::MessageRequest(u"File Error"_qs,
-                                                              text.path + u"  文件读取失败!!!"_qs,
-                                                              MessageIcon::None,
-                                                              platform::ui::MessageButtons::OkCancel),
-                                 this);
-        return 0;
-    default:
-        return static_cast<int>(text.status);
-    }
-}
-
-QStringList TForm1::memoLines() const
-{
-    return mmo1->toPlainText().split(QLatin1Char('\n'));
-}
-
-int TForm1::ConnectFromDataIni(QPlainTextEdit* box)
-{
-    if (box->toPlainText().trimmed().isEmpty())
-        return -1;
-    const QStringList lines = box->toPlainText().split(QLatin1Char('\n'));
-    // A data-link source is not reached from here: the connection stays unset.
-    if (platform::textfile::lineAt(lines, common::roster::LineSourceKind).trimmed() != common::roster::SourceKindFile)
-        return 0;
-    if (const auto opened = db.connect(platform::textfile::lineAt(lines, common::roster::LineConnection)); !opened) {
-        // The program ends once its message loop runs; the start-up goes on
-        // and shows the database's error with its first statement.
-        m_quitRequested = true;
-        emit quitRequestedSignal();
-    }
-    return 0;
-}
-
-bool TForm1::LoadFieldMap()
-{
-    const auto ran = db.RunSql({common::roster::FieldMapSql});
-    if (!ran) {
-        // What the framework's own error report would have shown.
-        m_services.messages.inform(
-            QCoreApplication::applicationName(), ran.error().message, MessageIcon::Critical, this);
-        return false;
-    }
-    common::roster::fillFieldMap(db.query(), fieldMap);
-    return true;
-}
-
-void TForm1::InitNumericFlags()
-{
-    common::roster::initNumericFlags(fieldMap);
-}
-
-void TForm1::ReadHandOverIni()
-{
-    const auto handOver = common::roster::readHandOverFile(common::roster::handOverFilePath());
-    keyColumn = handOver.keyColumn;
-    keyValue = handOver.keyValue;
-}
-
-bool TForm1::PhotoPathFor(const QString& key, QString& path)
-{
-    if (LoadTextIntoMemo(mmo1, u"dispPic/xwcam.ini"_qs) != 0)
-        return false;
-    path = common::roster::photoPathFor(common::roster::photoFolderOf(memoLines()), key);
-    return true;
 }
 
 // ---- message box ---------------------------------------------------------------

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "QueryCaller.h"
 #include "Services.h"
 
 #include "common/roster/FieldMap.h"
+#include "common/rosterforms/QueryCaller.h"
+#include "common/rosterforms/RosterWindowBase.h"
 #include "common/rosterquery/RecordQuery.h"
 #include "common/rosterquery/RosterDatabase.h"
 #include "platform/ui/MessageService.h"
@@ -27,9 +28,11 @@ namespace platform::ui {
 class AppShortcuts;
 }
 
-namespace formsheet {
-
+namespace common::rosterforms {
 class TForm2;
+}
+
+namespace formsheet {
 
 // The sheet printer's only window "打印系统": the grid of the selected roster
 // records, the selection controls (handed-over record, all records, quick
@@ -37,7 +40,7 @@ class TForm2;
 // connection and query and the roster field map. Created once at start;
 // FormCreate runs the start-up, FormShow the first record query.
 // User-interface thread only.
-class TForm1 : public QWidget, public QueryCaller
+class TForm1 : public common::rosterforms::RosterWindowBase, public common::rosterforms::QueryCaller
 {
     Q_OBJECT
 
@@ -46,7 +49,7 @@ public:
     ~TForm1() override;
 
     // The combined query dialog, created after the window.
-    void setQueryDialog(TForm2* dialog) { Form2 = dialog; }
+    void setQueryDialog(common::rosterforms::TForm2* dialog) { Form2 = dialog; }
 
     // ---- start-up and close
     void FormCreate();
@@ -56,19 +59,7 @@ public:
     void RegisterHotKeys();
     void WMHotKey(int id);
 
-    // ---- shared routines of the start-up
-    // -1 empty name, 1 no such file, 2 too large to read, 0 read (also after
-    // a read error, which is reported).
-    int LoadTextIntoMemo(QPlainTextEdit* box, const QString& fileName);
-    // -1 when the box holds no text, else 0.
-    int ConnectFromDataIni(QPlainTextEdit* box);
-    // False when the field map could not be read (the error was shown).
-    bool LoadFieldMap();
-    void InitNumericFlags();
-    void ReadHandOverIni();
-    // True with the path, or false (path untouched) when the camera settings
-    // cannot be read.
-    bool PhotoPathFor(const QString& key, QString& path);
+    // ---- messages
     void PrepareMessage(const QString& caption, const QString& text, const QString& kind, const QString& button);
 
     // ---- record selection
@@ -89,9 +80,6 @@ public:
     // ---- printing, built with the report engine
     void btnPrintClick();
 
-    // True once a failed connection asked the program to end.
-    bool quitRequested() const { return m_quitRequested; }
-
     // ---- components
     QTableView* sdbgrd1 = nullptr;
     QRadioButton* rbCurrent = nullptr;
@@ -104,27 +92,13 @@ public:
     QCheckBox* schckbxZDSCSFZ = nullptr;
     QPushButton* btnPrint = nullptr;
     QPushButton* btnExit = nullptr;
-    // Settings files are read whole into this hidden box.
-    QPlainTextEdit* mmo1 = nullptr;
     // The window's message box, set up by PrepareMessage before most uses.
     platform::ui::MessageRequest smsgdlg1;
     // The records of qry1 as the grid shows them.
     platform::db::QueryModel* ds1 = nullptr;
 
     // ---- state
-    QString keyColumn;
-    QString keyValue;
-    QString tableName;
-    common::roster::FieldMap fieldMap;
-    TForm2* Form2 = nullptr;
-
-    // con1 and qry1: every statement of the program runs through them.
-    common::rosterquery::RosterDatabase db;
-
-signals:
-    // A connection that failed at start asks the program to end once its
-    // message loop runs.
-    void quitRequestedSignal();
+    common::rosterforms::TForm2* Form2 = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -138,12 +112,10 @@ private:
     void showConversionError(const platform::Error& error);
     void selectHandedOverRecord();
     void showCurrentRecord();
-    QStringList memoLines() const;
 
     Services& m_services;
     platform::ui::AppShortcuts* m_hotKeys = nullptr;
     bool m_shown = false;
-    bool m_quitRequested = false;
 };
 
 } // namespace formsheet

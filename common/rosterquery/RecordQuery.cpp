@@ -86,6 +86,31 @@ platform::Result<QString> termSql(const CatalogColumns& columns, const Term& ter
     return QStringLiteral("%1 %2 ?").arg(*column, QLatin1String(operatorText(term.compare)));
 }
 
+platform::Result<Statement> whereOf(const CatalogColumns& columns, const Condition& condition)
+{
+    Statement statement;
+    QStringList terms;
+    for (const Term& term : condition.terms) {
+        const auto sql = termSql(columns, term, statement.values);
+        if (!sql)
+            return sql.error();
+        terms << QStringLiteral("(%1)").arg(*sql);
+    }
+    if (!terms.isEmpty()) {
+        const QString joiner = condition.relation == Relation::Or ? QStringLiteral(" OR ") : QStringLiteral(" AND ");
+        statement.sql = QStringLiteral(" WHERE ") + terms.join(joiner);
+    }
+    return statement;
+}
+
+platform::Result<CatalogColumns> catalogOf(const platform::db::Connection& connection, const QString& table)
+{
+    const auto catalog = connection.columns(table);
+    if (!catalog)
+        return catalog.error();
+    return CatalogColumns(connection, *catalog);
+}
+
 } // namespace
 
 std::optional<Compare> compareOf(QStringView op)
@@ -111,6 +136,17 @@ platform::Result<int> integerValue(const QString& text)
     return value;
 }
 
+platform::Result<Statement>
+BuildWhere(const platform::db::Connection& connection, const QString& table, const Condition& condition)
+{
+    if (const auto quotedTable = connection.quotedTable(table); !quotedTable)
+        return quotedTable.error();
+    const auto columns = catalogOf(connection, table);
+    if (!columns)
+        return columns.error();
+    return whereOf(*columns, condition);
+}
+
 platform::Result<Statement> BuildSelect(const platform::db::Connection& connection,
                                         const QString& table,
                                         const common::roster::FieldMap& fieldMap,
@@ -119,10 +155,10 @@ platform::Result<Statement> BuildSelect(const platform::db::Connection& connecti
     const auto quotedTable = connection.quotedTable(table);
     if (!quotedTable)
         return quotedTable.error();
-    const auto catalog = connection.columns(table);
+    const auto catalog = catalogOf(connection, table);
     if (!catalog)
         return catalog.error();
-    const CatalogColumns columns(connection, *catalog);
+    const CatalogColumns& columns = *catalog;
 
     QStringList select;
     for (const common::roster::ANALYSEFIELD& entry : fieldMap) {
@@ -132,24 +168,16 @@ platform::Result<Statement> BuildSelect(const platform::db::Connection& connecti
         select << QStringLiteral("%1 AS %2").arg(*column, connection.quote(entry.CF.trimmed()));
     }
 
-    Statement statement;
-    QStringList terms;
-    for (const Term& term : condition.terms) {
-        const auto sql = termSql(columns, term, statement.values);
-        if (!sql)
-            return sql.error();
-        terms << QStringLiteral("(%1)").arg(*sql);
-    }
+    auto where = whereOf(columns, condition);
+    if (!where)
+        return where.error();
     const auto id = columns.quoted(QStringLiteral("id"));
     if (!id)
         return id.error();
 
-    statement.sql = QStringLiteral("SELECT %1 FROM %2").arg(select.join(QStringLiteral(", ")), *quotedTable);
-    if (!terms.isEmpty()) {
-        const QString joiner = condition.relation == Relation::Or ? QStringLiteral(" OR ") : QStringLiteral(" AND ");
-        statement.sql += QStringLiteral(" WHERE ") + terms.join(joiner);
-    }
-    statement.sql += QStringLiteral(" ORDER BY %1").arg(*id);
+    Statement statement = std::move(*where);
+    statement.sql = QStringLiteral("SELECT %1 FROM %2").arg(select.join(QStringLiteral(", ")), *quotedTable) +
+                    statement.sql + QStringLiteral(" ORDER BY %1").arg(*id);
     return statement;
 }
 

@@ -65,6 +65,13 @@ std::optional<Compare> compareOf(QStringView op);
 // error "'<text>' is not a valid integer value".
 platform::Result<int> integerValue(const QString& text);
 
+// The condition as a clause (" WHERE (a) AND (b)"; empty without terms)
+// with its values bound. Fails when the table or a column of the condition
+// is not in the roster's catalog, or a numeric comparison's value is no
+// number.
+platform::Result<Statement>
+BuildWhere(const platform::db::Connection& connection, const QString& table, const Condition& condition);
+
 // The select statement for the condition. Fails when the table, a column of
 // the field map or of the condition is not in the roster's catalog, or a
 // numeric comparison's value is no number.

@@ -1,26 +1,19 @@
 #pragma once
 
-#include <QRect>
-#include <QString>
-#include <QWidget>
+#include "platform/ui/Controls.h"
 
-// Building forms in code: a control with its fixed name as objectName, placed
-// at a fixed position, as the fixed-size forms lay them out.
+// Building forms in code: the snapdesk forms' short names for the shared
+// control helpers.
 namespace snapdesk::controls {
 
 template <typename W> W* make(QWidget* parent, const char* name, QRect geometry)
 {
-    auto* w = new W(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(geometry);
-    return w;
+    return platform::ui::named<W>(parent, name, geometry);
 }
 
 template <typename W> W* makeText(QWidget* parent, const char* name, const QString& text, QRect geometry)
 {
-    W* w = make<W>(parent, name, geometry);
-    w->setText(text);
-    return w;
+    return platform::ui::namedText<W>(parent, name, text, geometry);
 }
 
 } // namespace snapdesk::controls

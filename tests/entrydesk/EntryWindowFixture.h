@@ -94,7 +94,7 @@ protected:
     platform::ui::ScriptedMessageService m_messages;
     platform::ui::ScriptedDialogRunner m_dialogs;
     platform::clock::VirtualClock m_clock{QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7))};
-    entrydesk::Services m_services{m_messages, m_dialogs, m_clock};
+    entrydesk::Services m_services{{m_messages, m_dialogs}, m_clock};
     std::unique_ptr<entrydesk::TForm1> m_form;
 };
 

@@ -1,5 +1,7 @@
 #include "entrydesk/NavigationRules.h"
 
+#include "common/rosterquery/RecordQuery.h"
+
 #include <gtest/gtest.h>
 
 using namespace entrydesk;
@@ -46,9 +48,9 @@ TEST(NavigationList, RemovingAndCompactingLeavesNoGaps)
 TEST(ComparisonOperators, OnlyTheSixOfTheDialog)
 {
     for (const char* op : {"=", "LIKE", ">", "<", ">=", "<="})
-        EXPECT_TRUE(isComparisonOperator(QString::fromLatin1(op))) << op;
+        EXPECT_TRUE(common::rosterquery::compareOf(QString::fromLatin1(op))) << op;
     for (const char* op : {"like", "<>", "= 1 or 1=", "", " ="})
-        EXPECT_FALSE(isComparisonOperator(QString::fromLatin1(op))) << op;
+        EXPECT_FALSE(common::rosterquery::compareOf(QString::fromLatin1(op))) << op;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-#include "entrydesk/TForm2.h"
 #include "tests/entrydesk/EntryWindowFixture.h"
+
+#include "common/rosterforms/TForm2.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <functional>
 
 using namespace entrydesk;
+using common::rosterforms::TForm2;
 using entrydesk::testing::Backend;
 using entrydesk::testing::EntryWindow;
 using platform::ui::Answer;

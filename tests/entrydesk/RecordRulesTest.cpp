@@ -1,8 +1,9 @@
 #include "entrydesk/RecordRules.h"
 
 #include "entrydesk/ChangeCounters.h"
-#include "entrydesk/EntryDatabase.h"
 #include "tests/entrydesk/EntryRoster.h"
+
+#include "common/rosterquery/RosterDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,7 @@ class RecordIo : public ::testing::TestWithParam<Backend>
 protected:
     ProgramFolder m_folder{ProgramFolder::Contents::Empty};
     EntryRoster m_roster{m_folder, GetParam()};
-    EntryDatabase m_db;
+    RosterDatabase m_db;
 };
 
 TEST_P(RecordIo, ReadTrimsAndTakesNullAndTheNullWordForEmpty)
@@ -176,7 +177,7 @@ TEST_P(RecordIo, NamesThatAreNotInTheCatalogAreRefused)
     EXPECT_FALSE(saveStatement(m_db, u"zzetoc"_qs, record, 1)); // no person columns
     EXPECT_FALSE(m_db.quotedTable(u"nosuch"_qs));
 
-    EntryDatabase unconnected;
+    RosterDatabase unconnected;
     EXPECT_FALSE(saveStatement(unconnected, u"roster"_qs, record, 1));
     EXPECT_FALSE(unconnected.RunSql({u"select * from roster"_qs}));
     EXPECT_FALSE(*m_db.RunSql({QString()})); // an empty statement runs nothing

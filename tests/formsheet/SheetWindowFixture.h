@@ -1,9 +1,9 @@
 #pragma once
 
 #include "formsheet/TForm1.h"
-#include "formsheet/TForm2.h"
 #include "tests/common/rosterquery/SheetRoster.h"
 
+#include "common/rosterforms/TForm2.h"
 #include "platform/db/QueryModel.h"
 #include "platform/ui/ScriptedDialogRunner.h"
 #include "platform/ui/ScriptedMessageService.h"
@@ -16,6 +16,7 @@
 
 namespace formsheet::testing {
 
+using common::rosterforms::TForm2;
 using testsupport::RosterBackend;
 
 // A fresh program folder with a roster of five people, the data-source
@@ -52,7 +53,7 @@ protected:
         m_form.reset();
         m_form = std::make_unique<TForm1>(m_services);
         m_form->FormCreate();
-        m_dialog = std::make_unique<TForm2>(m_services, *m_form, m_form.get());
+        m_dialog = std::make_unique<TForm2>(m_messages, *m_form, common::rosterforms::EscapeKey::Cancels, m_form.get());
         m_form->setQueryDialog(m_dialog.get());
         m_form->FormShow();
         return *m_form;

@@ -1,9 +1,10 @@
 #include "TForm2.h"
 
-#include "Controls.h"
 #include "QueryCaller.h"
 
 #include "platform/ui/AppShortcuts.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/MessageDialog.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -13,7 +14,7 @@
 #include <QRadioButton>
 #include <QScreen>
 
-namespace formsheet {
+namespace common::rosterforms {
 
 namespace {
 
@@ -21,6 +22,8 @@ using common::rosterquery::Compare;
 using common::rosterquery::Condition;
 using common::rosterquery::Relation;
 using common::rosterquery::Term;
+using platform::ui::clearRadios;
+using platform::ui::named;
 
 constexpr int HotKeyCancel = 4103;
 
@@ -28,12 +31,13 @@ const QString MessageCaption = QStringLiteral("查询提示");
 
 } // namespace
 
-TForm2::TForm2(Services& services, QueryCaller& caller, QWidget* parent)
+TForm2::TForm2(platform::ui::MessageService& messages, QueryCaller& caller, EscapeKey escape, QWidget* parent)
     : QDialog(parent,
               Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowCloseButtonHint)
-    , m_services(services)
+    , m_messages(messages)
     , m_caller(caller)
+    , m_escape(escape)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(u"组合查询"_qs);
@@ -107,7 +111,7 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         const bool valueBox = watched == edtCompareContent1 || watched == edtCompareContent2;
-        if (key == Qt::Key_Escape) {
+        if (key == Qt::Key_Escape && m_escape == EscapeKey::Cancels) {
             btnCancle->click();
             return true;
         }
@@ -117,6 +121,15 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && m_escape == EscapeKey::Ignored) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 // ---- showing and closing -----------------------------------------------------------
@@ -152,6 +165,8 @@ void TForm2::FormShow()
     cbbSelectCondition2->setCurrentIndex(0);
     enableSecondRow(false);
     clearRadios({rbAnd, rbOr});
+    if (m_escape != EscapeKey::Cancels)
+        return;
     if (!m_hotKeys) {
         m_hotKeys = new platform::ui::AppShortcuts(this);
         connect(m_hotKeys, &platform::ui::AppShortcuts::activated, this, [this](int id) { WMHotKey(id); });
@@ -197,7 +212,7 @@ void TForm2::rbOrClick()
 void TForm2::inform(const QString& text)
 {
     prepareMessage(smsgdlg1, MessageCaption, text, u"information"_qs, u"确定"_qs);
-    m_services.messages.show(smsgdlg1, this);
+    m_messages.show(smsgdlg1, this);
 }
 
 bool TForm2::ValidateAndSwapFields()
@@ -342,4 +357,4 @@ void TForm2::btnOkClick()
         accept();
 }
 
-} // namespace formsheet
+} // namespace common::rosterforms

@@ -1,12 +1,10 @@
 #include "MessageDialog.h"
 
-namespace entrydesk {
+namespace platform::ui {
 
 namespace {
 
-using platform::ui::MessageIcon;
-
-void setIconKind(platform::ui::MessageRequest& dialog, const QString& kind)
+void setIconKind(MessageRequest& dialog, const QString& kind)
 {
     if (kind == u"warning")
         dialog.icon = MessageIcon::Warning;
@@ -16,20 +14,17 @@ void setIconKind(platform::ui::MessageRequest& dialog, const QString& kind)
 
 } // namespace
 
-void prepareMessage(platform::ui::MessageRequest& dialog,
-                    const QString& caption,
-                    const QString& text,
-                    const QString& kind,
-                    const QString& button)
+void prepareMessage(
+    MessageRequest& dialog, const QString& caption, const QString& text, const QString& kind, const QString& button)
 {
     dialog.caption = caption;
     setIconKind(dialog, kind);
-    dialog.buttons = platform::ui::MessageButtons::Ok;
+    dialog.buttons = MessageButtons::Ok;
     dialog.buttonTexts = {button};
     dialog.text = text;
 }
 
-void prepareQuestion(platform::ui::MessageRequest& dialog,
+void prepareQuestion(MessageRequest& dialog,
                      const QString& caption,
                      const QString& text,
                      const QString& kind,
@@ -39,23 +34,21 @@ void prepareQuestion(platform::ui::MessageRequest& dialog,
     dialog.caption = caption;
     dialog.text = text;
     setIconKind(dialog, kind);
-    dialog.buttons = platform::ui::MessageButtons::YesNo;
+    dialog.buttons = MessageButtons::YesNo;
     dialog.buttonTexts = {firstButton, secondButton};
 }
 
-int showMessageDialog(platform::ui::MessageService& messages,
-                      const platform::ui::MessageRequest& dialog,
-                      QWidget* parent)
+int showMessageDialog(MessageService& messages, const MessageRequest& dialog, QWidget* parent)
 {
     switch (messages.show(dialog, parent)) {
-    case platform::ui::Answer::Ok:
-    case platform::ui::Answer::Yes:
+    case Answer::Ok:
+    case Answer::Yes:
         return 1;
-    case platform::ui::Answer::No:
+    case Answer::No:
         return 2;
     default:
         return 0;
     }
 }
 
-} // namespace entrydesk
+} // namespace platform::ui

@@ -3,7 +3,7 @@
 #include "common/roster/FieldMap.h"
 #include "common/rosterquery/RecordQuery.h"
 
-namespace formsheet {
+namespace common::rosterforms {
 
 // What the combined query dialog needs of the window that opens it: the
 // roster field map, for the captions, column names and numeric flags, and
@@ -17,4 +17,4 @@ public:
     virtual bool RunWhere(const common::rosterquery::Condition& condition) = 0;
 };
 
-} // namespace formsheet
+} // namespace common::rosterforms

@@ -1,26 +1,23 @@
 #pragma once
 
-#include "platform/ui/MessageService.h"
+#include "MessageService.h"
 
 #include <QString>
 
 class QWidget;
 
-// The skinned message dialog each form of the entry program owns: set up
+// The skinned message dialog each form owns: set up
 // before every use with caption, text, icon kind and one button (result 1) or
 // two (results 1 and 2), then shown modally. Plain functions.
-namespace entrydesk {
+namespace platform::ui {
 
 // One button. The icon kind "warning" or "information"; any other kind
 // leaves the dialog's icon as it was.
-void prepareMessage(platform::ui::MessageRequest& dialog,
-                    const QString& caption,
-                    const QString& text,
-                    const QString& kind,
-                    const QString& button);
+void prepareMessage(
+    MessageRequest& dialog, const QString& caption, const QString& text, const QString& kind, const QString& button);
 
 // Two buttons, the first answering 1 and the second 2.
-void prepareQuestion(platform::ui::MessageRequest& dialog,
+void prepareQuestion(MessageRequest& dialog,
                      const QString& caption,
                      const QString& text,
                      const QString& kind,
@@ -29,8 +26,6 @@ void prepareQuestion(platform::ui::MessageRequest& dialog,
 
 // Shows the dialog and gives the result of its button: 1 or 2, 0 when it
 // was closed without one.
-int showMessageDialog(platform::ui::MessageService& messages,
-                      const platform::ui::MessageRequest& dialog,
-                      QWidget* parent);
+int showMessageDialog(MessageService& messages, const MessageRequest& dialog, QWidget* parent);
 
-} // namespace entrydesk
+} // namespace platform::ui

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Services.h"
-
 #include "common/rosterquery/RecordQuery.h"
 #include "platform/ui/MessageService.h"
 
@@ -9,6 +7,7 @@
 #include <QString>
 
 class QComboBox;
+class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -17,21 +16,31 @@ namespace platform::ui {
 class AppShortcuts;
 }
 
-namespace formsheet {
+namespace common::rosterforms {
 
 class QueryCaller;
 
+// What Escape does in the dialog.
+enum class EscapeKey
+{
+    // Clicks "退出" from every box and radio button, and as a hot key while
+    // the dialog is shown (the sheet printer).
+    Cancels,
+    // Nothing: the dialog is left only by its buttons (the entry program).
+    Ignored
+};
+
 // The combined query dialog "组合查询": up to two conditions on roster
 // fields chosen by caption, joined by "而且" (and) or "或者" (or), run through
-// the caller's record query. Created once at start after the main window,
-// shown modally by the caller; each showing starts from empty rows.
-// User-interface thread only.
+// the caller's record query. Enter in a value box clicks OK. Created once at
+// start after the caller's window, shown modally by the caller; each showing
+// starts from empty rows. User-interface thread only.
 class TForm2 : public QDialog
 {
     Q_OBJECT
 
 public:
-    TForm2(Services& services, QueryCaller& caller, QWidget* parent = nullptr);
+    TForm2(platform::ui::MessageService& messages, QueryCaller& caller, EscapeKey escape, QWidget* parent = nullptr);
     ~TForm2() override;
 
     void FormShow();
@@ -80,6 +89,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildControls();
@@ -89,9 +99,10 @@ private:
     bool buildRow(QComboBox* field, QComboBox* op, QLineEdit* value, common::rosterquery::Term& term);
     void inform(const QString& text);
 
-    Services& m_services;
+    platform::ui::MessageService& m_messages;
     QueryCaller& m_caller;
+    EscapeKey m_escape;
     platform::ui::AppShortcuts* m_hotKeys = nullptr;
 };
 
-} // namespace formsheet
+} // namespace common::rosterforms
