@@ -44,18 +44,33 @@ namespace {
 constexpr uint32_t EosAv = 0x0405;
 constexpr uint32_t EosSaveTo = 0x000B;
 
+// The simulators keep their devices in heap objects of their libraries, which
+// the program never unloads; the tests keep them loaded to the end as well,
+// so that no device is cut off from its library.
+std::vector<platform::dynlib::Library>& simulatorLibraries()
+{
+    static std::vector<platform::dynlib::Library>& libraries = *new std::vector<platform::dynlib::Library>;
+    if (libraries.empty()) {
+        for (const char16_t* name : {u"libeossdk.so", u"libchipsim.so", u"libstillcap.so"}) {
+            auto loaded = platform::dynlib::Library::loadFromProgramDir(QStringView(name));
+            EXPECT_TRUE(loaded.ok()) << QString::fromUtf16(name).toStdString();
+            if (!loaded.ok())
+                break;
+            libraries.push_back(std::move(*loaded));
+        }
+    }
+    return libraries;
+}
+
 // The control functions of the simulated EOS camera, USB camera chip and
 // webcam, taken from the libraries the program loads.
 struct SimulatedCameras
 {
     SimulatedCameras()
     {
-        for (const char16_t* name : {u"libeossdk.so", u"libchipsim.so", u"libstillcap.so"}) {
-            auto loaded = platform::dynlib::Library::loadFromProgramDir(QStringView(name));
-            EXPECT_TRUE(loaded.ok()) << QString::fromUtf16(name).toStdString();
-            if (loaded.ok())
-                libraries.push_back(std::move(*loaded));
-        }
+        std::vector<platform::dynlib::Library>& libraries = simulatorLibraries();
+        if (libraries.size() != 3)
+            return;
         QStringList missing = libraries[0].resolve({{"EosSim_Reset", &eosReset},
                                                     {"EosSim_SetPresent", &eosPresent},
                                                     {"EosSim_Initialized", &eosInitialized},
@@ -103,7 +118,6 @@ struct SimulatedCameras
         return QString::fromUtf8(name);
     }
 
-    std::vector<platform::dynlib::Library> libraries;
     void (*eosReset)() = nullptr;
     void (*eosPresent)(int) = nullptr;
     int (*eosInitialized)() = nullptr;
