@@ -133,13 +133,18 @@ public:
     void btn1Click();
     void btn2Click();
 
+    // Card printing (TmainFrmCardPrint.cpp): suiButton6Click shows the
+    // card-print dialog; cardPrintTable is the roster table the card print
+    // reads (for a converted spreadsheet the table the roster shows).
+    void suiButton6Click();
+    QString cardPrintTable() const;
+
     // Handlers of later commands, wired to their controls.
     void ToolButton3Click() {}
     void btnStartClick() {}
     void btnShotClick() {}
     void btnModiPicClick() {}
     void btnDeletePicClick() {}
-    void suiButton6Click() {}
     void sbtnReCssClick() {}
     void sbtnReCssDelClick() {}
     void sbtnReCssModClick() {}
