@@ -15,7 +15,7 @@ struct CardJob
 {
     QString photoPath;
     bool zoomPhoto = false;
-    std::map<QString, QString> roles; // "namingfield", "namefield", ... -> column name
+    std::map<QString, QString> roles;  // "namingfield", "namefield", ... -> column name
     std::map<QString, QString> fields; // column name in lower case -> value
 
     // The largest job file read; a larger one is refused.

@@ -22,10 +22,7 @@ enum class CardSides
 // job the fields print its values and the photo box its photo; without one
 // (a preview of the template) they show their column names and a grey box.
 // Any thread; one painter at a time.
-void drawSide(QPainter& painter,
-              const std::vector<CardItem>& items,
-              const CardJob* job,
-              double dotsPerMm);
+void drawSide(QPainter& painter, const std::vector<CardItem>& items, const CardJob* job, double dotsPerMm);
 
 // The largest photo drawn, in pixels a side; a larger picture is left out.
 inline constexpr int MaxPhotoPixels = 10000;

@@ -28,8 +28,8 @@ platform::Result<PrintOptions> parseArguments(const QStringList& arguments)
             options.sides = static_cast<CardSides>(argument.toInt());
             sideGiven = true;
         } else {
-            return makeError(QStringLiteral("unexpected argument \"%1\" (usage: printcard [1|2|3] [--pdf file])")
-                                 .arg(arguments[i]));
+            return makeError(
+                QStringLiteral("unexpected argument \"%1\" (usage: printcard [1|2|3] [--pdf file])").arg(arguments[i]));
         }
     }
     return options;
@@ -45,7 +45,8 @@ platform::Status printCard(const QString& folder, PrintOptions options)
         return job.error();
 
     if (options.pdfPath.isEmpty()) {
-        const auto pdf = platform::profile::findString(platform::paths::join(folder, u"printcard.ini"), u"output", u"pdf");
+        const auto pdf =
+            platform::profile::findString(platform::paths::join(folder, u"printcard.ini"), u"output", u"pdf");
         if (pdf && !pdf->isEmpty())
             options.pdfPath = QDir(folder).absoluteFilePath(platform::paths::fromWindows(*pdf));
     }

@@ -182,7 +182,8 @@ int TPrintSetFrm::chosenTemplate() const
 
 void TPrintSetFrm::showPreview(int number, bool back)
 {
-    const QString name = back ? u"%12.bmp"_qs.arg(number) : u"%1.bmp"_qs.arg(number);
+    // The back of template n is "n2.bmp".
+    const QString name = QString::number(number) + (back ? u"2.bmp"_qs : u".bmp"_qs);
     ImgMode->setPixmap(QPixmap(platform::paths::inProgramDir(u"xCardPrint/"_qs + name)));
     m_previewShown = true;
 }
@@ -251,7 +252,8 @@ void TPrintSetFrm::enableRange(bool sides, bool condition, bool serial)
 {
     for (QWidget* w : std::initializer_list<QWidget*>{gbPageSelect, rbZM, rbFM, rbSM, cbNoPicPrint})
         w->setEnabled(sides);
-    for (QWidget* w : std::initializer_list<QWidget*>{gbCondition, cbConditionField, cbLike, edtFieldData1, edtFieldData2})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{gbCondition, cbConditionField, cbLike, edtFieldData1, edtFieldData2})
         w->setEnabled(condition);
     edtSerial1->setEnabled(serial);
     edtSerial2->setEnabled(serial);
@@ -281,8 +283,8 @@ void TPrintSetFrm::rbConditionClick()
 
 void TPrintSetFrm::warn(const QString& text, QWidget* focus)
 {
-    m_services.messages.show({WarningCaption, text, MessageIcon::Warning, platform::ui::MessageButtons::Ok, {OkCaption}},
-                             this);
+    m_services.messages.show(
+        {WarningCaption, text, MessageIcon::Warning, platform::ui::MessageButtons::Ok, {OkCaption}}, this);
     if (focus)
         focus->setFocus();
 }
@@ -542,7 +544,8 @@ void TPrintSetFrm::startJob(std::vector<CardRecord> records)
             Qt::QueuedConnection);
     };
     auto ended = [this, id](const PrintJobOutcome& outcome) {
-        QMetaObject::invokeMethod(this, [this, id, outcome] { jobEnded(id, outcome); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id, outcome] { jobEnded(id, outcome); }, Qt::QueuedConnection);
     };
     m_job = std::make_unique<PrintJob>(
         m_services.launcher, exeDir, std::move(records), currentChoices(), std::move(progress), std::move(ended));

@@ -2,11 +2,11 @@
 #include "printcard/CardTemplate.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TestData.h"
+#include "tests/support/TestImages.h"
 
 #include "platform/gbk/Gbk.h"
 #include "platform/process/SystemLauncher.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -38,17 +38,6 @@ const QByteArray GoodTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
 QByteArray gbkJob(const QString& text)
 {
     return platform::gbk::toGbk(text).value();
-}
-
-QByteArray jpeg(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkBlue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
 }
 
 // Names the cases of a table after their rows' `name`.
@@ -83,8 +72,7 @@ TEST(CardTemplateTest, ReadsSizesItemsAndBindings)
 TEST(CardTemplateTest, ShippedTemplatesAllRead)
 {
     for (int n = 1; n <= 4; ++n) {
-        const auto card =
-            CardTemplate::load(testsupport::appTemplateDir() + u"/xCardPrint/Card%1.xcc"_qs.arg(n));
+        const auto card = CardTemplate::load(testsupport::appTemplateDir() + u"/xCardPrint/Card%1.xcc"_qs.arg(n));
         ASSERT_TRUE(card) << card.error().message.toStdString();
         EXPECT_FALSE(card->front.empty()) << n;
     }
@@ -199,7 +187,7 @@ protected:
     void SetUp() override
     {
         m_folder.writeFile(u"Card.xcc", GoodTemplate);
-        m_folder.writeFile(u"photo.jpg", jpeg(300, 400));
+        m_folder.writeFile(u"photo.jpg", testsupport::solidJpeg(300, 400, Qt::darkBlue));
         m_folder.writeFile(u"picprintset.ini",
                            gbkJob(u"[pic]\r\npicname=%1\r\nIsZoomPic=1\r\n[fields]\r\nxm=张三\r\nsfzh=110\r\n"_qs.arg(
                                m_folder.filePath(u"photo.jpg"))));
@@ -221,7 +209,8 @@ protected:
                                            pdf.count("/Type /Page ") + pdf.count("/Type /Page/"));
         const QRegularExpression box(u"/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"_qs);
         const auto match = box.match(QString::fromLatin1(pdf));
-        return {pages, match.hasMatch() ? QSizeF(match.captured(1).toDouble(), match.captured(2).toDouble()) : QSizeF()};
+        return {pages,
+                match.hasMatch() ? QSizeF(match.captured(1).toDouble(), match.captured(2).toDouble()) : QSizeF()};
     }
 
     ProgramFolder m_folder{ProgramFolder::Contents::Empty};
