@@ -9,6 +9,8 @@
 #include "platform/paths/Paths.h"
 #include "platform/process/Launcher.h"
 #include "platform/ui/MessageService.h"
+#include "platform/winmsg/qt/QtMessageTarget.h"
+#include "platform/winmsg/winmsg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,6 +43,13 @@ const QString JobFileName = u"picprintset.ini"_qs;
 // it was printing: one job prints at a time.
 const QString JobStillEnding = u"上一个打印任务正在结束,请稍候再打印!"_qs;
 
+// What the job thread posts to the dialog: wParam the job's number; progress
+// carries the records done, the end the count of timed-out cards and, in its
+// top bit, whether the job was cancelled.
+constexpr UINT WM_PRINT_PROGRESS = 0x8110;
+constexpr UINT WM_PRINT_ENDED = 0x8111;
+constexpr LPARAM CancelledBit = LPARAM(1) << 40;
+
 } // namespace
 
 TPrintSetFrm::TPrintSetFrm(Services& services, Forms& forms)
@@ -49,6 +58,8 @@ TPrintSetFrm::TPrintSetFrm(Services& services, Forms& forms)
 {
     buildControls();
     connectHandlers();
+    m_jobTarget = new platform::winmsg::QtMessageTarget(
+        [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) { return jobMessage(message, wParam, lParam); }, this);
 }
 
 TPrintSetFrm::~TPrintSetFrm()
@@ -534,18 +545,15 @@ void TPrintSetFrm::startJob(std::vector<CardRecord> records)
 {
     const std::uint64_t id = ++m_jobId;
     m_activeJob = id;
-    auto progress = [this, id](std::uint32_t total, std::uint32_t done) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, id, total, done] {
-                if (id == m_activeJob && m_job && m_job->cancelRequested.load() == 0)
-                    OnPrintProgress(total, done);
-            },
-            Qt::QueuedConnection);
+    const HWND target = m_jobTarget->handle();
+    auto progress = [target, id](std::uint32_t, std::uint32_t done) {
+        WinMsg_PostMessage(target, WM_PRINT_PROGRESS, static_cast<WPARAM>(id), static_cast<LPARAM>(done));
     };
-    auto ended = [this, id](const PrintJobOutcome& outcome) {
-        QMetaObject::invokeMethod(
-            this, [this, id, outcome] { jobEnded(id, outcome); }, Qt::QueuedConnection);
+    auto ended = [target, id](const PrintJobOutcome& outcome) {
+        WinMsg_PostMessage(target,
+                           WM_PRINT_ENDED,
+                           static_cast<WPARAM>(id),
+                           static_cast<LPARAM>(outcome.timedOut) | (outcome.cancelled ? CancelledBit : 0));
     };
     m_job = std::make_unique<PrintJob>(
         m_services.launcher, exeDir, std::move(records), currentChoices(), std::move(progress), std::move(ended));
@@ -560,6 +568,23 @@ void TPrintSetFrm::startJob(std::vector<CardRecord> records)
     m_worker = std::thread(PrintJobThread, m_job.get());
     suiButton1->setText(CancelCaption);
     printing = true;
+}
+
+LRESULT TPrintSetFrm::jobMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const std::uint64_t id = wParam;
+    if (message == WM_PRINT_PROGRESS) {
+        // Reports of a cancelled job are ignored: the dialog went idle when
+        // it was cancelled.
+        if (id == m_activeJob && m_job && m_job->cancelRequested.load() == 0)
+            OnPrintProgress(m_job->total, static_cast<std::uint32_t>(lParam));
+    } else if (message == WM_PRINT_ENDED) {
+        PrintJobOutcome outcome;
+        outcome.cancelled = (lParam & CancelledBit) != 0;
+        outcome.timedOut = static_cast<int>(lParam & ~CancelledBit);
+        jobEnded(id, outcome);
+    }
+    return 0;
 }
 
 void TPrintSetFrm::OnPrintProgress(std::uint32_t total, std::uint32_t done)

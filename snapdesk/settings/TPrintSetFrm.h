@@ -3,6 +3,8 @@
 #include "CardPrintJob.h"
 #include "snapdesk/shell/TForm.h"
 
+#include "platform/winmsg/wintypes.h"
+
 #include <QMetaObject>
 #include <QString>
 
@@ -23,6 +25,9 @@ class QShowEvent;
 
 namespace platform::db {
 class Query;
+}
+namespace platform::winmsg {
+class QtMessageTarget;
 }
 
 namespace snapdesk {
@@ -135,6 +140,7 @@ private:
     void pushChoices();
     void startJob(std::vector<CardRecord> records);
     void jobEnded(std::uint64_t id, const PrintJobOutcome& outcome);
+    LRESULT jobMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
     // The print query, bound to the roster's connection while a set is read.
     std::unique_ptr<platform::db::Query> qryPrintSet;
@@ -145,6 +151,8 @@ private:
     std::uint64_t m_jobId = 0;
     std::uint64_t m_activeJob = 0;
     std::vector<QMetaObject::Connection> m_choiceWatch;
+    // Where the job thread posts its progress and its end.
+    platform::winmsg::QtMessageTarget* m_jobTarget = nullptr;
     bool m_previewShown = false;
 };
 
