@@ -86,6 +86,8 @@ public:
     platform::Result<std::vector<QStringList>> selectColumns(const QString& table, const QStringList& columns);
 
     platform::db::Query* query() const { return m_query.get(); }
+    // The connection the roster query is bound to, or null.
+    platform::db::Connection* connection() { return const_cast<platform::db::Connection*>(bound()); }
     // The table the roster query was last opened on, as it was given.
     const QString& rosterTable() const { return m_table; }
 

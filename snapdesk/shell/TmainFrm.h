@@ -153,11 +153,16 @@ public:
     // The print connection: the working copy temp.mdb, opened for each rebuild.
     platform::db::Connection ADOConnection2;
 
+    // Card printing (TmainFrmCardPrint.cpp): suiButton6Click shows the
+    // card-print dialog; cardPrintTable is the roster table the card print
+    // reads (for a converted spreadsheet the table the roster shows).
+    void suiButton6Click();
+    QString cardPrintTable() const;
+
     // Handlers of later commands, wired to their controls.
     void btnShotClick() {}
     void btnModiPicClick() {}
     void btnDeletePicClick() {}
-    void suiButton6Click() {}
     void sbtnReCssClick() {}
     void sbtnReCssDelClick() {}
     void sbtnReCssModClick() {}
