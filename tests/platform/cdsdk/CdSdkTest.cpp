@@ -1,5 +1,6 @@
 #include "platform/cdsdk/cdsdk.h"
 
+#include "tests/support/LibraryExports.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TestData.h"
 
@@ -7,7 +8,6 @@
 
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -535,14 +535,8 @@ TEST(CdSdkExports, TheLibraryExportsExactlyTheHeadersFunctions)
     const std::set<QString> sim = namesIn(testsupport::sourceDir() + u"/platform/cdsdk/cdsdk_sim.h"_qs, declared);
     expected.insert(sim.begin(), sim.end());
 
-    QProcess nm;
-    nm.start(u"nm"_qs, {u"-D"_qs, u"--defined-only"_qs, testsupport::appTemplateDir() + u"/libcdsdk.so"_qs});
-    ASSERT_TRUE(nm.waitForFinished(30000));
-    std::set<QString> exported;
-    for (const QString& line : QString::fromUtf8(nm.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (parts.size() == 3 && parts[1] == u"T")
-            exported.insert(parts[2].section(QLatin1Char('@'), 0, 0));
-    }
-    EXPECT_EQ(exported, expected);
+    std::set<std::string> inHeaders;
+    for (const QString& name : expected)
+        inHeaders.insert(name.toStdString());
+    EXPECT_EQ(testsupport::exportedFunctions("libcdsdk.so"), inHeaders);
 }

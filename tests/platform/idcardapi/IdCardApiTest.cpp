@@ -1,5 +1,6 @@
 #include "platform/idcardapi/idcardapi.h"
 
+#include "tests/support/LibraryExports.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TestData.h"
 
@@ -8,7 +9,6 @@
 #include "platform/idcardapi/idcardapi_sim.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QtEndian>
 
@@ -177,16 +177,10 @@ TEST_F(IdCardApi, ExportsAreExactlyTheDeclaredCalls)
     expected.insert(sim.begin(), sim.end());
     EXPECT_EQ(expected.size(), 23u);
 
-    QProcess nm;
-    nm.start(u"nm"_qs, {u"-D"_qs, u"--defined-only"_qs, testsupport::appTemplateDir() + u"/libidcardapi.so"_qs});
-    ASSERT_TRUE(nm.waitForFinished(30000));
-    std::set<QString> exported;
-    for (const QString& line : QString::fromUtf8(nm.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (parts.size() == 3 && parts[1] == u"T")
-            exported.insert(parts[2].section(QLatin1Char('@'), 0, 0));
-    }
-    EXPECT_EQ(exported, expected);
+    std::set<std::string> inHeaders;
+    for (const QString& name : expected)
+        inHeaders.insert(name.toStdString());
+    EXPECT_EQ(testsupport::exportedFunctions("libidcardapi.so"), inHeaders);
 }
 
 TEST_F(IdCardApi, CardIsReadInTheChosenFormatsWithItsPhoto)
