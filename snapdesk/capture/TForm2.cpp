@@ -1,8 +1,8 @@
 #include "TForm2.h"
 
 #include "CStillCap.h"
-#include "snapdesk/shell/Controls.h"
 
+#include "platform/ui/Controls.h"
 #include "platform/ui/DialogRunner.h"
 #include "platform/ui/MessageService.h"
 
@@ -27,10 +27,10 @@ TForm2::TForm2(Services& services, Forms& forms, CStillCap& stillCap)
     , m_stillCap(stillCap)
 {
     setFixedSize(300, 110);
-    ComboBox1 = controls::make<QComboBox>(this, "ComboBox1", {20, 20, 260, 24});
+    ComboBox1 = platform::ui::named<QComboBox>(this, "ComboBox1", {20, 20, 260, 24});
     ComboBox1->setEditable(true);
     ComboBox1->setEditText(u"无可用相机"_qs);
-    suiButton1 = controls::makeText<QPushButton>(this, "suiButton1", u"确定"_qs, {110, 64, 80, 28});
+    suiButton1 = platform::ui::namedText<QPushButton>(this, "suiButton1", u"确定"_qs, {110, 64, 80, 28});
     connect(suiButton1, &QPushButton::clicked, this, &TForm2::suiButton1Click);
     connect(this, &QDialog::finished, this, &TForm2::FormClose);
 

@@ -4,11 +4,11 @@
 #include "JpgVSbmpBinding.h"
 #include "snapdesk/settings/TaboutFrm.h"
 #include "snapdesk/shell/CFileEnum.h"
-#include "snapdesk/shell/Controls.h"
 #include "snapdesk/shell/TmainFrm.h"
 
 #include "platform/paths/Paths.h"
 #include "platform/textfile/TextFile.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/DialogRunner.h"
 #include "platform/ui/FilePrompts.h"
 #include "platform/ui/MessageService.h"
@@ -42,9 +42,9 @@ namespace snapdesk {
 
 namespace {
 
-using controls::make;
-using controls::makeText;
 using imaging::CropFrame;
+using platform::ui::named;
+using platform::ui::namedText;
 namespace settings = common::settings;
 
 constexpr auto MessageCaption = u"提示信息";
@@ -152,21 +152,21 @@ void TfrmModifyPic::buildControls()
                    Qt::WindowMinimizeButtonHint);
 
     stackedLabels(this, u"原始图片", 24, 120);
-    imgOriginal = make<QLabel>(this, "imgOriginal", {44, 8, displayBoxWidth, displayBoxHeight});
+    imgOriginal = named<QLabel>(this, "imgOriginal", {44, 8, displayBoxWidth, displayBoxHeight});
     imgOriginal->setScaledContents(true);
     imgOriginal->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     imgOriginal->setMouseTracking(true);
     imgOriginal->installEventFilter(this);
 
     stackedLabels(this, u"处理结果", 532, 90);
-    imgAfterHandle = make<QLabel>(this, "imgAfterHandle", {546, 8, ResultPaneWidth, 266});
+    imgAfterHandle = named<QLabel>(this, "imgAfterHandle", {546, 8, ResultPaneWidth, 266});
     imgAfterHandle->setScaledContents(true);
 
-    suiGroupBox3 = make<QGroupBox>(this, "suiGroupBox3", {44, 362, 300, 120});
+    suiGroupBox3 = named<QGroupBox>(this, "suiGroupBox3", {44, 362, 300, 120});
     suiGroupBox3->setTitle(u"旋转"_qs);
     auto* turns = new QButtonGroup(this);
     auto turnButton = [&](const char* name, const QString& hint, const QString& text, int x) {
-        auto* b = makeText<QToolButton>(suiGroupBox3, name, text, {x, 26, 60, 36});
+        auto* b = namedText<QToolButton>(suiGroupBox3, name, text, {x, 26, 60, 36});
         b->setToolTip(hint);
         b->setCheckable(true);
         turns->addButton(b);
@@ -177,71 +177,71 @@ void TfrmModifyPic::buildControls()
     btnRightRol90 = turnButton("btnRightRol90", u"右转90度"_qs, u"↻90"_qs, 150);
     btnNotRol = turnButton("btnNotRol", u"保持原来位置"_qs, u"0"_qs, 220);
     btnNotRol->setChecked(true);
-    makeText<QLabel>(suiGroupBox3, "degreeLabel", u"度数"_qs, {10, 76, 40, 26});
-    sSpinedtDegree = make<QSpinBox>(suiGroupBox3, "sSpinedtDegree", {54, 76, 90, 26});
+    namedText<QLabel>(suiGroupBox3, "degreeLabel", u"度数"_qs, {10, 76, 40, 26});
+    sSpinedtDegree = named<QSpinBox>(suiGroupBox3, "sSpinedtDegree", {54, 76, 90, 26});
     // No bounds: stepping down from 0 gives -1, which the handler turns into 359.
     sSpinedtDegree->setRange(INT_MIN, INT_MAX);
     sSpinedtDegree->setSingleStep(1);
     sSpinedtDegree->setValue(0);
     sSpinedtDegree->installEventFilter(this);
-    makeText<QLabel>(suiGroupBox3, "degreeUnit", u"°"_qs, {148, 76, 20, 26});
+    namedText<QLabel>(suiGroupBox3, "degreeUnit", u"°"_qs, {148, 76, 20, 26});
 
-    cbRatio = makeText<QCheckBox>(this, "cbRatio", u"按比例裁剪"_qs, {356, 366, 130, 24});
+    cbRatio = namedText<QCheckBox>(this, "cbRatio", u"按比例裁剪"_qs, {356, 366, 130, 24});
     cbRatio->setChecked(true);
-    cbClip = makeText<QCheckBox>(this, "cbClip", u"套框裁剪"_qs, {356, 394, 130, 24});
-    gbHeadParam = make<QGroupBox>(this, "gbHeadParam", {356, 420, 170, 66});
-    makeText<QLabel>(gbHeadParam, "headTopLabel", u"头顶"_qs, {6, 8, 34, 24});
-    edtDHeight = makeText<QLineEdit>(gbHeadParam, "edtDHeight", u"10"_qs, {42, 8, 70, 24});
-    makeText<QLabel>(gbHeadParam, "headTopUnit", u"像素"_qs, {116, 8, 40, 24});
-    makeText<QLabel>(gbHeadParam, "faceLabel", u"脸宽"_qs, {6, 36, 34, 24});
-    edtDOffset = makeText<QLineEdit>(gbHeadParam, "edtDOffset", u"156"_qs, {42, 36, 70, 24});
-    makeText<QLabel>(gbHeadParam, "faceUnit", u"像素"_qs, {116, 36, 40, 24});
+    cbClip = namedText<QCheckBox>(this, "cbClip", u"套框裁剪"_qs, {356, 394, 130, 24});
+    gbHeadParam = named<QGroupBox>(this, "gbHeadParam", {356, 420, 170, 66});
+    namedText<QLabel>(gbHeadParam, "headTopLabel", u"头顶"_qs, {6, 8, 34, 24});
+    edtDHeight = namedText<QLineEdit>(gbHeadParam, "edtDHeight", u"10"_qs, {42, 8, 70, 24});
+    namedText<QLabel>(gbHeadParam, "headTopUnit", u"像素"_qs, {116, 8, 40, 24});
+    namedText<QLabel>(gbHeadParam, "faceLabel", u"脸宽"_qs, {6, 36, 34, 24});
+    edtDOffset = namedText<QLineEdit>(gbHeadParam, "edtDOffset", u"156"_qs, {42, 36, 70, 24});
+    namedText<QLabel>(gbHeadParam, "faceUnit", u"像素"_qs, {116, 36, 40, 24});
     gbHeadParam->setEnabled(false);
 
-    btnCut = makeText<QPushButton>(this, "btnCut", u"裁剪"_qs, {546, 284, 90, 30});
-    Label3 = makeText<QLabel>(this, "Label3", u"像片名称 "_qs, {546, 330, 70, 26});
-    edtFileName = make<QLineEdit>(this, "edtFileName", {546, 358, 196, 26});
-    Button2 = makeText<QPushButton>(this, "Button2", u"存盘"_qs, {546, 400, 90, 30});
-    suiButton3 = makeText<QPushButton>(this, "suiButton3", u"另存为"_qs, {652, 400, 90, 30});
+    btnCut = namedText<QPushButton>(this, "btnCut", u"裁剪"_qs, {546, 284, 90, 30});
+    Label3 = namedText<QLabel>(this, "Label3", u"像片名称 "_qs, {546, 330, 70, 26});
+    edtFileName = named<QLineEdit>(this, "edtFileName", {546, 358, 196, 26});
+    Button2 = namedText<QPushButton>(this, "Button2", u"存盘"_qs, {546, 400, 90, 30});
+    suiButton3 = namedText<QPushButton>(this, "suiButton3", u"另存为"_qs, {652, 400, 90, 30});
 }
 
 void TfrmModifyPic::buildOptimizeControls()
 {
     // The channel's tab along the left edge, its caption written downwards.
-    optimizeTab = makeText<QPushButton>(this, "optimizeTab", u"优\n化\n处\n理"_qs, {0, 8, 20, 120});
+    optimizeTab = namedText<QPushButton>(this, "optimizeTab", u"优\n化\n处\n理"_qs, {0, 8, 20, 120});
     optimizeTab->setCheckable(true);
-    scOptimize = make<QFrame>(this, "scOptimize", {20, 8, 260, 476});
+    scOptimize = named<QFrame>(this, "scOptimize", {20, 8, 260, 476});
     scOptimize->setFrameShape(QFrame::StyledPanel);
     scOptimize->setAutoFillBackground(true);
     scOptimize->hide();
 
-    cbSetContrast = makeText<QCheckBox>(scOptimize, "cbSetContrast", u"对比度调整"_qs, {8, 6, 160, 24});
-    rgAutoContrast = make<QGroupBox>(scOptimize, "rgAutoContrast", {8, 32, 244, 128});
+    cbSetContrast = namedText<QCheckBox>(scOptimize, "cbSetContrast", u"对比度调整"_qs, {8, 6, 160, 24});
+    rgAutoContrast = named<QGroupBox>(scOptimize, "rgAutoContrast", {8, 32, 244, 128});
     auto slider = [&](const char* name, const QString& label, int y, int min, int max, int position) {
-        makeText<QLabel>(rgAutoContrast, nullptr, label, {6, y, 50, 24});
-        makeText<QLabel>(rgAutoContrast, nullptr, u"+"_qs, {58, y, 12, 24});
-        auto* s = make<QSlider>(rgAutoContrast, name, {70, y, 150, 24});
+        namedText<QLabel>(rgAutoContrast, nullptr, label, {6, y, 50, 24});
+        namedText<QLabel>(rgAutoContrast, nullptr, u"+"_qs, {58, y, 12, 24});
+        auto* s = named<QSlider>(rgAutoContrast, name, {70, y, 150, 24});
         s->setOrientation(Qt::Horizontal);
         s->setRange(min, max);
         s->setValue(position);
         s->setPageStep(2);
         s->setSingleStep(1);
-        makeText<QLabel>(rgAutoContrast, nullptr, u"-"_qs, {224, y, 12, 24});
+        namedText<QLabel>(rgAutoContrast, nullptr, u"-"_qs, {224, y, 12, 24});
         return s;
     };
     tbLightness = slider("tbLightness", u"明暗度"_qs, 8, LightnessMin, LightnessMax, -2);
     tbBrightness = slider("tbBrightness", u"鲜艳度"_qs, 40, BrightnessMin, BrightnessMax, 8);
-    chbAutoContrast = makeText<QCheckBox>(rgAutoContrast, "chbAutoContrast", u"自动调整"_qs, {6, 80, 120, 24});
+    chbAutoContrast = namedText<QCheckBox>(rgAutoContrast, "chbAutoContrast", u"自动调整"_qs, {6, 80, 120, 24});
     rgAutoContrast->setEnabled(false);
 
-    chbBK = makeText<QCheckBox>(scOptimize, "chbBK", u"背景替换"_qs, {8, 170, 160, 24});
-    rgBK = make<QGroupBox>(scOptimize, "rgBK", {8, 196, 244, 40});
-    rbDeepBg = makeText<QRadioButton>(rgBK, "rbDeepBg", u"强替换"_qs, {8, 8, 100, 24});
-    rbLightBg = makeText<QRadioButton>(rgBK, "rbLightBg", u"弱替换"_qs, {120, 8, 100, 24});
+    chbBK = namedText<QCheckBox>(scOptimize, "chbBK", u"背景替换"_qs, {8, 170, 160, 24});
+    rgBK = named<QGroupBox>(scOptimize, "rgBK", {8, 196, 244, 40});
+    rbDeepBg = namedText<QRadioButton>(rgBK, "rbDeepBg", u"强替换"_qs, {8, 8, 100, 24});
+    rbLightBg = namedText<QRadioButton>(rgBK, "rbLightBg", u"弱替换"_qs, {120, 8, 100, 24});
     rgBK->setEnabled(false);
     auto spin = [&](const char* labelName, const char* name, const QString& label, int y, int min, int max, int value) {
-        auto* l = makeText<QLabel>(scOptimize, labelName, label, {8, y, 100, 24});
-        auto* s = make<QSpinBox>(scOptimize, name, {112, y, 80, 24});
+        auto* l = namedText<QLabel>(scOptimize, labelName, label, {8, y, 100, 24});
+        auto* s = named<QSpinBox>(scOptimize, name, {112, y, 80, 24});
         s->setRange(min, max);
         s->setValue(value);
         return std::pair{l, s};
@@ -251,16 +251,16 @@ void TfrmModifyPic::buildOptimizeControls()
     std::tie(LblRadius, seRadius) = spin("LblRadius", "seRadius", u"羽化半径"_qs, 304, 0, 10, 0);
     for (QWidget* w : std::initializer_list<QWidget*>{lbAverage, seAverage, lbBlur, seBlur})
         w->setEnabled(false);
-    btSelectColor = makeText<QPushButton>(scOptimize, "btSelectColor", u"替换颜色"_qs, {8, 336, 100, 28});
+    btSelectColor = namedText<QPushButton>(scOptimize, "btSelectColor", u"替换颜色"_qs, {8, 336, 100, 28});
     btSelectColor->setEnabled(false);
-    edtBKColor = make<QLineEdit>(scOptimize, "edtBKColor", {112, 338, 80, 24});
+    edtBKColor = named<QLineEdit>(scOptimize, "edtBKColor", {112, 338, 80, 24});
     edtBKColor->setReadOnly(true);
     edtBKColor->setEnabled(false);
     setSwatchColour(0xFFFFFF);
 
-    btnOptimize = makeText<QPushButton>(scOptimize, "btnOptimize", u"优化"_qs, {8, 380, 76, 30});
-    btnCancel = makeText<QPushButton>(scOptimize, "btnCancel", u"还原"_qs, {92, 380, 76, 30});
-    suiButton1 = makeText<QPushButton>(scOptimize, "suiButton1", u"保存设置"_qs, {176, 380, 76, 30});
+    btnOptimize = namedText<QPushButton>(scOptimize, "btnOptimize", u"优化"_qs, {8, 380, 76, 30});
+    btnCancel = namedText<QPushButton>(scOptimize, "btnCancel", u"还原"_qs, {92, 380, 76, 30});
+    suiButton1 = namedText<QPushButton>(scOptimize, "suiButton1", u"保存设置"_qs, {176, 380, 76, 30});
 
     colorDlg = new QColorDialog(this);
     colorDlg->setObjectName(u"colorDlg"_qs);

@@ -2,10 +2,10 @@
 
 #include "DirectoryListBox.h"
 #include "TaboutFrm.h"
-#include "snapdesk/shell/Controls.h"
 
 #include "platform/gbk/Gbk.h"
 #include "platform/paths/Paths.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/MessageService.h"
 
 #include <QComboBox>
@@ -24,8 +24,8 @@ namespace snapdesk {
 
 namespace {
 
-using controls::make;
-using controls::makeText;
+using platform::ui::named;
+using platform::ui::namedText;
 
 constexpr auto PromptCaption = u"提示框";
 
@@ -48,10 +48,10 @@ TForm1::TForm1(Services& services, Forms& forms)
     : TForm(services, forms, u"Form1"_qs, u"选择路径"_qs)
 {
     setFixedSize(360, 400);
-    suiDriveComboBox1 = make<QComboBox>(this, "suiDriveComboBox1", {10, 10, 340, 26});
-    DirectoryListBox1 = make<DirectoryListBox>(this, "DirectoryListBox1", {10, 44, 340, 300});
-    suiButton1 = makeText<QPushButton>(this, "suiButton1", u"确定"_qs, {160, 356, 90, 30});
-    suiButton2 = makeText<QPushButton>(this, "suiButton2", u"取消"_qs, {260, 356, 90, 30});
+    suiDriveComboBox1 = named<QComboBox>(this, "suiDriveComboBox1", {10, 10, 340, 26});
+    DirectoryListBox1 = named<DirectoryListBox>(this, "DirectoryListBox1", {10, 44, 340, 300});
+    suiButton1 = namedText<QPushButton>(this, "suiButton1", u"确定"_qs, {160, 356, 90, 30});
+    suiButton2 = namedText<QPushButton>(this, "suiButton2", u"取消"_qs, {260, 356, 90, 30});
 
     connect(suiDriveComboBox1, &QComboBox::activated, this, &TForm1::suiDriveComboBox1Change);
     connect(DirectoryListBox1, &DirectoryListBox::directoryChanged, this, &TForm1::showPlaceOf);

@@ -1,13 +1,13 @@
 #include "TPrintSetFrm.h"
 
 #include "TaboutFrm.h"
-#include "snapdesk/shell/Controls.h"
 #include "snapdesk/shell/TmainFrm.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/paths/Paths.h"
 #include "platform/process/Launcher.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/MessageService.h"
 #include "platform/winmsg/qt/QtMessageTarget.h"
 #include "platform/winmsg/winmsg.h"
@@ -30,9 +30,9 @@ namespace snapdesk {
 
 namespace {
 
-using controls::make;
-using controls::makeText;
 using platform::ui::MessageIcon;
+using platform::ui::named;
+using platform::ui::namedText;
 
 const QString MainCaption = u"提示框"_qs;
 const QString WarningCaption = u"警告信息"_qs;
@@ -76,54 +76,54 @@ void TPrintSetFrm::buildControls()
 {
     setFixedSize(560, 420);
 
-    templateGroup = make<QGroupBox>(this, "templateGroup", {10, 8, 250, 300});
+    templateGroup = named<QGroupBox>(this, "templateGroup", {10, 8, 250, 300});
     templateGroup->setTitle(u"模板选择"_qs);
-    rbMode1 = makeText<QRadioButton>(templateGroup, "rbMode1", u"模板1"_qs, {10, 22, 56, 22});
-    rbMode2 = makeText<QRadioButton>(templateGroup, "rbMode2", u"模板2"_qs, {68, 22, 56, 22});
-    rbMode3 = makeText<QRadioButton>(templateGroup, "rbMode3", u"模板3"_qs, {126, 22, 56, 22});
-    rbMode4 = makeText<QRadioButton>(templateGroup, "rbMode4", u"模板4"_qs, {184, 22, 56, 22});
+    rbMode1 = namedText<QRadioButton>(templateGroup, "rbMode1", u"模板1"_qs, {10, 22, 56, 22});
+    rbMode2 = namedText<QRadioButton>(templateGroup, "rbMode2", u"模板2"_qs, {68, 22, 56, 22});
+    rbMode3 = namedText<QRadioButton>(templateGroup, "rbMode3", u"模板3"_qs, {126, 22, 56, 22});
+    rbMode4 = namedText<QRadioButton>(templateGroup, "rbMode4", u"模板4"_qs, {184, 22, 56, 22});
     rbMode1->setChecked(true);
-    plPic = make<QWidget>(templateGroup, "plPic", {10, 50, 230, 210});
-    ImgMode = make<QLabel>(plPic, "ImgMode", {0, 0, 230, 210});
+    plPic = named<QWidget>(templateGroup, "plPic", {10, 50, 230, 210});
+    ImgMode = named<QLabel>(plPic, "ImgMode", {0, 0, 230, 210});
     ImgMode->setScaledContents(true);
-    customLabel = makeText<QLabel>(templateGroup, "customLabel", u"(各单位模板可自行定制)"_qs, {10, 268, 230, 22});
+    customLabel = namedText<QLabel>(templateGroup, "customLabel", u"(各单位模板可自行定制)"_qs, {10, 268, 230, 22});
 
-    rangeGroup = make<QGroupBox>(this, "rangeGroup", {270, 8, 280, 200});
+    rangeGroup = named<QGroupBox>(this, "rangeGroup", {270, 8, 280, 200});
     rangeGroup->setTitle(u"数据范围"_qs);
-    rbCurrent = makeText<QRadioButton>(rangeGroup, "rbCurrent", u"当前"_qs, {10, 22, 60, 22});
-    rbAll = makeText<QRadioButton>(rangeGroup, "rbAll", u"全部"_qs, {80, 22, 60, 22});
+    rbCurrent = namedText<QRadioButton>(rangeGroup, "rbCurrent", u"当前"_qs, {10, 22, 60, 22});
+    rbAll = namedText<QRadioButton>(rangeGroup, "rbAll", u"全部"_qs, {80, 22, 60, 22});
     rbCurrent->setChecked(true);
-    rbSerial = makeText<QRadioButton>(rangeGroup, "rbSerial", u"顺序号"_qs, {10, 50, 70, 22});
-    edtSerial1 = makeText<QLineEdit>(rangeGroup, "edtSerial1", u"1"_qs, {84, 50, 70, 22});
-    serialToLabel = makeText<QLabel>(rangeGroup, "serialToLabel", u"到"_qs, {160, 50, 20, 22});
-    edtSerial2 = makeText<QLineEdit>(rangeGroup, "edtSerial2", u"1"_qs, {184, 50, 70, 22});
-    rbCondition = makeText<QRadioButton>(rangeGroup, "rbCondition", u"条件范围"_qs, {10, 78, 90, 22});
-    gbCondition = make<QGroupBox>(rangeGroup, "gbCondition", {10, 102, 260, 90});
-    fieldLabel = makeText<QLabel>(gbCondition, "fieldLabel", u"字段"_qs, {8, 10, 40, 22});
-    cbConditionField = make<QComboBox>(gbCondition, "cbConditionField", {50, 10, 130, 22});
+    rbSerial = namedText<QRadioButton>(rangeGroup, "rbSerial", u"顺序号"_qs, {10, 50, 70, 22});
+    edtSerial1 = namedText<QLineEdit>(rangeGroup, "edtSerial1", u"1"_qs, {84, 50, 70, 22});
+    serialToLabel = namedText<QLabel>(rangeGroup, "serialToLabel", u"到"_qs, {160, 50, 20, 22});
+    edtSerial2 = namedText<QLineEdit>(rangeGroup, "edtSerial2", u"1"_qs, {184, 50, 70, 22});
+    rbCondition = namedText<QRadioButton>(rangeGroup, "rbCondition", u"条件范围"_qs, {10, 78, 90, 22});
+    gbCondition = named<QGroupBox>(rangeGroup, "gbCondition", {10, 102, 260, 90});
+    fieldLabel = namedText<QLabel>(gbCondition, "fieldLabel", u"字段"_qs, {8, 10, 40, 22});
+    cbConditionField = named<QComboBox>(gbCondition, "cbConditionField", {50, 10, 130, 22});
     cbConditionField->setEditable(true);
-    cbLike = makeText<QCheckBox>(gbCondition, "cbLike", u"模糊"_qs, {190, 10, 60, 22});
-    valueLabel = makeText<QLabel>(gbCondition, "valueLabel", u"取值"_qs, {8, 50, 40, 22});
-    edtFieldData1 = make<QLineEdit>(gbCondition, "edtFieldData1", {50, 50, 85, 22});
-    valueToLabel = makeText<QLabel>(gbCondition, "valueToLabel", u"到"_qs, {140, 50, 20, 22});
-    edtFieldData2 = make<QLineEdit>(gbCondition, "edtFieldData2", {164, 50, 85, 22});
+    cbLike = namedText<QCheckBox>(gbCondition, "cbLike", u"模糊"_qs, {190, 10, 60, 22});
+    valueLabel = namedText<QLabel>(gbCondition, "valueLabel", u"取值"_qs, {8, 50, 40, 22});
+    edtFieldData1 = named<QLineEdit>(gbCondition, "edtFieldData1", {50, 50, 85, 22});
+    valueToLabel = namedText<QLabel>(gbCondition, "valueToLabel", u"到"_qs, {140, 50, 20, 22});
+    edtFieldData2 = named<QLineEdit>(gbCondition, "edtFieldData2", {164, 50, 85, 22});
 
-    gbPageSelect = make<QGroupBox>(this, "gbPageSelect", {270, 214, 280, 64});
+    gbPageSelect = named<QGroupBox>(this, "gbPageSelect", {270, 214, 280, 64});
     gbPageSelect->setTitle(u"设置"_qs);
-    rbZM = makeText<QRadioButton>(gbPageSelect, "rbZM", u"正面"_qs, {10, 22, 56, 22});
-    rbFM = makeText<QRadioButton>(gbPageSelect, "rbFM", u"反面"_qs, {70, 22, 56, 22});
-    rbSM = makeText<QRadioButton>(gbPageSelect, "rbSM", u"双面"_qs, {130, 22, 56, 22});
+    rbZM = namedText<QRadioButton>(gbPageSelect, "rbZM", u"正面"_qs, {10, 22, 56, 22});
+    rbFM = namedText<QRadioButton>(gbPageSelect, "rbFM", u"反面"_qs, {70, 22, 56, 22});
+    rbSM = namedText<QRadioButton>(gbPageSelect, "rbSM", u"双面"_qs, {130, 22, 56, 22});
     rbZM->setChecked(true);
-    cbNoPicPrint = makeText<QCheckBox>(gbPageSelect, "cbNoPicPrint", u"无照片不打印"_qs, {10, 42, 120, 20});
+    cbNoPicPrint = namedText<QCheckBox>(gbPageSelect, "cbNoPicPrint", u"无照片不打印"_qs, {10, 42, 120, 20});
     cbNoPicPrint->setChecked(true);
-    cbAutoSizePic = makeText<QCheckBox>(this, "cbAutoSizePic", u"照片等比例缩放"_qs, {280, 284, 140, 22});
+    cbAutoSizePic = namedText<QCheckBox>(this, "cbAutoSizePic", u"照片等比例缩放"_qs, {280, 284, 140, 22});
     cbAutoSizePic->setChecked(true);
 
-    pbProcess = make<QProgressBar>(this, "pbProcess", {10, 318, 540, 20});
+    pbProcess = named<QProgressBar>(this, "pbProcess", {10, 318, 540, 20});
     pbProcess->setRange(0, 100);
     pbProcess->setValue(0);
-    suiButton1 = makeText<QPushButton>(this, "suiButton1", OkCaption, {360, 360, 86, 30});
-    suiButton2 = makeText<QPushButton>(this, "suiButton2", u"返回"_qs, {460, 360, 86, 30});
+    suiButton1 = namedText<QPushButton>(this, "suiButton1", OkCaption, {360, 360, 86, 30});
+    suiButton2 = namedText<QPushButton>(this, "suiButton2", u"返回"_qs, {460, 360, 86, 30});
 
     enableRange(false, false, false);
 }

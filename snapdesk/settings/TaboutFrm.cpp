@@ -1,13 +1,13 @@
 #include "TaboutFrm.h"
 
 #include "TForm1.h"
-#include "snapdesk/shell/Controls.h"
 #include "snapdesk/shell/TmainFrm.h"
 
 #include "common/settings/CameraSettingsFile.h"
 #include "common/settings/HeadExtractFile.h"
 #include "common/settings/TransferSettings.h"
 #include "platform/paths/Paths.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/DialogRunner.h"
 #include "platform/ui/ExitWatcher.h"
 #include "platform/ui/MessageService.h"
@@ -37,8 +37,8 @@ namespace snapdesk {
 
 namespace {
 
-using controls::make;
-using controls::makeText;
+using platform::ui::named;
+using platform::ui::namedText;
 
 constexpr auto PromptCaption = u"提示框";
 
@@ -95,7 +95,7 @@ int32_t truncatedPixels(double value)
 
 QGroupBox* makeGroup(QWidget* parent, const char* name, const QString& title, QRect geometry)
 {
-    auto* g = make<QGroupBox>(parent, name, geometry);
+    auto* g = named<QGroupBox>(parent, name, geometry);
     g->setTitle(title);
     return g;
 }
@@ -109,7 +109,7 @@ void label(QWidget* parent, const QString& text, QRect geometry)
 QComboBox* comboWithLabel(QWidget* page, const char* name, const QString& caption, int y)
 {
     label(page, caption, {16, y, 110, 24});
-    return make<QComboBox>(page, name, {130, y, 200, 24});
+    return named<QComboBox>(page, name, {130, y, 200, 24});
 }
 
 } // namespace
@@ -131,7 +131,7 @@ void TaboutFrm::buildControls()
 {
     setWindowTitle(u"系统工具"_qs);
     setFixedSize(620, 520);
-    PageControl1 = make<QTabWidget>(this, "PageControl1", {8, 8, 604, 504});
+    PageControl1 = named<QTabWidget>(this, "PageControl1", {8, 8, 604, 504});
     auto* page1 = new QWidget;
     auto* page2 = new QWidget;
     auto* page3 = new QWidget;
@@ -145,49 +145,49 @@ void TaboutFrm::buildControls()
 
     // Page 1.
     saveToGroup = makeGroup(page1, "saveToGroup", u"将图像保存在"_qs, {8, 6, 290, 56});
-    rbPc = makeText<QRadioButton>(saveToGroup, "rbPc", u"仅计算机"_qs, {10, 24, 100, 24});
-    rbMp = makeText<QRadioButton>(saveToGroup, "rbMp", u"先内存卡,后计算机"_qs, {120, 24, 160, 24});
+    rbPc = namedText<QRadioButton>(saveToGroup, "rbPc", u"仅计算机"_qs, {10, 24, 100, 24});
+    rbMp = namedText<QRadioButton>(saveToGroup, "rbMp", u"先内存卡,后计算机"_qs, {120, 24, 160, 24});
     rbPc->setChecked(true);
-    suiButton11 = makeText<QPushButton>(page1, "suiButton11", u"相机格式化"_qs, {306, 22, 100, 30});
-    suiButton5 = makeText<QPushButton>(page1, "suiButton5", u"选择图像保存路径"_qs, {8, 70, 140, 28});
-    Edit1 = make<QLineEdit>(page1, "Edit1", {154, 70, 434, 28});
+    suiButton11 = namedText<QPushButton>(page1, "suiButton11", u"相机格式化"_qs, {306, 22, 100, 30});
+    suiButton5 = namedText<QPushButton>(page1, "suiButton5", u"选择图像保存路径"_qs, {8, 70, 140, 28});
+    Edit1 = named<QLineEdit>(page1, "Edit1", {154, 70, 434, 28});
 
     namingGroup = makeGroup(page1, "namingGroup", u"图像文件命名方式"_qs, {8, 104, 580, 52});
-    rbAuto = makeText<QRadioButton>(namingGroup, "rbAuto", u"自动命名"_qs, {10, 22, 100, 24});
-    rbHandName = makeText<QRadioButton>(namingGroup, "rbHandName", u"手工命名"_qs, {120, 22, 100, 24});
-    rbDb = makeText<QRadioButton>(namingGroup, "rbDb", u"按数据库字段"_qs, {230, 22, 120, 24});
+    rbAuto = namedText<QRadioButton>(namingGroup, "rbAuto", u"自动命名"_qs, {10, 22, 100, 24});
+    rbHandName = namedText<QRadioButton>(namingGroup, "rbHandName", u"手工命名"_qs, {120, 22, 100, 24});
+    rbDb = namedText<QRadioButton>(namingGroup, "rbDb", u"按数据库字段"_qs, {230, 22, 120, 24});
     rbDb->setChecked(true);
 
     rgDBAuto = makeGroup(page1, "rgDBAuto", QString(), {8, 160, 580, 40});
-    cbMultiPic = makeText<QCheckBox>(rgDBAuto, "cbMultiPic", u"一人多照"_qs, {10, 8, 100, 24});
-    cbAutoMove = makeText<QCheckBox>(rgDBAuto, "cbAutoMove", u"自动下移，每隔"_qs, {120, 8, 130, 24});
-    edtDelayTime = makeText<QLineEdit>(rgDBAuto, "edtDelayTime", u"2"_qs, {252, 8, 40, 24});
+    cbMultiPic = namedText<QCheckBox>(rgDBAuto, "cbMultiPic", u"一人多照"_qs, {10, 8, 100, 24});
+    cbAutoMove = namedText<QCheckBox>(rgDBAuto, "cbAutoMove", u"自动下移，每隔"_qs, {120, 8, 130, 24});
+    edtDelayTime = namedText<QLineEdit>(rgDBAuto, "edtDelayTime", u"2"_qs, {252, 8, 40, 24});
     label(rgDBAuto, u"秒"_qs, {296, 8, 30, 24});
 
     suiRadioGroup3 = makeGroup(page1, "suiRadioGroup3", u"自动命名规则 [示例:XWpic_00001]"_qs, {8, 204, 580, 58});
     label(suiRadioGroup3, u"前缀(<=16个字符)"_qs, {10, 24, 110, 24});
-    suiEdit1 = makeText<QLineEdit>(suiRadioGroup3, "suiEdit1", u"XWpic"_qs, {122, 24, 110, 24});
+    suiEdit1 = namedText<QLineEdit>(suiRadioGroup3, "suiEdit1", u"XWpic"_qs, {122, 24, 110, 24});
     label(suiRadioGroup3, u"数字位数"_qs, {242, 24, 60, 24});
-    suiEdit2 = makeText<QLineEdit>(suiRadioGroup3, "suiEdit2", u"5"_qs, {304, 24, 50, 24});
+    suiEdit2 = namedText<QLineEdit>(suiRadioGroup3, "suiEdit2", u"5"_qs, {304, 24, 50, 24});
     label(suiRadioGroup3, u"起始号"_qs, {364, 24, 50, 24});
-    suiEdit3 = makeText<QLineEdit>(suiRadioGroup3, "suiEdit3", u"1"_qs, {416, 24, 80, 24});
+    suiEdit3 = namedText<QLineEdit>(suiRadioGroup3, "suiEdit3", u"1"_qs, {416, 24, 80, 24});
     suiRadioGroup3->setEnabled(false);
 
     label(page1, u" 图像质量大小"_qs, {8, 270, 100, 24});
-    cbQS = make<QComboBox>(page1, "cbQS", {110, 270, 180, 24});
-    cbImage2 = make<QComboBox>(page1, "cbImage2", {0, 0, 10, 10});
-    cbSize2 = make<QComboBox>(page1, "cbSize2", {0, 0, 10, 10});
+    cbQS = named<QComboBox>(page1, "cbQS", {110, 270, 180, 24});
+    cbImage2 = named<QComboBox>(page1, "cbImage2", {0, 0, 10, 10});
+    cbSize2 = named<QComboBox>(page1, "cbSize2", {0, 0, 10, 10});
     cbImage2->hide();
     cbSize2->hide();
     label(page1, u"JPG品质"_qs, {306, 270, 60, 24});
-    edtJpgQuality = makeText<QLineEdit>(page1, "edtJpgQuality", u"70"_qs, {368, 270, 50, 24});
+    edtJpgQuality = namedText<QLineEdit>(page1, "edtJpgQuality", u"70"_qs, {368, 270, 50, 24});
     label(page1, u"%"_qs, {422, 270, 20, 24});
-    cbOpenCss = makeText<QCheckBox>(page1, "cbOpenCss", u"开启C/S/S传输"_qs, {8, 302, 130, 24});
+    cbOpenCss = namedText<QCheckBox>(page1, "cbOpenCss", u"开启C/S/S传输"_qs, {8, 302, 130, 24});
     label(page1, u"IP地址"_qs, {144, 302, 50, 24});
-    sEdtIP = make<QLineEdit>(page1, "sEdtIP", {196, 302, 150, 24});
+    sEdtIP = named<QLineEdit>(page1, "sEdtIP", {196, 302, 150, 24});
     label(page1, u"端口"_qs, {356, 302, 40, 24});
-    sEdtPort = make<QLineEdit>(page1, "sEdtPort", {398, 302, 70, 24});
-    isSaveOriginPic = makeText<QCheckBox>(page1, "isSaveOriginPic", u"保存原始照片"_qs, {8, 334, 150, 24});
+    sEdtPort = named<QLineEdit>(page1, "sEdtPort", {398, 302, 70, 24});
+    isSaveOriginPic = namedText<QCheckBox>(page1, "isSaveOriginPic", u"保存原始照片"_qs, {8, 334, 150, 24});
 
     // Page 2.
     cbISO = comboWithLabel(page2, "cbISO", u"ISO感光度:"_qs, 10);
@@ -198,18 +198,18 @@ void TaboutFrm::buildControls()
     cbAngle->addItems({u"自动"_qs, u"0度"_qs, u"90度"_qs, u"180度"_qs, u"270度"_qs});
     cbAngle->setCurrentIndex(-1);
     cbExmode = comboWithLabel(page2, "cbExmode", u"曝光模式："_qs, 160);
-    Label26 = makeText<QLabel>(page2, "Label26", u"光圈："_qs, {16, 190, 110, 24});
-    cbAv = make<QComboBox>(page2, "cbAv", {130, 190, 200, 24});
-    Label37 = makeText<QLabel>(page2, "Label37", u"快门："_qs, {16, 220, 110, 24});
-    cbTv = make<QComboBox>(page2, "cbTv", {130, 220, 200, 24});
+    Label26 = namedText<QLabel>(page2, "Label26", u"光圈："_qs, {16, 190, 110, 24});
+    cbAv = named<QComboBox>(page2, "cbAv", {130, 190, 200, 24});
+    Label37 = namedText<QLabel>(page2, "Label37", u"快门："_qs, {16, 220, 110, 24});
+    cbTv = named<QComboBox>(page2, "cbTv", {130, 220, 200, 24});
     for (QWidget* w : std::initializer_list<QWidget*>{Label26, cbAv, Label37, cbTv})
         w->setEnabled(false);
-    cbSimpleMode = makeText<QCheckBox>(page2, "cbSimpleMode", u"下一次运行时进入简易拍摄模式"_qs, {16, 256, 300, 24});
-    cbOpenDBData = makeText<QCheckBox>(page2, "cbOpenDBData", u"打开数据链接时加载全部数据"_qs, {16, 282, 300, 24});
+    cbSimpleMode = namedText<QCheckBox>(page2, "cbSimpleMode", u"下一次运行时进入简易拍摄模式"_qs, {16, 256, 300, 24});
+    cbOpenDBData = namedText<QCheckBox>(page2, "cbOpenDBData", u"打开数据链接时加载全部数据"_qs, {16, 282, 300, 24});
     cbTransparent =
-        makeText<QCheckBox>(page2, "cbTransparent", u"生成透明背景图片(仅限纯白背景拍摄)"_qs, {16, 308, 320, 24});
-    cbSynIDCard = makeText<QCheckBox>(page2, "cbSynIDCard", u"开启二代证识读，"_qs, {16, 334, 150, 24});
-    cbAutoInDB = makeText<QCheckBox>(page2, "cbAutoInDB", u"数据自动入库"_qs, {170, 334, 150, 24});
+        namedText<QCheckBox>(page2, "cbTransparent", u"生成透明背景图片(仅限纯白背景拍摄)"_qs, {16, 308, 320, 24});
+    cbSynIDCard = namedText<QCheckBox>(page2, "cbSynIDCard", u"开启二代证识读，"_qs, {16, 334, 150, 24});
+    cbAutoInDB = namedText<QCheckBox>(page2, "cbAutoInDB", u"数据自动入库"_qs, {170, 334, 150, 24});
 
     // Page 3.
     cbFlash = comboWithLabel(page3, "cbFlash", u"闪光灯:"_qs, 10);
@@ -221,7 +221,7 @@ void TaboutFrm::buildControls()
     buildHeadCropPage(page4);
 
     // Page 5.
-    auto* about = makeText<QLabel>(page5, "aboutLabel", u"澈珂证照拍摄录入系统"_qs, {8, 8, 580, 440});
+    auto* about = namedText<QLabel>(page5, "aboutLabel", u"澈珂证照拍摄录入系统"_qs, {8, 8, 580, 440});
     about->setAlignment(Qt::AlignCenter);
 
     // The three buttons of pages 1 to 3.
@@ -241,9 +241,9 @@ void TaboutFrm::buildControls()
         {page3, &suiButton8, "suiButton8", &suiButton9, "suiButton9", &suiButton10, "suiButton10"},
     };
     for (const Row& r : rows) {
-        *r.save = makeText<QPushButton>(r.page, r.saveName, u"保存设置"_qs, {300, 430, 90, 30});
-        *r.defaults = makeText<QPushButton>(r.page, r.defaultsName, u"默认参数"_qs, {396, 430, 90, 30});
-        *r.close = makeText<QPushButton>(r.page, r.closeName, u"确定"_qs, {492, 430, 90, 30});
+        *r.save = namedText<QPushButton>(r.page, r.saveName, u"保存设置"_qs, {300, 430, 90, 30});
+        *r.defaults = namedText<QPushButton>(r.page, r.defaultsName, u"默认参数"_qs, {396, 430, 90, 30});
+        *r.close = namedText<QPushButton>(r.page, r.closeName, u"确定"_qs, {492, 430, 90, 30});
     }
 }
 
@@ -575,12 +575,12 @@ void TaboutFrm::selectNamingMode(const QString& mode)
 
 void TaboutFrm::buildHeadCropPage(QWidget* page)
 {
-    cbAutoPic = makeText<QCheckBox>(page, "cbAutoPic", u"自动头部提取"_qs, {16, 8, 200, 24});
+    cbAutoPic = namedText<QCheckBox>(page, "cbAutoPic", u"自动头部提取"_qs, {16, 8, 200, 24});
 
     gbHeadParam = makeGroup(page, "gbHeadParam", u"裁剪比例"_qs, {8, 36, 300, 120});
     auto ratioRow = [this](QLabel** caption, const char* captionName, const QString& text, const char* boxName, int y) {
-        *caption = makeText<QLabel>(gbHeadParam, captionName, text, {10, y, 40, 24});
-        auto* box = make<QLineEdit>(gbHeadParam, boxName, {54, y, 80, 24});
+        *caption = namedText<QLabel>(gbHeadParam, captionName, text, {10, y, 40, 24});
+        auto* box = named<QLineEdit>(gbHeadParam, boxName, {54, y, 80, 24});
         return box;
     };
     edtDHeight = ratioRow(&Label32, "Label32", u"高度"_qs, "edtDHeight", 24);
@@ -589,7 +589,7 @@ void TaboutFrm::buildHeadCropPage(QWidget* page)
     edtDHeight->setText(u"1"_qs);
     edtDWidth->setText(u"1"_qs);
     edtDOffset->setText(u"0"_qs);
-    Label36 = makeText<QLabel>(gbHeadParam, "Label36", u"脸宽"_qs, {140, 24, 40, 24});
+    Label36 = namedText<QLabel>(gbHeadParam, "Label36", u"脸宽"_qs, {140, 24, 40, 24});
     label(gbHeadParam, u"脸宽"_qs, {140, 54, 40, 24});
     label(gbHeadParam, u"脸宽"_qs, {140, 84, 40, 24});
     gbHeadParam->setEnabled(false);
@@ -597,31 +597,31 @@ void TaboutFrm::buildHeadCropPage(QWidget* page)
 
     auto* sizeGroup = makeGroup(page, "sizeGroup", u"提取和裁减尺寸"_qs, {8, 164, 300, 230});
     label(sizeGroup, u"尺寸"_qs, {10, 24, 60, 24});
-    cbSize = make<QComboBox>(sizeGroup, "cbSize", {74, 24, 150, 24});
+    cbSize = named<QComboBox>(sizeGroup, "cbSize", {74, 24, 150, 24});
     cbSize->addItems({u"默认"_qs, u"一寸照"_qs, u"二寸照"_qs, u"身份证"_qs, u"自定义"_qs});
     label(sizeGroup, u"宽度"_qs, {10, 56, 60, 24});
-    edtPicWidth = makeText<QLineEdit>(sizeGroup, "edtPicWidth", u"248"_qs, {74, 56, 100, 24});
+    edtPicWidth = namedText<QLineEdit>(sizeGroup, "edtPicWidth", u"248"_qs, {74, 56, 100, 24});
     label(sizeGroup, u"高度"_qs, {10, 86, 60, 24});
-    edtPicHeight = makeText<QLineEdit>(sizeGroup, "edtPicHeight", u"330"_qs, {74, 86, 100, 24});
+    edtPicHeight = namedText<QLineEdit>(sizeGroup, "edtPicHeight", u"330"_qs, {74, 86, 100, 24});
     auto* unitGroup = makeGroup(sizeGroup, "unitGroup", u"单位"_qs, {10, 116, 280, 52});
-    btnInc = makeText<QRadioButton>(unitGroup, "btnInc", u"英寸"_qs, {10, 22, 80, 24});
-    btnCM = makeText<QRadioButton>(unitGroup, "btnCM", u"厘米"_qs, {96, 22, 80, 24});
-    btnPix = makeText<QRadioButton>(unitGroup, "btnPix", u"像素"_qs, {182, 22, 80, 24});
+    btnInc = namedText<QRadioButton>(unitGroup, "btnInc", u"英寸"_qs, {10, 22, 80, 24});
+    btnCM = namedText<QRadioButton>(unitGroup, "btnCM", u"厘米"_qs, {96, 22, 80, 24});
+    btnPix = namedText<QRadioButton>(unitGroup, "btnPix", u"像素"_qs, {182, 22, 80, 24});
     btnPix->setChecked(true);
     label(sizeGroup, u"打印质量"_qs, {10, 182, 60, 24});
-    cmbDPI = make<QComboBox>(sizeGroup, "cmbDPI", {74, 182, 100, 24});
+    cmbDPI = named<QComboBox>(sizeGroup, "cmbDPI", {74, 182, 100, 24});
     cmbDPI->setEditable(true);
     cmbDPI->setInsertPolicy(QComboBox::NoInsert);
     cmbDPI->addItems({u"100"_qs, u"200"_qs, u"300"_qs, u"350"_qs, u"400"_qs, u"600"_qs});
     cmbDPI->setCurrentIndex(0);
     label(sizeGroup, u"dpi"_qs, {180, 182, 40, 24});
 
-    imgPic = make<QLabel>(page, "imgPic", {330, 8, 210, 280});
+    imgPic = named<QLabel>(page, "imgPic", {330, 8, 210, 280});
     imgPic->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    btnSave = makeText<QPushButton>(page, "btnSave", u"保存设置"_qs, {300, 430, 90, 30});
-    btnDefault = makeText<QPushButton>(page, "btnDefault", u"默认参数"_qs, {396, 430, 90, 30});
-    btnClose = makeText<QPushButton>(page, "btnClose", u"确定"_qs, {492, 430, 90, 30});
+    btnSave = namedText<QPushButton>(page, "btnSave", u"保存设置"_qs, {300, 430, 90, 30});
+    btnDefault = namedText<QPushButton>(page, "btnDefault", u"默认参数"_qs, {396, 430, 90, 30});
+    btnClose = namedText<QPushButton>(page, "btnClose", u"确定"_qs, {492, 430, 90, 30});
 }
 
 void TaboutFrm::showHeadCropPage()

@@ -1,8 +1,8 @@
 #include "TfrmModiPicName.h"
 
 #include "snapdesk/shell/CFileEnum.h"
-#include "snapdesk/shell/Controls.h"
 
+#include "platform/ui/Controls.h"
 #include "platform/ui/MessageService.h"
 
 #include <QFileInfo>
@@ -14,8 +14,8 @@ namespace snapdesk {
 
 namespace {
 
-using controls::make;
-using controls::makeText;
+using platform::ui::named;
+using platform::ui::namedText;
 
 constexpr auto QuestionCaption = u"信息提示";
 
@@ -25,10 +25,10 @@ TfrmModiPicName::TfrmModiPicName(Services& services, Forms& forms)
     : TForm(services, forms, u"frmModiPicName"_qs, u"修改像片名称"_qs)
 {
     setFixedSize(380, 110);
-    nameLabel = makeText<QLabel>(this, "nameLabel", u"像片名称："_qs, {14, 16, 80, 26});
-    edtPicName = make<QLineEdit>(this, "edtPicName", {96, 16, 270, 26});
-    btnOK = makeText<QPushButton>(this, "btnOK", u"确定"_qs, {176, 64, 90, 30});
-    btnCancel = makeText<QPushButton>(this, "btnCancel", u"取消"_qs, {276, 64, 90, 30});
+    nameLabel = namedText<QLabel>(this, "nameLabel", u"像片名称："_qs, {14, 16, 80, 26});
+    edtPicName = named<QLineEdit>(this, "edtPicName", {96, 16, 270, 26});
+    btnOK = namedText<QPushButton>(this, "btnOK", u"确定"_qs, {176, 64, 90, 30});
+    btnCancel = namedText<QPushButton>(this, "btnCancel", u"取消"_qs, {276, 64, 90, 30});
     btnOK->setDefault(true);
 
     connect(btnOK, &QPushButton::clicked, this, &TfrmModiPicName::btnOKClick);

@@ -1,9 +1,9 @@
 #include "TloginFrm.h"
 
-#include "Controls.h"
 #include "TmainFrm.h"
 
 #include "platform/paths/Paths.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/DialogRunner.h"
 #include "platform/ui/MessageService.h"
 
@@ -17,8 +17,8 @@
 
 namespace snapdesk {
 
-using controls::make;
-using controls::makeText;
+using platform::ui::named;
+using platform::ui::namedText;
 
 namespace {
 
@@ -62,20 +62,20 @@ TloginFrm::~TloginFrm() = default;
 void TloginFrm::buildControls()
 {
     setFixedSize(300, 180);
-    LblName = makeText<QLabel>(this, "LblName", u"用户名"_qs, {30, 30, 60, 22});
-    Lblpsw = makeText<QLabel>(this, "Lblpsw", u"密   码"_qs, {30, 72, 60, 22});
-    cbLoginName = make<QComboBox>(this, "cbLoginName", {95, 28, 175, 26});
+    LblName = namedText<QLabel>(this, "LblName", u"用户名"_qs, {30, 30, 60, 22});
+    Lblpsw = namedText<QLabel>(this, "Lblpsw", u"密   码"_qs, {30, 72, 60, 22});
+    cbLoginName = named<QComboBox>(this, "cbLoginName", {95, 28, 175, 26});
     cbLoginName->setEditable(true);
     cbLoginName->setInsertPolicy(QComboBox::NoInsert);
-    edtPws = make<QLineEdit>(this, "edtPws", {95, 70, 175, 26});
+    edtPws = named<QLineEdit>(this, "edtPws", {95, 70, 175, 26});
     edtPws->setEchoMode(QLineEdit::Password);
     edtPws->setStyleSheet(u"QLineEdit { lineedit-password-character: 42; }"_qs);
-    edtPws1 = make<QLineEdit>(this, "edtPws1", {95, 70, 175, 26});
+    edtPws1 = named<QLineEdit>(this, "edtPws1", {95, 70, 175, 26});
     edtPws1->hide();
-    btnLogin = makeText<QPushButton>(this, "btnLogin", u"登录"_qs, {40, 122, 100, 32});
+    btnLogin = namedText<QPushButton>(this, "btnLogin", u"登录"_qs, {40, 122, 100, 32});
     btnLogin->setDefault(true);
-    btnModifyPsw = makeText<QPushButton>(this, "btnModifyPsw", u"修改密码"_qs, {160, 122, 100, 32});
-    btnSavePsw = makeText<QPushButton>(this, "btnSavePsw", u"保存密码"_qs, {160, 122, 100, 32});
+    btnModifyPsw = namedText<QPushButton>(this, "btnModifyPsw", u"修改密码"_qs, {160, 122, 100, 32});
+    btnSavePsw = namedText<QPushButton>(this, "btnSavePsw", u"保存密码"_qs, {160, 122, 100, 32});
 }
 
 int TloginFrm::showModalDialog()

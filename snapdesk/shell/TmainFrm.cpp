@@ -1,6 +1,5 @@
 #include "TmainFrm.h"
 
-#include "Controls.h"
 #include "snapdesk/imaging/TfrmModifyPic.h"
 #include "snapdesk/settings/TaboutFrm.h"
 
@@ -14,6 +13,7 @@
 #include "platform/sync/Event.h"
 #include "platform/textfile/TextFile.h"
 #include "platform/ui/AppShortcuts.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/MessageService.h"
 #include "platform/winmsg/qt/QtMessageTarget.h"
 #include "platform/winmsg/qt/SurfaceWidget.h"
@@ -41,15 +41,15 @@ namespace snapdesk {
 
 namespace {
 
-using controls::make;
-using controls::makeText;
+using platform::ui::named;
+using platform::ui::namedText;
 
 constexpr auto ShotOriginalTemp = u"_temp_shotoriginal_pic.jpg";
 constexpr auto HeadExtractTemp = u"_temp_headextract_pic.jpg";
 
 QComboBox* makeHiddenCombo(QWidget* parent, const char* name)
 {
-    auto* combo = make<QComboBox>(parent, name, {0, 0, 10, 10});
+    auto* combo = named<QComboBox>(parent, name, {0, 0, 10, 10});
     combo->hide();
     return combo;
 }
@@ -95,11 +95,11 @@ void TmainFrm::buildControls()
     setWindowTitle(u"澈珂证照拍摄录入系统"_qs);
     setFixedSize(1010, 790);
 
-    auto* toolBar = make<QFrame>(this, "ToolBar1", {0, 0, 1010, 62});
+    auto* toolBar = named<QFrame>(this, "ToolBar1", {0, 0, 1010, 62});
     toolBar->setFrameShape(QFrame::StyledPanel);
     int x = 4;
     auto tool = [&](const char* name, const QString& caption) {
-        auto* b = makeText<QToolButton>(toolBar, name, caption, {x, 4, 104, 54});
+        auto* b = namedText<QToolButton>(toolBar, name, caption, {x, 4, 104, 54});
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         x += 110;
         return b;
@@ -115,62 +115,62 @@ void TmainFrm::buildControls()
     ToolButton5 = tool("ToolButton5", u"退出系统"_qs);
 
     // Live view and photo, each 336 x 448 as the drawing code expects.
-    Panel4 = make<platform::winmsg::SurfaceWidget>(this, "Panel4", {8, 70, 336, 448});
+    Panel4 = named<platform::winmsg::SurfaceWidget>(this, "Panel4", {8, 70, 336, 448});
     Panel4->setAutoFillBackground(true);
     Panel4->setPalette(QPalette(Qt::black));
-    tbZoom = make<QSlider>(this, "tbZoom", {348, 70, 24, 448});
+    tbZoom = named<QSlider>(this, "tbZoom", {348, 70, 24, 448});
     tbZoom->setOrientation(Qt::Vertical);
     tbZoom->setEnabled(false);
-    Panel5 = make<QFrame>(this, "Panel5", {378, 70, 336, 448});
+    Panel5 = named<QFrame>(this, "Panel5", {378, 70, 336, 448});
     static_cast<QFrame*>(Panel5)->setFrameShape(QFrame::Box);
-    Image1 = make<QLabel>(Panel5, "Image1", {0, 0, 336, 448});
+    Image1 = named<QLabel>(Panel5, "Image1", {0, 0, 336, 448});
     Image1->setScaledContents(true);
-    lbPicName = make<QLabel>(this, "lbPicName", {378, 522, 336, 20});
-    lbNameStyle = makeText<QLabel>(this, "lbNameStyle", u"按数据库字段"_qs, {8, 522, 200, 20});
+    lbPicName = named<QLabel>(this, "lbPicName", {378, 522, 336, 20});
+    lbNameStyle = namedText<QLabel>(this, "lbNameStyle", u"按数据库字段"_qs, {8, 522, 200, 20});
 
     // The shot button moves left to 215 when the fingerprint or scanner
     // button is hidden; neither of those reaches that far.
-    btnStart = makeText<QPushButton>(this, "btnStart", u"连接相机"_qs, {8, 548, 66, 30});
-    btnFinger = makeText<QPushButton>(this, "btnFinger", u"采集指纹"_qs, {78, 548, 66, 30});
-    btnScan = makeText<QPushButton>(this, "btnScan", u"高拍扫描"_qs, {148, 548, 66, 30});
-    btnShot = makeText<QPushButton>(this, "btnShot", u"拍摄像片"_qs, {280, 548, 66, 30});
-    btnPrev = makeText<QPushButton>(this, "btnPrev", u"前一张"_qs, {378, 548, 60, 30});
-    btnNext = makeText<QPushButton>(this, "btnNext", u"后一张"_qs, {442, 548, 60, 30});
-    btnModiPic = makeText<QPushButton>(this, "btnModiPic", u"修改像片"_qs, {506, 548, 66, 30});
-    btnDeletePic = makeText<QPushButton>(this, "btnDeletePic", u"删除像片"_qs, {576, 548, 66, 30});
-    suiButton6 = makeText<QPushButton>(this, "suiButton6", u"打印像片"_qs, {646, 548, 68, 30});
+    btnStart = namedText<QPushButton>(this, "btnStart", u"连接相机"_qs, {8, 548, 66, 30});
+    btnFinger = namedText<QPushButton>(this, "btnFinger", u"采集指纹"_qs, {78, 548, 66, 30});
+    btnScan = namedText<QPushButton>(this, "btnScan", u"高拍扫描"_qs, {148, 548, 66, 30});
+    btnShot = namedText<QPushButton>(this, "btnShot", u"拍摄像片"_qs, {280, 548, 66, 30});
+    btnPrev = namedText<QPushButton>(this, "btnPrev", u"前一张"_qs, {378, 548, 60, 30});
+    btnNext = namedText<QPushButton>(this, "btnNext", u"后一张"_qs, {442, 548, 60, 30});
+    btnModiPic = namedText<QPushButton>(this, "btnModiPic", u"修改像片"_qs, {506, 548, 66, 30});
+    btnDeletePic = namedText<QPushButton>(this, "btnDeletePic", u"删除像片"_qs, {576, 548, 66, 30});
+    suiButton6 = namedText<QPushButton>(this, "suiButton6", u"打印像片"_qs, {646, 548, 68, 30});
     btnPrev->setEnabled(false);
     btnNext->setEnabled(false);
 
     // The current record, the search and the transfer re-sends.
-    lblCode = make<QLabel>(this, "lblCode", {722, 70, 280, 22});
-    lblName = make<QLabel>(this, "lblName", {722, 96, 280, 22});
-    lblSex = make<QLabel>(this, "lblSex", {722, 122, 280, 22});
-    lbl1 = make<QLabel>(this, "lbl1", {722, 148, 280, 22});
-    lbl2 = make<QLabel>(this, "lbl2", {722, 174, 280, 22});
-    LblCSSinfo = make<QLabel>(this, "LblCSSinfo", {722, 70, 280, 126});
+    lblCode = named<QLabel>(this, "lblCode", {722, 70, 280, 22});
+    lblName = named<QLabel>(this, "lblName", {722, 96, 280, 22});
+    lblSex = named<QLabel>(this, "lblSex", {722, 122, 280, 22});
+    lbl1 = named<QLabel>(this, "lbl1", {722, 148, 280, 22});
+    lbl2 = named<QLabel>(this, "lbl2", {722, 174, 280, 22});
+    LblCSSinfo = named<QLabel>(this, "LblCSSinfo", {722, 70, 280, 126});
     LblCSSinfo->setWordWrap(true);
     LblCSSinfo->hide();
-    LblShowID = makeText<QLabel>(this, "LblShowID", u"[可刷二代证]"_qs, {722, 200, 120, 22});
+    LblShowID = namedText<QLabel>(this, "LblShowID", u"[可刷二代证]"_qs, {722, 200, 120, 22});
     LblShowID->hide();
     const QString idCaptions[] = {
         u"[身份证号]"_qs, u"[姓名]"_qs, u"[性别]"_qs, u"[民族]"_qs, u"[出生日期]"_qs, u"[住址]"_qs};
     for (int i = 0; i < 6; ++i) {
         const QByteArray name = "Label" + QByteArray::number(16 + i);
         identityLabels[i] =
-            makeText<QLabel>(this, name.constData(), idCaptions[i], {722 + (i % 3) * 94, 226 + (i / 3) * 24, 90, 22});
+            namedText<QLabel>(this, name.constData(), idCaptions[i], {722 + (i % 3) * 94, 226 + (i / 3) * 24, 90, 22});
         identityLabels[i]->hide();
     }
-    btnFirst = makeText<QPushButton>(this, "btnFirst", u"第一条"_qs, {722, 280, 66, 30});
-    btnPrevRec = makeText<QPushButton>(this, "btnPrevRec", u"前一条"_qs, {792, 280, 66, 30});
-    btnNextRec = makeText<QPushButton>(this, "btnNextRec", u"下一条"_qs, {862, 280, 66, 30});
-    btnLast = makeText<QPushButton>(this, "btnLast", u"最后条"_qs, {932, 280, 66, 30});
-    Label9 = makeText<QLabel>(this, "Label9", u"查询内容"_qs, {722, 320, 60, 24});
-    suiEdit1 = make<QLineEdit>(this, "suiEdit1", {786, 320, 150, 24});
-    suiButton7 = makeText<QPushButton>(this, "suiButton7", u"查询"_qs, {940, 318, 58, 28});
-    sbtnReCss = makeText<QPushButton>(this, "sbtnReCss", u"重新上传"_qs, {722, 356, 88, 28});
-    sbtnReCssDel = makeText<QPushButton>(this, "sbtnReCssDel", u"重新删除"_qs, {816, 356, 88, 28});
-    sbtnReCssMod = makeText<QPushButton>(this, "sbtnReCssMod", u"重新修改"_qs, {910, 356, 88, 28});
+    btnFirst = namedText<QPushButton>(this, "btnFirst", u"第一条"_qs, {722, 280, 66, 30});
+    btnPrevRec = namedText<QPushButton>(this, "btnPrevRec", u"前一条"_qs, {792, 280, 66, 30});
+    btnNextRec = namedText<QPushButton>(this, "btnNextRec", u"下一条"_qs, {862, 280, 66, 30});
+    btnLast = namedText<QPushButton>(this, "btnLast", u"最后条"_qs, {932, 280, 66, 30});
+    Label9 = namedText<QLabel>(this, "Label9", u"查询内容"_qs, {722, 320, 60, 24});
+    suiEdit1 = named<QLineEdit>(this, "suiEdit1", {786, 320, 150, 24});
+    suiButton7 = namedText<QPushButton>(this, "suiButton7", u"查询"_qs, {940, 318, 58, 28});
+    sbtnReCss = namedText<QPushButton>(this, "sbtnReCss", u"重新上传"_qs, {722, 356, 88, 28});
+    sbtnReCssDel = namedText<QPushButton>(this, "sbtnReCssDel", u"重新删除"_qs, {816, 356, 88, 28});
+    sbtnReCssMod = namedText<QPushButton>(this, "sbtnReCssMod", u"重新修改"_qs, {910, 356, 88, 28});
     sbtnReCss->hide();
     sbtnReCssDel->hide();
     sbtnReCssMod->hide();
@@ -198,19 +198,19 @@ void TmainFrm::buildControls()
     for (int i = 0; i < static_cast<int>(std::size(fields)); ++i) {
         const int y = 392 + i * 26;
         *fields[i].label =
-            makeText<QLabel>(this, fields[i].labelName, QString::fromUtf16(fields[i].caption), {722, y, 90, 24});
-        *fields[i].box = make<QComboBox>(this, fields[i].boxName, {814, y, 184, 24});
+            namedText<QLabel>(this, fields[i].labelName, QString::fromUtf16(fields[i].caption), {722, y, 90, 24});
+        *fields[i].box = named<QComboBox>(this, fields[i].boxName, {814, y, 184, 24});
     }
-    suiButton1 = makeText<QPushButton>(this, "suiButton1", u"保存设置"_qs, {904, 632, 94, 28});
-    btnRefresh = makeText<QPushButton>(this, "btnRefresh", u"刷新数据"_qs, {8, 588, 80, 28});
-    cbCanMody = makeText<QCheckBox>(this, "cbCanMody", u"允许修改数据记录(限DBF,MDB格式)"_qs, {94, 588, 260, 28});
-    btnSave = makeText<QPushButton>(this, "btnSave", u"保存"_qs, {360, 588, 60, 28});
-    DBGrid1 = make<QTableView>(this, "DBGrid1", {8, 630, 706, 128});
-    lblState = make<QLabel>(this, "lblState", {8, 764, 990, 22});
+    suiButton1 = namedText<QPushButton>(this, "suiButton1", u"保存设置"_qs, {904, 632, 94, 28});
+    btnRefresh = namedText<QPushButton>(this, "btnRefresh", u"刷新数据"_qs, {8, 588, 80, 28});
+    cbCanMody = namedText<QCheckBox>(this, "cbCanMody", u"允许修改数据记录(限DBF,MDB格式)"_qs, {94, 588, 260, 28});
+    btnSave = namedText<QPushButton>(this, "btnSave", u"保存"_qs, {360, 588, 60, 28});
+    DBGrid1 = named<QTableView>(this, "DBGrid1", {8, 630, 706, 128});
+    lblState = named<QLabel>(this, "lblState", {8, 764, 990, 22});
 
-    inimemo = make<QPlainTextEdit>(this, "inimemo", {0, 0, 10, 10});
+    inimemo = named<QPlainTextEdit>(this, "inimemo", {0, 0, 10, 10});
     inimemo->hide();
-    DBEdit1 = make<QLineEdit>(this, "DBEdit1", {0, 0, 10, 10});
+    DBEdit1 = named<QLineEdit>(this, "DBEdit1", {0, 0, 10, 10});
     DBEdit1->hide();
     cbExposure2 = makeHiddenCombo(this, "cbExposure2");
     cbFlash2 = makeHiddenCombo(this, "cbFlash2");
@@ -221,10 +221,10 @@ void TmainFrm::buildControls()
     cbWb2 = makeHiddenCombo(this, "cbWb2");
     cbWj2 = makeHiddenCombo(this, "cbWj2");
     cbExmode2 = makeHiddenCombo(this, "cbExmode2");
-    suiButton2 = makeText<QPushButton>(this, "suiButton2", u"显示"_qs, {0, 0, 10, 10});
-    suiButton3 = makeText<QPushButton>(this, "suiButton3", u"命名"_qs, {0, 0, 10, 10});
-    suiButton4 = makeText<QPushButton>(this, "suiButton4", u"自动命名"_qs, {0, 0, 10, 10});
-    suiButton5 = make<QPushButton>(this, "suiButton5", {0, 0, 10, 10});
+    suiButton2 = namedText<QPushButton>(this, "suiButton2", u"显示"_qs, {0, 0, 10, 10});
+    suiButton3 = namedText<QPushButton>(this, "suiButton3", u"命名"_qs, {0, 0, 10, 10});
+    suiButton4 = namedText<QPushButton>(this, "suiButton4", u"自动命名"_qs, {0, 0, 10, 10});
+    suiButton5 = named<QPushButton>(this, "suiButton5", {0, 0, 10, 10});
     for (QPushButton* hidden : {suiButton2, suiButton3, suiButton4, suiButton5})
         hidden->hide();
 
