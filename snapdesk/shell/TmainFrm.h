@@ -171,6 +171,11 @@ public:
     void suiButton2Click() {}
     void suiButton3Click() {}
     void suiButton4Click() {}
+    // The manual naming road of a shot: false when it ends the shot (the
+    // dialog cancelled, the login refused), so the closing steps do not run.
+    bool ManualNamingRoad() { return true; }
+    // The closing steps after a shot's naming road.
+    void ShotClosingSteps() {}
     void suiButton5Click() {}
     void tbZoomMouseUp() {}
     void Timer3Timer() {}
