@@ -266,6 +266,10 @@ bool TForm1::RunWhere(const Condition& condition)
     if (!BuildSelect(condition, statement)) {
         // As a statement the database rejects: the grid is empty afterwards.
         db.query().close();
+        // A roster table the engine would not open is no rejected statement:
+        // the operator is told why the grid stays empty.
+        if (db.connection().isOpen() && db.connection().refusesTable(tableName))
+            reportDbError(db.quotedTable(tableName).error());
         return false;
     }
     const auto ran = db.RunSql(statement);

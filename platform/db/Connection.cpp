@@ -463,6 +463,11 @@ Result<QString> Connection::tableName(const QString& name) const
     return makeError(QStringLiteral("the table \"%1\" does not exist in \"%2\"").arg(wanted, m_state->source));
 }
 
+bool Connection::refusesTable(const QString& name) const
+{
+    return m_state->brokenTables.contains(stripQuotes(name).toLower()) && !tableName(name).ok();
+}
+
 Result<QString> Connection::quotedTable(const QString& name) const
 {
     const auto t = tableName(name);

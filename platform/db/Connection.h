@@ -72,6 +72,9 @@ public:
     // from settings (case-insensitive; one layer of [], "" or `` removed).
     // A name the catalog does not hold is refused.
     Result<QString> tableName(const QString& name) const;
+    // True when the source holds a file of that table name that its engine
+    // would not open (a damaged DBF table): tableName() then gives the reason.
+    bool refusesTable(const QString& name) const;
     // The same, quoted for SQL text.
     Result<QString> quotedTable(const QString& name) const;
     // A column of a table, checked against the catalog and quoted.

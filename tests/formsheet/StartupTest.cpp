@@ -202,6 +202,37 @@ TEST_P(StartupSettingsTest, ATableThatIsNotInTheRosterLeavesTheGridEmpty)
     EXPECT_EQ(gridNames(), QStringList{u"李%四"_qs}) << "the roster is intact";
 }
 
+// A roster table the DBF engine will not open is no statement the database
+// rejects: the operator is told why the window stays empty.
+using RefusedRosterTest = SheetWindow;
+
+TEST_P(RefusedRosterTest, TheEnginesReasonIsShown)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"cut inside its header", QByteArray("\x30\x7e\x01\x01", 4)},
+        {"no table at all", QByteArray(600, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_folder.writeFile(u"data/roster.dbf", c.bytes);
+        m_messages.clear();
+        TForm1& form = start();
+        EXPECT_EQ(gridNames(), QStringList{});
+        ASSERT_EQ(m_messages.shown().size(), 1u);
+        EXPECT_EQ(m_messages.last().icon, platform::ui::MessageIcon::Critical);
+        EXPECT_TRUE(m_messages.last().text.contains(u"roster"_qs)) << m_messages.last().text.toStdString();
+        EXPECT_TRUE(m_messages.last().text.contains(u"cannot be opened"_qs)) << m_messages.last().text.toStdString();
+        EXPECT_FALSE(form.quitRequested());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RefusedRosterTest, ::testing::Values(RosterBackend::Dbf), backendName);
+
 INSTANTIATE_TEST_SUITE_P(Backends,
                          StartupSettingsTest,
                          ::testing::Values(RosterBackend::Sqlite, RosterBackend::Dbf),
