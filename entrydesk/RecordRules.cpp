@@ -84,19 +84,6 @@ std::optional<QDateTime> ParseDate(const QString& text)
     return QDateTime(date, time);
 }
 
-QString shortDateText(const QDate& date)
-{
-    return date.toString(QStringLiteral("yyyy/MM/dd"));
-}
-
-QString dateTimeText(const QDateTime& time)
-{
-    const QString date = shortDateText(time.date());
-    if (time.time() == QTime(0, 0))
-        return date;
-    return date + QLatin1Char(' ') + time.time().toString(QStringLiteral("H:mm:ss"));
-}
-
 platform::Result<Statement>
 saveStatement(const RosterDatabase& database, const QString& tableName, const IDINFORMATION& record, int id)
 {

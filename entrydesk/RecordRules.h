@@ -2,6 +2,7 @@
 
 #include "IDINFORMATION.h"
 
+#include "common/roster/RosterDates.h"
 #include "common/rosterquery/RosterDatabase.h"
 #include "platform/base/Result.h"
 
@@ -36,12 +37,8 @@ platform::Result<IDINFORMATION> ReadRecord(const platform::db::Query& query);
 // no valid date.
 std::optional<QDateTime> ParseDate(const QString& text);
 
-// The system's short date text ("yyyy/MM/dd", whatever the machine's locale).
-QString shortDateText(const QDate& date);
-
-// The entry time's text: short date, a blank and the long time "H:mm:ss";
-// the date alone at exactly midnight.
-QString dateTimeText(const QDateTime& time);
+using common::roster::dateTimeText;
+using common::roster::shortDateText;
 
 // The UPDATE that writes fields 0 to 42 under their upper-case column names
 // (as the catalog spells them) for the row whose id is `id`, every value bound.

@@ -2,9 +2,18 @@
 
 #include "platform/ui/FormServices.h"
 
+namespace platform::clock {
+class Clock;
+}
+
 namespace formsheet {
 
-// The sheet printer's forms need message boxes and modal dialogs only.
-using Services = platform::ui::FormServices;
+// The services the sheet printer's forms reach the desktop through: message
+// boxes, modal dialogs and the clock of the print stamps (the system clock
+// in production, a virtual one in tests).
+struct Services : platform::ui::FormServices
+{
+    platform::clock::Clock& clock;
+};
 
 } // namespace formsheet

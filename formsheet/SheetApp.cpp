@@ -3,6 +3,7 @@
 #include "TForm1.h"
 
 #include "common/rosterforms/TForm2.h"
+#include "platform/clock/Clock.h"
 #include "platform/process/NamedMutex.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DialogRunner.h"
@@ -25,7 +26,8 @@ int WinMain(int argc, char** argv)
     platform::ui::QtMessageService messages;
     app.setMessageService(&messages);
     platform::ui::QtDialogRunner dialogs;
-    Services services{messages, dialogs};
+    platform::clock::SystemClock clock;
+    Services services{{messages, dialogs}, clock};
 
     TForm1 Form1(services);
     QObject::connect(&Form1, &TForm1::quitRequestedSignal, &app, &QCoreApplication::quit, Qt::QueuedConnection);

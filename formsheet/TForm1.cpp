@@ -1,7 +1,13 @@
 #include "TForm1.h"
 
+#include "common/roster/RosterDates.h"
 #include "common/rosterforms/TForm2.h"
+#include "platform/clock/Clock.h"
 #include "platform/db/QueryModel.h"
+#include "platform/paths/Paths.h"
+#include "platform/profile/Profile.h"
+#include "platform/report/Report.h"
+#include "platform/report/ReportPreview.h"
 #include "platform/ui/AppShortcuts.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogRunner.h"
@@ -11,6 +17,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +49,16 @@ enum HotKey : int
     HotKeyCardCopy,
 };
 
+// Where the sheets print: the PDF file that "pdf" in section "output" of
+// formsheet.ini names, or the printer when it names none.
+QString printFile()
+{
+    const auto pdf = platform::profile::findString(platform::paths::inProgramDir(u"formsheet.ini"), u"output", u"pdf");
+    if (!pdf || pdf->trimmed().isEmpty())
+        return {};
+    return QDir(platform::paths::programDir()).absoluteFilePath(platform::paths::fromWindows(pdf->trimmed()));
+}
+
 QLabel* label(QWidget* parent, const QString& text, QRect geometry)
 {
     auto* l = new QLabel(text, parent);
@@ -63,6 +80,9 @@ TForm1::TForm1(Services& services, QWidget* parent)
     smsgdlg1.buttonTexts = {u"OK"_qs};
     buildControls();
     connectHandlers();
+    // The window's own sheet design until a template is loaded.
+    if (auto design = platform::report::ReportTemplate::load(u":/formsheet/QiaoxunNoSFZ.fr3"_qs))
+        sheetDesign = std::move(*design);
 }
 
 TForm1::~TForm1()
@@ -404,8 +424,148 @@ bool TForm1::GridWindowProc(QEvent* event)
 
 // ---- printing -------------------------------------------------------------------
 
-// Printing needs the report engine, which is not there yet: the button and
-// its hot key are connected, and the print does nothing.
-void TForm1::btnPrintClick() {}
+int TForm1::SelectTemplate()
+{
+    const QString choice = cbbPrintTemplet->currentText().trimmed();
+    if (choice.isEmpty()) {
+        PrepareMessage(u"打印提示"_qs, u"请选择打印模板！"_qs, u"information"_qs, u"确定"_qs);
+        showMessageDialog();
+        return 0;
+    }
+    // Any other choice prints with the design the report holds.
+    if (choice == u"模板一") {
+        const QString file =
+            schckbxZDSCSFZ->isChecked() ? u"FastReport/QiaoxunHaveSFZ.fr3"_qs : u"FastReport/QiaoxunNoSFZ.fr3"_qs;
+        auto loaded = platform::report::ReportTemplate::load(platform::paths::inProgramDir(file));
+        if (!loaded) {
+            reportDbError(loaded.error());
+            return 0;
+        }
+        sheetDesign = std::move(*loaded);
+    }
+    return 1;
+}
+
+void TForm1::btnPrintClick()
+{
+    btnPrint->setFocus();
+    if (SelectTemplate() == 0)
+        return;
+    platform::db::Query& qry1 = db.query();
+    if (!qry1.isOpen()) {
+        reportDbError(platform::makeError(u"Cannot perform this operation on a closed dataset"_qs));
+        return;
+    }
+    qry1.fetchAll();
+    qry1.first();
+    if (qry1.isEmpty()) {
+        PrepareMessage(u"打印提示"_qs, u"打印记录不存在！"_qs, u"information"_qs, u"确定"_qs);
+        showMessageDialog();
+        return;
+    }
+    // The report reads the records by caption, as the query names its columns.
+    QStringList fields;
+    for (int f = 0; f < qry1.fieldCount(); ++f)
+        fields << qry1.fieldName(f);
+    std::vector<QStringList> rows;
+    for (int row = 0; row < qry1.fetchedRowCount(); ++row) {
+        QStringList values;
+        for (int f = 0; f < qry1.fieldCount(); ++f)
+            values << qry1.valueAt(row, f).toString();
+        rows.push_back(std::move(values));
+    }
+    // Every record is stamped before the sheets are shown, printed or not.
+    const bool stamped = StampRecords(fields, rows);
+    qry1.first();
+    showCurrentRecord();
+    if (!stamped)
+        return;
+
+    m_fill = std::make_unique<SheetFill>(
+        fieldMap,
+        keyColumn,
+        [this](const QString& key, QString& path) { return PhotoPathFor(key, path); },
+        [this](const QString& caption, const QString& text, const QString& kind, const QString& button) {
+            PrepareMessage(caption, text, kind, button);
+            showMessageDialog();
+        });
+    frxrprt1 = std::make_unique<platform::report::Report>(sheetDesign);
+    frxrprt1->setData(fields, std::move(rows));
+    frxrprt1->setRowHook([this](platform::report::Report& report, int row) { frxrprt1BeforePrint(report, row); });
+    platform::report::PreviewOptions options;
+    options.zoom = 1;
+    options.pdfPath = printFile();
+    platform::report::showPreview(*frxrprt1, m_services.dialogs, this, options);
+}
+
+bool TForm1::StampRecords(const QStringList& fields, std::vector<QStringList>& rows)
+{
+    // The record's own key, and the stamp columns, addressed by caption.
+    const auto columnOf = [this](const QString& caption) -> platform::Result<QString> {
+        for (const common::roster::ANALYSEFIELD& entry : fieldMap) {
+            if (entry.CF == caption)
+                return db.quotedColumn(tableName, entry.EF);
+        }
+        return platform::makeError(u"Field '%1' not found"_qs.arg(caption));
+    };
+    const auto fieldOf = [&fields](const QString& caption) -> platform::Result<qsizetype> {
+        const qsizetype index = fields.indexOf(caption);
+        if (index < 0)
+            return platform::makeError(u"Field '%1' not found"_qs.arg(caption));
+        return index;
+    };
+    QString keyCaption;
+    for (const common::roster::ANALYSEFIELD& entry : fieldMap) {
+        if (entry.EF.compare(u"id"_qs, Qt::CaseInsensitive) == 0) {
+            keyCaption = entry.CF;
+            break;
+        }
+    }
+    const auto table = db.quotedTable(tableName);
+    const auto key = db.quotedColumn(tableName, u"id"_qs);
+    const auto timeColumn = columnOf(u"打印时间"_qs);
+    const auto countColumn = columnOf(u"打印次数"_qs);
+    const auto keyField = fieldOf(keyCaption.isEmpty() ? u"id"_qs : keyCaption);
+    const auto timeField = fieldOf(u"打印时间"_qs);
+    const auto countField = fieldOf(u"打印次数"_qs);
+    for (const platform::Error* error : {table.ok() ? nullptr : &table.error(),
+                                         key.ok() ? nullptr : &key.error(),
+                                         timeColumn.ok() ? nullptr : &timeColumn.error(),
+                                         countColumn.ok() ? nullptr : &countColumn.error(),
+                                         keyField.ok() ? nullptr : &keyField.error(),
+                                         timeField.ok() ? nullptr : &timeField.error(),
+                                         countField.ok() ? nullptr : &countField.error()}) {
+        if (error) {
+            reportDbError(*error);
+            return false;
+        }
+    }
+    const QString sql = u"update %1 set %2=?, %3=? where %4=?"_qs.arg(*table, *timeColumn, *countColumn, *key);
+    for (QStringList& row : rows) {
+        const QString counted = row[*countField].trimmed();
+        const auto count = counted.isEmpty() ? platform::Result<int>(0) : common::rosterquery::integerValue(counted);
+        const auto id = common::rosterquery::integerValue(row[*keyField]);
+        if (!count || !id) {
+            reportDbError(!count ? count.error() : id.error());
+            return false;
+        }
+        const QString time = common::roster::dateTimeText(m_services.clock.currentDateTime());
+        if (const auto written = db.connection().execute(sql, {time, *count + 1, *id}); !written) {
+            reportDbError(written.error());
+            return false;
+        }
+        row[*timeField] = time;
+        row[*countField] = QString::number(*count + 1);
+    }
+    return true;
+}
+
+void TForm1::frxrprt1BeforePrint(platform::report::Report& report, int row)
+{
+    if (!m_fill)
+        return;
+    m_fill->setIdCardCopy(schckbxZDSCSFZ->isChecked());
+    m_fill->fill(report, row);
+}
 
 } // namespace formsheet

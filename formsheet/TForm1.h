@@ -1,16 +1,20 @@
 #pragma once
 
 #include "Services.h"
+#include "SheetFill.h"
 
 #include "common/roster/FieldMap.h"
 #include "common/rosterforms/QueryCaller.h"
 #include "common/rosterforms/RosterWindowBase.h"
 #include "common/rosterquery/RecordQuery.h"
 #include "common/rosterquery/RosterDatabase.h"
+#include "platform/report/ReportTemplate.h"
 #include "platform/ui/MessageService.h"
 
 #include <QString>
 #include <QWidget>
+
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -23,6 +27,9 @@ class QTableView;
 
 namespace platform::db {
 class QueryModel;
+}
+namespace platform::report {
+class Report;
 }
 namespace platform::ui {
 class AppShortcuts;
@@ -77,8 +84,16 @@ public:
     // True when the grid message was handled here (the wheel moves the record).
     bool GridWindowProc(QEvent* event);
 
-    // ---- printing, built with the report engine
+    // ---- printing
+    // Stamps every record of the query with the print time and count, then
+    // previews one collection sheet per record, from which the operator prints.
     void btnPrintClick();
+    // 0 when no template is chosen (the operator is told) or the chosen
+    // template cannot be loaded (the error is shown); else 1 with the sheet
+    // design in place.
+    int SelectTemplate();
+    // The report's request to fill the sheet of a row before drawing it.
+    void frxrprt1BeforePrint(platform::report::Report& report, int row);
 
     // ---- components
     QTableView* sdbgrd1 = nullptr;
@@ -96,6 +111,12 @@ public:
     platform::ui::MessageRequest smsgdlg1;
     // The records of qry1 as the grid shows them.
     platform::db::QueryModel* ds1 = nullptr;
+    // The collection sheets of the last print, built from the sheet design
+    // over the records (frxdbdtst1); null before the first print.
+    std::unique_ptr<platform::report::Report> frxrprt1;
+    // The sheet design the next print uses: the built-in one, or the
+    // template loaded last.
+    platform::report::ReportTemplate sheetDesign;
 
     // ---- state
     common::rosterforms::TForm2* Form2 = nullptr;
@@ -112,10 +133,12 @@ private:
     void showConversionError(const platform::Error& error);
     void selectHandedOverRecord();
     void showCurrentRecord();
+    bool StampRecords(const QStringList& fields, std::vector<QStringList>& rows);
 
     Services& m_services;
     platform::ui::AppShortcuts* m_hotKeys = nullptr;
     bool m_shown = false;
+    std::unique_ptr<SheetFill> m_fill;
 };
 
 } // namespace formsheet

@@ -46,4 +46,17 @@ bool CountDigits(QStringView text, int& count)
     return true;
 }
 
+QString shortDateText(const QDate& date)
+{
+    return date.toString(QStringLiteral("yyyy/MM/dd"));
+}
+
+QString dateTimeText(const QDateTime& time)
+{
+    const QString date = shortDateText(time.date());
+    if (time.time() == QTime(0, 0))
+        return date;
+    return date + QLatin1Char(' ') + time.time().toString(QStringLiteral("H:mm:ss"));
+}
+
 } // namespace common::roster

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringView>
 
@@ -15,6 +17,14 @@ namespace common::roster {
 // Texts of another form come out mangled (eight digits without separators
 // become year, separator, two digits, separator), as the programs always did.
 bool FormatDate(const QString& text, const QString& separator, QString& out);
+
+// The system's short date text ("yyyy/MM/dd", whatever the machine's locale).
+QString shortDateText(const QDate& date);
+
+// A date and time as the programs write it into the roster (entry and print
+// times): short date, a blank and the long time "H:mm:ss"; the date alone at
+// exactly midnight.
+QString dateTimeText(const QDateTime& time);
 
 // False for an empty text; otherwise true with the number of characters '0'
 // to '9' in `count`.

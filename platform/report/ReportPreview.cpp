@@ -5,6 +5,7 @@
 #include "platform/ui/DialogRunner.h"
 
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 
 namespace platform::report {
@@ -15,11 +16,21 @@ void printReport(Report& report, QPrinter& printer)
     report.print(printer);
 }
 
-int showPreview(Report& report, platform::ui::DialogRunner& dialogs, QWidget* parent)
+int showPreview(Report& report, platform::ui::DialogRunner& dialogs, QWidget* parent, const PreviewOptions& options)
 {
     QPrinter printer(QPrinter::HighResolution);
+    if (!options.pdfPath.isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(options.pdfPath);
+    }
     QPrintPreviewDialog preview(&printer, parent);
     preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
+    if (options.zoom > 0) {
+        if (auto* pages = preview.findChild<QPrintPreviewWidget*>()) {
+            pages->setZoomMode(QPrintPreviewWidget::CustomZoom);
+            pages->setZoomFactor(options.zoom);
+        }
+    }
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&report](QPrinter* target) {
         printReport(report, *target);
     });

@@ -4,6 +4,7 @@
 #include "tests/common/rosterquery/SheetRoster.h"
 
 #include "common/rosterforms/TForm2.h"
+#include "platform/clock/VirtualClock.h"
 #include "platform/db/QueryModel.h"
 #include "platform/ui/ScriptedDialogRunner.h"
 #include "platform/ui/ScriptedMessageService.h"
@@ -26,6 +27,9 @@ class SheetWindow : public ::testing::TestWithParam<RosterBackend>
 protected:
     SheetWindow()
         : m_roster(m_folder, GetParam())
+    {}
+    explicit SheetWindow(testsupport::RosterLayout layout)
+        : m_roster(m_folder, GetParam(), std::move(layout))
     {}
 
     void SetUp() override
@@ -88,7 +92,8 @@ protected:
     testsupport::SheetRoster m_roster;
     platform::ui::ScriptedMessageService m_messages;
     platform::ui::ScriptedDialogRunner m_dialogs;
-    Services m_services{m_messages, m_dialogs};
+    platform::clock::VirtualClock m_clock{QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7))};
+    Services m_services{{m_messages, m_dialogs}, m_clock};
     std::unique_ptr<TForm1> m_form;
     std::unique_ptr<TForm2> m_dialog;
 };
