@@ -197,7 +197,8 @@ int SheetFill::MakeBarcode(const QString& text, QString& file)
         return 1;
     }
     if (m_message)
-        m_message(QString(), QStringLiteral("生成二维条码有误！"), QStringLiteral("information"), QStringLiteral("确定"));
+        m_message(
+            QString(), QStringLiteral("生成二维条码有误！"), QStringLiteral("information"), QStringLiteral("确定"));
     return 0;
 }
 

@@ -474,9 +474,11 @@ void TForm1::btnPrintClick()
             values << qry1.valueAt(row, f).toString();
         rows.push_back(std::move(values));
     }
-    // Every record is stamped before the sheets are shown, printed or not.
+    // Every record is stamped before the sheets are shown, printed or not;
+    // the grid then shows the stamps written.
     const bool stamped = StampRecords(fields, rows);
-    qry1.first();
+    if (qry1.requery())
+        qry1.first();
     showCurrentRecord();
     if (!stamped)
         return;

@@ -4,9 +4,11 @@
 
 #include "platform/ui/DialogRunner.h"
 
+#include <QGuiApplication>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
 
 namespace platform::report {
 
@@ -24,6 +26,9 @@ int showPreview(Report& report, platform::ui::DialogRunner& dialogs, QWidget* pa
         printer.setOutputFileName(options.pdfPath);
     }
     QPrintPreviewDialog preview(&printer, parent);
+    // Maximised, and as large as the screen where no window manager maximises it.
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        preview.setGeometry(screen->availableGeometry());
     preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
     if (options.zoom > 0) {
         if (auto* pages = preview.findChild<QPrintPreviewWidget*>()) {

@@ -26,21 +26,50 @@ using platform::report::ReportTemplate;
 testsupport::RosterLayout printLayout()
 {
     const std::pair<const char16_t*, const char16_t*> columns[] = {
-        {u"xm", u"姓名"},         {u"xb", u"性别"},           {u"mz", u"民族"},
-        {u"zjhm", u"身份证号"},   {u"csrq", u"出生日期"},     {u"zjlx", u"证件类型"},
-        {u"hyzk", u"婚姻状况"},   {u"ryzt", u"人员状态"},     {u"hkxz", u"户口性质"},
-        {u"qfjg", u"签发机关"},   {u"qsyxq", u"起始有效期"},  {u"zzyxq", u"终止有效期"},
-        {u"dysj", u"打印时间"},   {u"dycs", u"打印次数"},     {u"shi", u"市"},
-        {u"xq", u"县区"},         {u"xz", u"乡镇"},           {u"cz", u"村庄"},
-        {u"yzbm", u"邮政编码"},   {u"xzdz", u"现住地址"},     {u"txdz", u"通讯地址"},
-        {u"lxfs", u"联系方式"},   {u"rylb", u"人员类别"},     {u"dzyj", u"电子邮件"},
-        {u"sbbh", u"社保编号"},   {u"hkqh", u"户口所在地行政区划码"}, {u"xzqhm", u"行政区划码"},
-        {u"grbh", u"个人编号"},   {u"dwmc", u"单位名称"},     {u"dwbm", u"单位编码"},
-        {u"grsf", u"个人身份"},   {u"whcd", u"文化程度"},     {u"sxzy", u"所学专业"},
-        {u"jhrxm", u"监护人姓名"}, {u"jhgx", u"监护关系"},    {u"jhrdh", u"监护人联系电话"},
-        {u"jhrsfzh", u"监护人身份证号"}, {u"dlrxm", u"代理人姓名"}, {u"dlgx", u"代理关系"},
-        {u"dlrdh", u"代理人联系电话"}, {u"dlrsfzh", u"代理人身份证号"}, {u"jbr", u"经办人"},
-        {u"jbdw", u"经办单位"},   {u"sldw", u"受理单位"},
+        {u"xm", u"姓名"},
+        {u"xb", u"性别"},
+        {u"mz", u"民族"},
+        {u"zjhm", u"身份证号"},
+        {u"csrq", u"出生日期"},
+        {u"zjlx", u"证件类型"},
+        {u"hyzk", u"婚姻状况"},
+        {u"ryzt", u"人员状态"},
+        {u"hkxz", u"户口性质"},
+        {u"qfjg", u"签发机关"},
+        {u"qsyxq", u"起始有效期"},
+        {u"zzyxq", u"终止有效期"},
+        {u"dysj", u"打印时间"},
+        {u"dycs", u"打印次数"},
+        {u"shi", u"市"},
+        {u"xq", u"县区"},
+        {u"xz", u"乡镇"},
+        {u"cz", u"村庄"},
+        {u"yzbm", u"邮政编码"},
+        {u"xzdz", u"现住地址"},
+        {u"txdz", u"通讯地址"},
+        {u"lxfs", u"联系方式"},
+        {u"rylb", u"人员类别"},
+        {u"dzyj", u"电子邮件"},
+        {u"sbbh", u"社保编号"},
+        {u"hkqh", u"户口所在地行政区划码"},
+        {u"xzqhm", u"行政区划码"},
+        {u"grbh", u"个人编号"},
+        {u"dwmc", u"单位名称"},
+        {u"dwbm", u"单位编码"},
+        {u"grsf", u"个人身份"},
+        {u"whcd", u"文化程度"},
+        {u"sxzy", u"所学专业"},
+        {u"jhrxm", u"监护人姓名"},
+        {u"jhgx", u"监护关系"},
+        {u"jhrdh", u"监护人联系电话"},
+        {u"jhrsfzh", u"监护人身份证号"},
+        {u"dlrxm", u"代理人姓名"},
+        {u"dlgx", u"代理关系"},
+        {u"dlrdh", u"代理人联系电话"},
+        {u"dlrsfzh", u"代理人身份证号"},
+        {u"jbr", u"经办人"},
+        {u"jbdw", u"经办单位"},
+        {u"sldw", u"受理单位"},
     };
     testsupport::RosterLayout layout;
     layout.fieldMap.append({u"id"_qs, u"编号"_qs});
@@ -71,10 +100,10 @@ const QVariantMap& firstPerson()
                       {u"zzyxq"_qs, u"2020-01-15"_qs},
                       {u"dycs"_qs, u"2"_qs}};
         // Each of the thirty texts carries a value of its own.
-        for (const char* column : {"shi",  "xq",    "xz",   "cz",    "yzbm",    "xzdz",  "txdz", "lxfs",
-                                   "rylb", "dzyj",  "sbbh", "hkqh",  "xzqhm",   "grbh",  "dwmc", "dwbm",
-                                   "grsf", "whcd",  "sxzy", "jhrxm", "jhgx",    "jhrdh", "jhrsfzh",
-                                   "dlrxm", "dlgx", "dlrdh", "dlrsfzh", "jbr",  "jbdw",  "sldw"})
+        for (const char* column :
+             {"shi",  "xq",    "xz",      "cz",    "yzbm", "xzdz",  "txdz",    "lxfs", "rylb", "dzyj",
+              "sbbh", "hkqh",  "xzqhm",   "grbh",  "dwmc", "dwbm",  "grsf",    "whcd", "sxzy", "jhrxm",
+              "jhgx", "jhrdh", "jhrsfzh", "dlrxm", "dlgx", "dlrdh", "dlrsfzh", "jbr",  "jbdw", "sldw"})
             v.insert(QString::fromLatin1(column), u"值"_qs + QString::fromLatin1(column).toUpper());
         return v;
     }();
@@ -246,6 +275,9 @@ TEST_P(PrintTest, EachRecordGetsItsOwnFilledSheetAndOneStamp)
     EXPECT_EQ(m_roster.value(m_second, u"dycs"_qs).toString().trimmed(), u"1"_qs);
     for (const int id : {m_first, m_second})
         EXPECT_EQ(m_roster.value(id, u"dysj"_qs).toString().trimmed(), u"2024/03/01 9:05:07"_qs);
+    const platform::db::Query& shown = m_form->db.query();
+    EXPECT_EQ(shown.recNo(), 1);
+    EXPECT_EQ(shown.fieldByName(u"打印次数"_qs).toString().trimmed(), u"3"_qs) << "the grid shows the stamps";
 
     const QString first = pageText(1);
     const QString second = pageText(2);
@@ -271,10 +303,22 @@ TEST_P(PrintTest, EachRecordGetsItsOwnFilledSheetAndOneStamp)
 
     // One box per group is ticked on the first sheet, none on the second.
     const QStringList ticks{u"CBaZJLXaHKB"_qs, u"CBaHYZKaSO"_qs, u"CBaRYZTaTX"_qs, u"CBaHKXZaWJ"_qs};
-    const QStringList boxes{u"CBaZJLXaSFZ"_qs,  u"CBaZJLXaHKB"_qs,  u"CBaZJLXaHZ"_qs,   u"CBaHYZKaYH"_qs,
-                            u"CBaHYZKaWH"_qs,   u"CBaHYZKaLY"_qs,   u"CBaHYZKaSO"_qs,   u"CBaRYZTaZZ"_qs,
-                            u"CBaRYZTaTX"_qs,   u"CBaRYZTaQT"_qs,   u"CBaHKXZaBSNY"_qs, u"CBaHKXZaFBSNY"_qs,
-                            u"CBaHKXZaWSNY"_qs, u"CBaHKXZaWSFNY"_qs, u"CBaHKXZaGAT"_qs, u"CBaHKXZaWJ"_qs};
+    const QStringList boxes{u"CBaZJLXaSFZ"_qs,
+                            u"CBaZJLXaHKB"_qs,
+                            u"CBaZJLXaHZ"_qs,
+                            u"CBaHYZKaYH"_qs,
+                            u"CBaHYZKaWH"_qs,
+                            u"CBaHYZKaLY"_qs,
+                            u"CBaHYZKaSO"_qs,
+                            u"CBaRYZTaZZ"_qs,
+                            u"CBaRYZTaTX"_qs,
+                            u"CBaRYZTaQT"_qs,
+                            u"CBaHKXZaBSNY"_qs,
+                            u"CBaHKXZaFBSNY"_qs,
+                            u"CBaHKXZaWSNY"_qs,
+                            u"CBaHKXZaWSFNY"_qs,
+                            u"CBaHKXZaGAT"_qs,
+                            u"CBaHKXZaWJ"_qs};
     for (const QString& box : boxes) {
         const QRect where = area(sheet, box, ReportObject::Kind::CheckBox, Dpi);
         EXPECT_EQ(ticked(pages[0], where), ticks.contains(box)) << box.toStdString();
@@ -334,7 +378,9 @@ TEST_P(PrintTest, RoadsThatStopBeforeAnythingIsStamped)
          nullptr,
          "closed dataset"},
         {"template missing",
-         [](const testsupport::ProgramFolder& folder, TForm1&) { QFile::remove(folder.filePath(u"FastReport/QiaoxunNoSFZ.fr3")); },
+         [](const testsupport::ProgramFolder& folder, TForm1&) {
+             QFile::remove(folder.filePath(u"FastReport/QiaoxunNoSFZ.fr3"));
+         },
          nullptr,
          "QiaoxunNoSFZ.fr3"},
         {"template damaged",
@@ -398,6 +444,30 @@ TEST_P(PrintTest, ABarcodeThatCannotBeMadeIsReportedOnEachFill)
     EXPECT_FALSE(pageText(1).contains(textValues().first()));
     EXPECT_TRUE(pageText(1).contains(u"张三丰"_qs));
     EXPECT_EQ(m_roster.value(m_first, u"dycs"_qs).toString().trimmed(), u"3"_qs);
+}
+
+TEST_P(PrintTest, TheKeyColumnDecidesWhetherTheProgramFillsTheSheet)
+{
+    struct Case
+    {
+        const char* keyColumn;
+        bool filled;
+    };
+    // Column names compare as the databases compare them; a column the field
+    // map does not name leaves the sheet with the template's own content.
+    const Case cases[] = {{"zjhm", true}, {"ZJHM", true}, {"nosuchcolumn", false}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyColumn);
+        writeHandOver(QString::fromUtf8(c.keyColumn), u"410102198005071234"_qs);
+        start().rbAll->click();
+        m_messages.clear();
+        ASSERT_TRUE(print());
+        EXPECT_TRUE(m_messages.shown().empty());
+        const QString first = pageText(1);
+        EXPECT_TRUE(first.contains(u"张三丰"_qs)) << "the template's own expressions";
+        EXPECT_EQ(first.contains(textValues().first()), c.filled);
+        EXPECT_EQ(first.contains(u"1980-05-07"_qs), c.filled);
+    }
 }
 
 TEST_P(PrintTest, AnotherTemplateChoicePrintsWithTheDesignHeld)
