@@ -1,8 +1,8 @@
 #include "TForm1.h"
 
-#include "common/roster/RosterDates.h"
+#include "PrintStamps.h"
+
 #include "common/rosterforms/TForm2.h"
-#include "platform/clock/Clock.h"
 #include "platform/db/QueryModel.h"
 #include "platform/paths/Paths.h"
 #include "platform/profile/Profile.h"
@@ -456,7 +456,6 @@ void TForm1::btnPrintClick()
         reportDbError(platform::makeError(u"Cannot perform this operation on a closed dataset"_qs));
         return;
     }
-    qry1.fetchAll();
     qry1.first();
     if (qry1.isEmpty()) {
         PrepareMessage(u"打印提示"_qs, u"打印记录不存在！"_qs, u"information"_qs, u"确定"_qs);
@@ -464,24 +463,17 @@ void TForm1::btnPrintClick()
         return;
     }
     // The report reads the records by caption, as the query names its columns.
-    QStringList fields;
-    for (int f = 0; f < qry1.fieldCount(); ++f)
-        fields << qry1.fieldName(f);
-    std::vector<QStringList> rows;
-    for (int row = 0; row < qry1.fetchedRowCount(); ++row) {
-        QStringList values;
-        for (int f = 0; f < qry1.fieldCount(); ++f)
-            values << qry1.valueAt(row, f).toString();
-        rows.push_back(std::move(values));
-    }
+    SheetRecords records = readRecords(qry1);
     // Every record is stamped before the sheets are shown, printed or not;
     // the grid then shows the stamps written.
-    const bool stamped = StampRecords(fields, rows);
+    const auto stamped = stampRecords(db, tableName, fieldMap, m_services.clock, records);
     if (qry1.requery())
         qry1.first();
     showCurrentRecord();
-    if (!stamped)
+    if (!stamped) {
+        reportDbError(stamped.error());
         return;
+    }
 
     m_fill = std::make_unique<SheetFill>(
         fieldMap,
@@ -492,74 +484,12 @@ void TForm1::btnPrintClick()
             showMessageDialog();
         });
     frxrprt1 = std::make_unique<platform::report::Report>(sheetDesign);
-    frxrprt1->setData(fields, std::move(rows));
+    frxrprt1->setData(std::move(records.fields), std::move(records.rows));
     frxrprt1->setRowHook([this](platform::report::Report& report, int row) { frxrprt1BeforePrint(report, row); });
     platform::report::PreviewOptions options;
     options.zoom = 1;
     options.pdfPath = printFile();
     platform::report::showPreview(*frxrprt1, m_services.dialogs, this, options);
-}
-
-bool TForm1::StampRecords(const QStringList& fields, std::vector<QStringList>& rows)
-{
-    // The record's own key, and the stamp columns, addressed by caption.
-    const auto columnOf = [this](const QString& caption) -> platform::Result<QString> {
-        for (const common::roster::ANALYSEFIELD& entry : fieldMap) {
-            if (entry.CF == caption)
-                return db.quotedColumn(tableName, entry.EF);
-        }
-        return platform::makeError(u"Field '%1' not found"_qs.arg(caption));
-    };
-    const auto fieldOf = [&fields](const QString& caption) -> platform::Result<qsizetype> {
-        const qsizetype index = fields.indexOf(caption);
-        if (index < 0)
-            return platform::makeError(u"Field '%1' not found"_qs.arg(caption));
-        return index;
-    };
-    QString keyCaption;
-    for (const common::roster::ANALYSEFIELD& entry : fieldMap) {
-        if (entry.EF.compare(u"id"_qs, Qt::CaseInsensitive) == 0) {
-            keyCaption = entry.CF;
-            break;
-        }
-    }
-    const auto table = db.quotedTable(tableName);
-    const auto key = db.quotedColumn(tableName, u"id"_qs);
-    const auto timeColumn = columnOf(u"打印时间"_qs);
-    const auto countColumn = columnOf(u"打印次数"_qs);
-    const auto keyField = fieldOf(keyCaption.isEmpty() ? u"id"_qs : keyCaption);
-    const auto timeField = fieldOf(u"打印时间"_qs);
-    const auto countField = fieldOf(u"打印次数"_qs);
-    for (const platform::Error* error : {table.ok() ? nullptr : &table.error(),
-                                         key.ok() ? nullptr : &key.error(),
-                                         timeColumn.ok() ? nullptr : &timeColumn.error(),
-                                         countColumn.ok() ? nullptr : &countColumn.error(),
-                                         keyField.ok() ? nullptr : &keyField.error(),
-                                         timeField.ok() ? nullptr : &timeField.error(),
-                                         countField.ok() ? nullptr : &countField.error()}) {
-        if (error) {
-            reportDbError(*error);
-            return false;
-        }
-    }
-    const QString sql = u"update %1 set %2=?, %3=? where %4=?"_qs.arg(*table, *timeColumn, *countColumn, *key);
-    for (QStringList& row : rows) {
-        const QString counted = row[*countField].trimmed();
-        const auto count = counted.isEmpty() ? platform::Result<int>(0) : common::rosterquery::integerValue(counted);
-        const auto id = common::rosterquery::integerValue(row[*keyField]);
-        if (!count || !id) {
-            reportDbError(!count ? count.error() : id.error());
-            return false;
-        }
-        const QString time = common::roster::dateTimeText(m_services.clock.currentDateTime());
-        if (const auto written = db.connection().execute(sql, {time, *count + 1, *id}); !written) {
-            reportDbError(written.error());
-            return false;
-        }
-        row[*timeField] = time;
-        row[*countField] = QString::number(*count + 1);
-    }
-    return true;
 }
 
 void TForm1::frxrprt1BeforePrint(platform::report::Report& report, int row)

@@ -133,7 +133,6 @@ private:
     void showConversionError(const platform::Error& error);
     void selectHandedOverRecord();
     void showCurrentRecord();
-    bool StampRecords(const QStringList& fields, std::vector<QStringList>& rows);
 
     Services& m_services;
     platform::ui::AppShortcuts* m_hotKeys = nullptr;
