@@ -24,7 +24,8 @@ struct ANALYSEFIELD
 constexpr int FieldMapSize = 49;
 using FieldMap = std::array<ANALYSEFIELD, FieldMapSize>;
 
-// The statement whose rows fill the map.
+// The table of the map, and the statement whose rows fill it.
+inline const QString FieldMapTable = QStringLiteral("zzetoc");
 inline const QString FieldMapSql = QStringLiteral("select * from zzetoc");
 
 // Fills the map from the rows of an open query over zzetoc, in the order the

@@ -64,7 +64,14 @@ int RosterWindowBase::ConnectFromDataIni(QPlainTextEdit* box)
 bool RosterWindowBase::LoadFieldMap()
 {
     if (const auto loaded = db.loadFieldMap(fieldMap); !loaded) {
-        reportDbError(loaded.error());
+        // A field map table the engine would not open: its reason, not the
+        // statement's "no such table".
+        platform::Error error = loaded.error();
+        if (db.connection().refusesTable(common::roster::FieldMapTable)) {
+            if (const auto why = db.quotedTable(common::roster::FieldMapTable); !why)
+                error = why.error();
+        }
+        reportDbError(error);
         return false;
     }
     return true;

@@ -211,23 +211,28 @@ TEST_P(RefusedRosterTest, TheEnginesReasonIsShown)
     struct Case
     {
         const char* what;
+        const char16_t* file;
         QByteArray bytes;
+        const char16_t* table;
     };
     const Case cases[] = {
-        {"cut inside its header", QByteArray("\x30\x7e\x01\x01", 4)},
-        {"no table at all", QByteArray(600, 'x')},
+        {"roster cut inside its header", u"data/roster.dbf", QByteArray("\x30\x7e\x01\x01", 4), u"roster"},
+        {"roster no table at all", u"data/roster.dbf", QByteArray(600, 'x'), u"roster"},
+        {"field map cut inside its header", u"data/zzetoc.dbf", QByteArray("\x30\x7e\x01\x01", 4), u"zzetoc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        m_folder.writeFile(u"data/roster.dbf", c.bytes);
+        const QByteArray intact = m_folder.readFile(c.file);
+        m_folder.writeFile(c.file, c.bytes);
         m_messages.clear();
         TForm1& form = start();
         EXPECT_EQ(gridNames(), QStringList{});
         ASSERT_EQ(m_messages.shown().size(), 1u);
+        const QString text = m_messages.last().text;
         EXPECT_EQ(m_messages.last().icon, platform::ui::MessageIcon::Critical);
-        EXPECT_TRUE(m_messages.last().text.contains(u"roster"_qs)) << m_messages.last().text.toStdString();
-        EXPECT_TRUE(m_messages.last().text.contains(u"cannot be opened"_qs)) << m_messages.last().text.toStdString();
+        EXPECT_TRUE(text.contains(u"\"%1\" cannot be opened"_qs.arg(QStringView(c.table)))) << text.toStdString();
         EXPECT_FALSE(form.quitRequested());
+        m_folder.writeFile(c.file, intact);
     }
 }
 
