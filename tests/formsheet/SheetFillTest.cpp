@@ -65,8 +65,7 @@ protected:
 
     testsupport::ProgramFolder m_folder{testsupport::ProgramFolder::Contents::Empty};
     common::roster::FieldMap m_map;
-    SheetFill m_fill{
-        m_map, u"zjhm"_qs, [](const QString&, QString&) { return false; }, SheetFill::Message()};
+    SheetFill m_fill{m_map, u"zjhm"_qs, [](const QString&, QString&) { return false; }, SheetFill::Message()};
     std::unique_ptr<Report> m_report;
 };
 
@@ -91,9 +90,9 @@ TEST_F(SheetFillTest, ValuesBecomeTextsDatesAndTicks)
          {}},
         {"dates get dashes, the card's dots, and the birth date its pieces",
          base + QList<std::pair<QString, QString>>{{u"出生日期"_qs, u"1980/05/07"_qs},
-                                                  {u"起始有效期"_qs, u"2010-01-15"_qs},
-                                                  {u"终止有效期"_qs, u"2020/1/15"_qs},
-                                                  {u"签发机关"_qs, u" 郑州市公安局"_qs}},
+                                                   {u"起始有效期"_qs, u"2010-01-15"_qs},
+                                                   {u"终止有效期"_qs, u"2020/1/15"_qs},
+                                                   {u"签发机关"_qs, u" 郑州市公安局"_qs}},
          {{u"CSRQ", u"1980-05-07"_qs},
           {u"YXQ", u"2020-1-15"_qs},
           {u"MemoSFZaYXQ", u"2010.01.15-2020.1.15"_qs},
@@ -104,7 +103,10 @@ TEST_F(SheetFillTest, ValuesBecomeTextsDatesAndTicks)
          {}},
         {"empty values give a single blank; a period without its start is blank; a short birth date is cut",
          base + QList<std::pair<QString, QString>>{{u"终止有效期"_qs, u"2020-01-15"_qs}, {u"出生日期"_qs, u"1980"_qs}},
-         {{u"SHI", u" "_qs}, {u"SLDW", u" "_qs}, {u"MemoSFZaYXQ", u" "_qs}, {u"MemoSFZaCSaNIAN", u"1980"_qs},
+         {{u"SHI", u" "_qs},
+          {u"SLDW", u" "_qs},
+          {u"MemoSFZaYXQ", u" "_qs},
+          {u"MemoSFZaCSaNIAN", u"1980"_qs},
           {u"MemoSFZaCSaYUE", QString()}},
          {}},
         {"a record without a number stops the fill after the photo",
