@@ -37,4 +37,35 @@ makeRequest(const QString& command, const QString& key, std::optional<QByteArray
 // Recognisable photo bytes.
 QByteArray photoBytes(int seed, qsizetype size = 20000);
 
+// A peer on a plain socket, for what the capture program never does: sending
+// part of a request, trickling it, or holding the connection silent. Closes
+// its socket when destroyed.
+class RawPeer
+{
+public:
+    explicit RawPeer(quint16 port);
+    ~RawPeer();
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+
+    void send(const QByteArray& bytes);
+    void close();
+
+    // Reads until the listener closes the connection; false when it is still
+    // open after realLimitMs, which only guards against a hang.
+    bool waitClosedByListener(int realLimitMs = 20000);
+
+    // True once the listener has closed the connection; never waits.
+    bool closedByListener();
+
+    int socket() const { return m_fd; }
+
+    // Every byte the listener sent.
+    QByteArray received;
+
+private:
+    int m_fd = -1;
+    bool m_closed = false;
+};
+
 } // namespace relaytest
