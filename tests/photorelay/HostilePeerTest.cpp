@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -29,11 +30,16 @@ using std::chrono::milliseconds;
 // open the folder that lists them.
 int openFileCount()
 {
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    if (!fds.exists())
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
         return -1;
-    const QStringList entries = fds.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
-    return entries.isEmpty() ? -1 : static_cast<int>(entries.size());
+    int count = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.')
+            ++count;
+    }
+    ::closedir(dir);
+    return count;
 }
 
 // Waits for a condition the listener brings about on its own threads; the
@@ -112,6 +118,8 @@ TEST_F(HostilePeerTest, FinishedConnectionsGiveBackTheirDescriptorsWithoutANewCl
         std::vector<std::unique_ptr<RawPeer>> peers;
         for (int i = 0; i < 20; ++i)
             peers.push_back(std::make_unique<RawPeer>(m_listener->port()));
+        // Each peer's socket and the listener's end of it.
+        ASSERT_TRUE(waitUntil([&] { return openFileCount() == before + 2 * std::ssize(peers); }));
     }
     EXPECT_TRUE(waitUntil([&] { return openFileCount() == before; }))
         << "descriptors held: " << openFileCount() << ", before: " << before;
@@ -212,7 +220,9 @@ TEST_F(HostilePeerTest, RequestMustArriveWithinOneDeadline)
     } cases[] = {
         {"silent peer", {{{}, Timeout}}, false},
         {"one byte every 29 seconds", {{search.first(1), 29000}, {search.sliced(1, 1), 29000}}, false},
-        {"bytes just now, but the request began 31 seconds ago", {{search.first(3), 29000}, {search.sliced(3, 3), 2000}}, false},
+        {"bytes just now, but the request began 31 seconds ago",
+         {{search.first(3), 29000}, {search.sliced(3, 3), 2000}},
+         false},
         {"stalls inside the photo block", {{add, 10000}, {QByteArray(20, 'j'), 20000}}, false},
         {"slow but whole within the deadline", {{search.first(5), 29000}, {search.sliced(5), 0}}, true},
     };
@@ -281,7 +291,11 @@ TEST_F(HostilePeerTest, ControlCharactersOfAKeyCannotForgeLogLines)
         {"carriage return",
          QByteArray("110101199003071234\r2026年1月5日9时7分3秒：来自IP是10.0.0.1"),
          QString::fromUtf8("110101199003071234\\x0D2026年1月5日9时7分3秒：来自IP是10.0.0.1")},
-        {"NUL", QByteArray("1101\0" "01199003071234", 19), QStringLiteral("1101\\x0001199003071234")},
+        {"NUL",
+         QByteArray("1101\0"
+                    "01199003071234",
+                    19),
+         QStringLiteral("1101\\x0001199003071234")},
         {"escape and delete", QByteArray("\x1b[2J\x7f"), QStringLiteral("\\x1B[2J\\x7F")},
     };
     startListener();
