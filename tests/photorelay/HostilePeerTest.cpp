@@ -130,6 +130,12 @@ TEST_F(HostilePeerTest, RunningOutOfDescriptorsIsWaitedOut)
     ListenerSettings settings = testSettings();
     settings.maxConnections = 1000;
     startListener(settings);
+    // One request served beforehand, so that nothing the listener does for
+    // the first time (the sanitizers' type checks of a new thread among
+    // them) needs a descriptor during the shortage.
+    const int idle = openFileCount();
+    expectHonestUploadServed(4);
+    ASSERT_TRUE(waitUntil([&] { return openFileCount() == idle; }));
     int ready[2];
     int go[2];
     ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
