@@ -46,6 +46,7 @@ constexpr int TricklingPeers = 50;
 constexpr auto TrickleEvery = std::chrono::milliseconds(100);
 // The trickle stops by itself after this long, whatever happens to the run.
 constexpr auto LongestAttack = std::chrono::seconds(120);
+constexpr auto LongestSettle = std::chrono::seconds(30);
 const char* const ServeOption = "--serve-listener";
 
 QString identityNumber(int client)
@@ -87,6 +88,14 @@ double peakResidentMb(qint64 pid)
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return -1;
+}
+
+// Waits, at most LongestSettle, until the listener's descriptor count is as wanted.
+template <typename Wanted> void waitForDescriptors(qint64 pid, Wanted wanted)
+{
+    const auto end = std::chrono::steady_clock::now() + LongestSettle;
+    while (!wanted(descriptorCount(pid)) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 int connectTo(quint16 port)
@@ -184,15 +193,27 @@ void runUploads(benchmark::State& state, bool underAttack)
     }
     const auto port = static_cast<quint16>(listener.readLine().trimmed().toUInt());
 
+    const qint64 pid = listener.processId();
     std::unique_ptr<Attack> attack;
-    if (underAttack)
+    if (underAttack) {
+        const int before = descriptorCount(pid);
         attack = std::make_unique<Attack>(port);
+        waitForDescriptors(pid, [&](int count) { return count >= before + SilentPeers + TricklingPeers; });
+    }
+    // What the listener holds between rounds: the attackers' connections.
+    const int idle = descriptorCount(pid);
 
     std::vector<QByteArray> photos;
     int round = 0;
     std::atomic<int> failures = 0;
-    const auto start = std::chrono::steady_clock::now();
+    std::chrono::duration<double> elapsed{0};
     for (auto _ : state) {
+        // The previous round's connections end after their replies; each
+        // round starts with the listener holding only the attackers.
+        state.PauseTiming();
+        waitForDescriptors(pid, [&](int count) { return count <= idle; });
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         ++round;
         photos.clear();
         for (int i = 0; i < Clients; ++i)
@@ -207,9 +228,9 @@ void runUploads(benchmark::State& state, bool underAttack)
         }
         for (auto& client : clients)
             client.join();
+        elapsed += std::chrono::steady_clock::now() - start;
     }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    const double peakMb = peakResidentMb(listener.processId());
+    const double peakMb = peakResidentMb(pid);
     const int attackers = attack ? attack->held() : 0;
     attack.reset();
     listener.closeWriteChannel();

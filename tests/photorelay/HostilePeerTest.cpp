@@ -9,7 +9,6 @@
 
 #include <arpa/inet.h>
 #include <chrono>
-#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -25,22 +24,6 @@ using namespace relaytest;
 namespace {
 
 using std::chrono::milliseconds;
-
-// The descriptors this process holds; -1 when it holds so many that it cannot
-// open the folder that lists them.
-int openFileCount()
-{
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir)
-        return -1;
-    int count = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] != '.')
-            ++count;
-    }
-    ::closedir(dir);
-    return count;
-}
 
 // Waits for a condition the listener brings about on its own threads; the
 // real-time limit only guards against a hang.
@@ -113,16 +96,16 @@ protected:
 TEST_F(HostilePeerTest, FinishedConnectionsGiveBackTheirDescriptorsWithoutANewClient)
 {
     startListener();
-    const int before = openFileCount();
+    const int before = descriptorCount();
     {
         std::vector<std::unique_ptr<RawPeer>> peers;
         for (int i = 0; i < 20; ++i)
             peers.push_back(std::make_unique<RawPeer>(m_listener->port()));
         // Each peer's socket and the listener's end of it.
-        ASSERT_TRUE(waitUntil([&] { return openFileCount() == before + 2 * std::ssize(peers); }));
+        ASSERT_TRUE(waitUntil([&] { return descriptorCount() == before + 2 * std::ssize(peers); }));
     }
-    EXPECT_TRUE(waitUntil([&] { return openFileCount() == before; }))
-        << "descriptors held: " << openFileCount() << ", before: " << before;
+    EXPECT_TRUE(waitUntil([&] { return descriptorCount() == before; }))
+        << "descriptors held: " << descriptorCount() << ", before: " << before;
 }
 
 TEST_F(HostilePeerTest, RunningOutOfDescriptorsIsWaitedOut)
@@ -133,14 +116,14 @@ TEST_F(HostilePeerTest, RunningOutOfDescriptorsIsWaitedOut)
     // One request served beforehand, so that nothing the listener does for
     // the first time (the sanitizers' type checks of a new thread among
     // them) needs a descriptor during the shortage.
-    const int idle = openFileCount();
+    const int idle = descriptorCount();
     expectHonestUploadServed(4);
-    ASSERT_TRUE(waitUntil([&] { return openFileCount() == idle; }));
+    ASSERT_TRUE(waitUntil([&] { return descriptorCount() == idle; }));
     int ready[2];
     int go[2];
     ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
-    const int before = openFileCount();
+    const int before = descriptorCount();
     const quint16 port = m_listener->port();
 
     // Silent peers in a process of their own, so that the descriptors run
@@ -171,7 +154,7 @@ TEST_F(HostilePeerTest, RunningOutOfDescriptorsIsWaitedOut)
     ::close(go[0]);
     char signal = 0;
     ASSERT_EQ(::read(ready[0], &signal, 1), 1);
-    EXPECT_TRUE(waitUntil([] { return openFileCount() < 0; })) << "the listener took peers until none were left";
+    EXPECT_TRUE(waitUntil([] { return descriptorCount() < 0; })) << "the listener took peers until none were left";
 
     ASSERT_EQ(::write(go[1], "g", 1), 1);
     ASSERT_EQ(::read(ready[0], &signal, 1), 1);
@@ -180,8 +163,8 @@ TEST_F(HostilePeerTest, RunningOutOfDescriptorsIsWaitedOut)
     EXPECT_EQ(status, 0);
     // The peers are gone: every descriptor they held comes back while the
     // limit still holds, and no new client is needed to bring that about.
-    EXPECT_TRUE(waitUntil([&] { return openFileCount() == before - 2; }))
-        << "descriptors held: " << openFileCount() << ", expected: " << before - 2;
+    EXPECT_TRUE(waitUntil([&] { return descriptorCount() == before - 2; }))
+        << "descriptors held: " << descriptorCount() << ", expected: " << before - 2;
     limit.restore();
     ::close(ready[0]);
     ::close(go[1]);
@@ -193,7 +176,7 @@ TEST_F(HostilePeerTest, ConnectionsOverTheCapAreClosedAtOnce)
     ListenerSettings settings = testSettings();
     settings.maxConnections = 3;
     startListener(settings);
-    const int before = openFileCount();
+    const int before = descriptorCount();
     {
         std::vector<std::unique_ptr<RawPeer>> held;
         for (int i = 0; i < settings.maxConnections; ++i)
@@ -204,7 +187,7 @@ TEST_F(HostilePeerTest, ConnectionsOverTheCapAreClosedAtOnce)
         EXPECT_FALSE(held.front()->closedByListener()) << "the connections within the cap stay open";
     }
     // Once the held connections end their slots are free again.
-    ASSERT_TRUE(waitUntil([&] { return openFileCount() == before; }));
+    ASSERT_TRUE(waitUntil([&] { return descriptorCount() == before; }));
     expectHonestUploadServed(2);
 }
 

@@ -37,6 +37,11 @@ makeRequest(const QString& command, const QString& key, std::optional<QByteArray
 // Recognisable photo bytes.
 QByteArray photoBytes(int seed, qsizetype size = 20000);
 
+// The descriptors a process holds (pid 0: this one), for watching the
+// listener take and give back connections; -1 when they cannot be listed,
+// as when the process has run out of them.
+int descriptorCount(qint64 pid = 0);
+
 // A peer on a plain socket, for what the capture program never does: sending
 // part of a request, trickling it, or holding the connection silent. Closes
 // its socket when destroyed.
