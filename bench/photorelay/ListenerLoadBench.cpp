@@ -90,14 +90,6 @@ double peakResidentMb(qint64 pid)
     return -1;
 }
 
-// Waits, at most LongestSettle, until the listener's descriptor count is as wanted.
-template <typename Wanted> void waitForDescriptors(qint64 pid, Wanted wanted)
-{
-    const auto end = std::chrono::steady_clock::now() + LongestSettle;
-    while (!wanted(descriptorCount(pid)) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
-
 int connectTo(quint16 port)
 {
     sockaddr_in addr{};
@@ -198,7 +190,7 @@ void runUploads(benchmark::State& state, bool underAttack)
     if (underAttack) {
         const int before = descriptorCount(pid);
         attack = std::make_unique<Attack>(port);
-        waitForDescriptors(pid, [&](int count) { return count >= before + SilentPeers + TricklingPeers; });
+        waitUntil([&] { return descriptorCount(pid) >= before + SilentPeers + TricklingPeers; }, LongestSettle);
     }
     // What the listener holds between rounds: the attackers' connections.
     const int idle = descriptorCount(pid);
@@ -211,7 +203,7 @@ void runUploads(benchmark::State& state, bool underAttack)
         // The previous round's connections end after their replies; each
         // round starts with the listener holding only the attackers.
         state.PauseTiming();
-        waitForDescriptors(pid, [&](int count) { return count <= idle; });
+        waitUntil([&] { return descriptorCount(pid) <= idle; }, LongestSettle);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         ++round;

@@ -5,8 +5,6 @@
 #include "common/transfer/ReplyParser.h"
 #include "platform/gbk/Gbk.h"
 
-#include <QDir>
-
 #include <arpa/inet.h>
 #include <chrono>
 #include <fcntl.h>
@@ -24,19 +22,6 @@ using namespace relaytest;
 namespace {
 
 using std::chrono::milliseconds;
-
-// Waits for a condition the listener brings about on its own threads; the
-// real-time limit only guards against a hang.
-template <typename Condition> bool waitUntil(Condition condition, milliseconds realLimit = std::chrono::seconds(20))
-{
-    const auto end = std::chrono::steady_clock::now() + realLimit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(milliseconds(5));
-    }
-    return true;
-}
 
 // Leaves this process `spare` free descriptor numbers until restored.
 class DescriptorLimit

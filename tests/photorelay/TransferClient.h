@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 // A blocking transfer client as the capture program speaks the protocol: one
 // connection per request on 127.0.0.1. Usable from any thread.
@@ -36,6 +38,20 @@ makeRequest(const QString& command, const QString& key, std::optional<QByteArray
 
 // Recognisable photo bytes.
 QByteArray photoBytes(int seed, qsizetype size = 20000);
+
+// Waits for a condition the listener brings about on its own threads; the
+// real-time limit only guards against a hang.
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds realLimit = std::chrono::seconds(20))
+{
+    const auto end = std::chrono::steady_clock::now() + realLimit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 // The descriptors a process holds (pid 0: this one), for watching the
 // listener take and give back connections; -1 when they cannot be listed,
