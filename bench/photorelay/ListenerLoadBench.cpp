@@ -1,10 +1,11 @@
 // Load on the listener, which runs in a process of its own started from this
 // program: 200 clients on 127.0.0.1 each send ADD with a 60 KB photo at once,
-// the listener pausing 0 ms after each reply, first alone and then alongside
-// 300 silent connections and 50 peers that trickle a request claiming the
-// largest photo block. Reports requests per second and the listener's peak
-// resident memory, checks that every photo was stored byte for byte, and
-// prints the ratio of the two throughputs.
+// the listener pausing 0 ms after each reply. The first benchmark runs such
+// rounds alone; the second alternates a round alone with a round beside 300
+// silent connections and 50 peers that trickle a request claiming the largest
+// photo block, and reports the uploads per second of both and their ratio.
+// Both check that every photo was stored byte for byte and report the
+// listener's peak resident memory.
 #include "photorelay/ListenerSettings.h"
 #include "photorelay/TransferListener.h"
 #include "tests/photorelay/RelayDatabase.h"
@@ -160,85 +161,90 @@ private:
     std::thread m_trickle;
 };
 
-// Requests per second of the runs, by whether attackers were present.
-double g_throughput[2] = {0, 0};
-
-void runUploads(benchmark::State& state, bool underAttack)
+// The program folder with its persons, and the listener serving it in a
+// process of its own.
+class ListenerProcess
 {
-    testsupport::ProgramFolder folder(testsupport::ProgramFolder::Contents::Empty);
-    folder.makeFolder(u"transfer");
-    auto db = makeSqliteDatabase(folder.path());
-    db->createTables();
-    for (int i = 0; i < Clients; ++i)
-        db->addPerson(identityNumber(i), personNumber(i), QStringLiteral("Person %1").arg(i));
-    writeDataLink(folder.filePath(u"cssodbc.udl"), db->odbcConnectionString());
-    // The shipped limits, but any free port and no pause after the reply.
-    folder.writeGbkLines(u"photorelay.ini",
-                         {QStringLiteral("[listener]"), QStringLiteral("Port=0"), QStringLiteral("PauseMs=0")});
-
-    QProcess listener;
-    listener.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    listener.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(ServeOption), folder.path()});
-    if (!listener.waitForReadyRead(30000)) {
-        state.SkipWithError("the listener did not start");
-        return;
-    }
-    const auto port = static_cast<quint16>(listener.readLine().trimmed().toUInt());
-
-    const qint64 pid = listener.processId();
-    std::unique_ptr<Attack> attack;
-    if (underAttack) {
-        const int before = descriptorCount(pid);
-        attack = std::make_unique<Attack>(port);
-        waitUntil([&] { return descriptorCount(pid) >= before + SilentPeers + TricklingPeers; }, LongestSettle);
-    }
-    // What the listener holds between rounds: the attackers' connections.
-    const int idle = descriptorCount(pid);
-
-    std::vector<QByteArray> photos;
-    int round = 0;
-    std::atomic<int> failures = 0;
-    std::chrono::duration<double> elapsed{0};
-    for (auto _ : state) {
-        // The previous round's connections end after their replies; each
-        // round starts with the listener holding only the attackers.
-        state.PauseTiming();
-        waitUntil([&] { return descriptorCount(pid) <= idle; }, LongestSettle);
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        ++round;
-        photos.clear();
+public:
+    ListenerProcess()
+    {
+        m_folder.makeFolder(u"transfer");
+        m_db = makeSqliteDatabase(m_folder.path());
+        m_db->createTables();
         for (int i = 0; i < Clients; ++i)
-            photos.push_back(photoBytes(round * Clients + i, PhotoSize));
+            m_db->addPerson(identityNumber(i), personNumber(i), QStringLiteral("Person %1").arg(i));
+        writeDataLink(m_folder.filePath(u"cssodbc.udl"), m_db->odbcConnectionString());
+        // The shipped limits, but any free port and no pause after the reply.
+        m_folder.writeGbkLines(u"photorelay.ini",
+                               {QStringLiteral("[listener]"), QStringLiteral("Port=0"), QStringLiteral("PauseMs=0")});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(ServeOption), m_folder.path()});
+        if (m_process.waitForReadyRead(30000))
+            m_port = static_cast<quint16>(m_process.readLine().trimmed().toUInt());
+        m_idle = descriptorCount(pid());
+    }
+
+    ~ListenerProcess()
+    {
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(30000);
+    }
+
+    bool started() const { return m_port != 0; }
+    quint16 port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
+
+    // Waits until the listener holds no more than `held` connections (those
+    // of the previous round end after their replies).
+    void settle(int held) const
+    {
+        waitUntil([&] { return descriptorCount(pid()) <= m_idle + held; }, LongestSettle);
+    }
+
+    // 200 uploads at once; returns how long they took, counts those that
+    // failed or were not stored byte for byte.
+    std::chrono::duration<double> uploadRound(benchmark::State& state, int& failures, int& mismatches)
+    {
+        ++m_round;
+        std::vector<QByteArray> photos;
+        for (int i = 0; i < Clients; ++i)
+            photos.push_back(photoBytes(m_round * Clients + i, PhotoSize));
+        std::atomic<int> failed = 0;
+        const auto start = std::chrono::steady_clock::now();
         std::vector<std::thread> clients;
         for (int i = 0; i < Clients; ++i) {
             clients.emplace_back([&, i] {
-                const Exchange exchange = sendRequest(port, makeRequest(CommandAdd, identityNumber(i), photos[i]));
+                const Exchange exchange = sendRequest(m_port, makeRequest(CommandAdd, identityNumber(i), photos[i]));
                 if (exchange.state != ParseState::Done || exchange.reply.statusCode != 0)
-                    ++failures;
+                    ++failed;
             });
         }
         for (auto& client : clients)
             client.join();
-        elapsed += std::chrono::steady_clock::now() - start;
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.PauseTiming();
+        failures += failed;
+        for (int i = 0; i < Clients; ++i) {
+            if (m_db->storedPhoto(personNumber(i)) != photos[i])
+                ++mismatches;
+        }
+        state.ResumeTiming();
+        return took;
     }
-    const double peakMb = peakResidentMb(pid);
-    const int attackers = attack ? attack->held() : 0;
-    attack.reset();
-    listener.closeWriteChannel();
-    listener.waitForFinished(30000);
 
-    int mismatches = 0;
-    for (int i = 0; i < Clients; ++i) {
-        if (db->storedPhoto(personNumber(i)) != photos[i])
-            ++mismatches;
-    }
-    g_throughput[underAttack ? 1 : 0] = static_cast<double>(round) * Clients / elapsed.count();
-    state.counters["requests_per_second"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * Clients, benchmark::Counter::kIsRate);
-    state.counters["failed_requests"] = failures.load();
+private:
+    testsupport::ProgramFolder m_folder{testsupport::ProgramFolder::Contents::Empty};
+    std::unique_ptr<RelayDatabase> m_db;
+    QProcess m_process;
+    quint16 m_port = 0;
+    int m_idle = 0;
+    int m_round = 0;
+};
+
+void report(benchmark::State& state, int failures, int mismatches, double peakMb)
+{
+    state.counters["failed_requests"] = failures;
     state.counters["photos_not_stored_exactly"] = mismatches;
-    state.counters["attackers_held_open"] = attackers;
     state.counters["listener_peak_rss_mb"] = peakMb;
     if (failures > 0 || mismatches > 0)
         state.SkipWithError("some photos were not stored byte for byte");
@@ -246,12 +252,64 @@ void runUploads(benchmark::State& state, bool underAttack)
 
 void BM_ListenerParallelAdds(benchmark::State& state)
 {
-    runUploads(state, false);
+    ListenerProcess listener;
+    if (!listener.started()) {
+        state.SkipWithError("the listener did not start");
+        return;
+    }
+    int failures = 0;
+    int mismatches = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        listener.settle(0);
+        state.ResumeTiming();
+        listener.uploadRound(state, failures, mismatches);
+    }
+    state.counters["requests_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * Clients, benchmark::Counter::kIsRate);
+    report(state, failures, mismatches, peakResidentMb(listener.pid()));
 }
 
+// Each iteration runs one round alone and one beside the attackers, so that
+// both see the same load of the machine and their ratio is fair.
 void BM_ListenerParallelAddsUnderAttack(benchmark::State& state)
 {
-    runUploads(state, true);
+    ListenerProcess listener;
+    if (!listener.started()) {
+        state.SkipWithError("the listener did not start");
+        return;
+    }
+    constexpr int Attackers = SilentPeers + TricklingPeers;
+    int failures = 0;
+    int mismatches = 0;
+    int heldOpen = Attackers;
+    std::chrono::duration<double> alone{0};
+    std::chrono::duration<double> attacked{0};
+    for (auto _ : state) {
+        state.PauseTiming();
+        listener.settle(0);
+        state.ResumeTiming();
+        alone += listener.uploadRound(state, failures, mismatches);
+
+        // The attackers connect first, so the listener takes them before
+        // any honest client of the round.
+        state.PauseTiming();
+        listener.settle(0);
+        auto attack = std::make_unique<Attack>(listener.port());
+        state.ResumeTiming();
+        attacked += listener.uploadRound(state, failures, mismatches);
+
+        state.PauseTiming();
+        heldOpen = std::min(heldOpen, attack->held());
+        attack.reset();
+        state.ResumeTiming();
+    }
+    const double rounds = static_cast<double>(state.iterations()) * Clients;
+    state.counters["alone_per_second"] = rounds / alone.count();
+    state.counters["under_attack_per_second"] = rounds / attacked.count();
+    state.counters["alone_to_attacked_ratio"] = attacked.count() / alone.count();
+    state.counters["attackers_held_open"] = heldOpen;
+    report(state, failures, mismatches, peakResidentMb(listener.pid()));
 }
 
 BENCHMARK(BM_ListenerParallelAdds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -267,10 +325,5 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_throughput[0] > 0 && g_throughput[1] > 0)
-        std::printf("\nhonest uploads per second: %.1f alone, %.1f under attack, ratio %.2f\n",
-                    g_throughput[0],
-                    g_throughput[1],
-                    g_throughput[0] / g_throughput[1]);
     return 0;
 }
