@@ -29,8 +29,14 @@ ListenerSettings readListenerSettings(const QString& iniPath)
                                      static_cast<int>(settings.maxPhotoBytes),
                                      0,
                                      std::numeric_limits<std::int32_t>::max());
-    settings.readTimeoutMs = readInt(iniPath, u"ReadTimeoutMs", settings.readTimeoutMs, 1, 3600 * 1000);
+    settings.requestTimeoutMs = readInt(iniPath, u"RequestTimeoutMs", settings.requestTimeoutMs, 1, 3600 * 1000);
     settings.pauseMs = readInt(iniPath, u"PauseMs", settings.pauseMs, 0, 3600 * 1000);
+    settings.maxConnections = readInt(iniPath, u"MaxConnections", settings.maxConnections, 1, 100000);
+    settings.maxBufferedBytes = readInt(iniPath,
+                                        u"MaxBufferedBytes",
+                                        static_cast<int>(settings.maxBufferedBytes),
+                                        1,
+                                        std::numeric_limits<std::int32_t>::max());
     return settings;
 }
 

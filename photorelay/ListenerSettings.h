@@ -15,8 +15,14 @@ struct ListenerSettings
     QString address = QStringLiteral("127.0.0.1");                       // Address: the one local IPv4 address bound
     quint16 port = 9080;                                                 // Port (0: any free port)
     std::int64_t maxPhotoBytes = common::transfer::DefaultMaxPhotoBytes; // MaxPhotoBytes
-    int readTimeoutMs = 30000; // ReadTimeoutMs: the longest wait for the next request bytes
-    int pauseMs = 5000;        // PauseMs: the pause after the reply, connection still open
+    // RequestTimeoutMs: the time a peer has to send its whole request, and
+    // again to take the reply; a slow peer is cut off when it runs out.
+    int requestTimeoutMs = 30000;
+    int pauseMs = 5000;       // PauseMs: the pause after the reply, connection still open
+    int maxConnections = 600; // MaxConnections: served at once; one more is closed at once
+    // MaxBufferedBytes: the request bytes all connections together may hold;
+    // a connection whose bytes would pass it is closed without a reply.
+    std::int64_t maxBufferedBytes = 64 * 1024 * 1024;
 };
 
 // Reads section [listener] of the settings file; a missing file, key or a

@@ -18,7 +18,7 @@ const QString ListeningCaption = QString::fromUtf8("正在监听客户端...");
 
 TFrmMain::TFrmMain(QString exeDirectory,
                    const ListenerSettings& settings,
-                   const platform::clock::Clock& clock,
+                   platform::clock::Clock& clock,
                    QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
     , exeDir(std::move(exeDirectory))

@@ -28,7 +28,7 @@ public:
     // log lines and must outlive the window.
     TFrmMain(QString exeDir,
              const ListenerSettings& settings,
-             const platform::clock::Clock& clock,
+             platform::clock::Clock& clock,
              QWidget* parent = nullptr);
     ~TFrmMain() override;
 

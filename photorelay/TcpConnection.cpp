@@ -2,11 +2,18 @@
 
 #include <cerrno>
 #include <cstring>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace photorelay {
+
+namespace {
+
+// The most taken from the socket at once; the bytes are copied out, so a
+// connection holds only what has arrived.
+constexpr size_t ReadChunk = 16 * 1024;
+
+} // namespace
 
 platform::Error lastSocketError(const QString& what)
 {
@@ -14,9 +21,10 @@ platform::Error lastSocketError(const QString& what)
     return platform::makeError(QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(code))), code);
 }
 
-TcpConnection::TcpConnection(int fd, QString peerAddress)
+TcpConnection::TcpConnection(int fd, QString peerAddress, std::function<void()> deadlineChanged)
     : m_fd(fd)
     , m_peerAddress(std::move(peerAddress))
+    , m_deadlineChanged(std::move(deadlineChanged))
 {}
 
 TcpConnection::~TcpConnection()
@@ -24,26 +32,16 @@ TcpConnection::~TcpConnection()
     ::close(m_fd);
 }
 
-platform::Result<QByteArray> TcpConnection::readSome(int timeoutMs, qsizetype maxBytes)
+platform::Result<QByteArray> TcpConnection::readSome()
 {
-    pollfd p{m_fd, POLLIN, 0};
-    int ready = 0;
-    do {
-        ready = ::poll(&p, 1, timeoutMs);
-    } while (ready < 0 && errno == EINTR);
-    if (ready < 0)
-        return lastSocketError(QStringLiteral("poll"));
-    if (ready == 0)
-        return platform::makeError(QStringLiteral("no data within %1 ms").arg(timeoutMs), ETIMEDOUT);
-    QByteArray bytes(maxBytes, Qt::Uninitialized);
+    char chunk[ReadChunk];
     ssize_t got = 0;
     do {
-        got = ::recv(m_fd, bytes.data(), static_cast<size_t>(bytes.size()), 0);
+        got = ::recv(m_fd, chunk, sizeof chunk, 0);
     } while (got < 0 && errno == EINTR);
     if (got < 0)
         return lastSocketError(QStringLiteral("recv"));
-    bytes.truncate(got);
-    return bytes;
+    return QByteArray(chunk, got);
 }
 
 platform::Status TcpConnection::writeAll(QByteArrayView bytes)
@@ -58,6 +56,13 @@ platform::Status TcpConnection::writeAll(QByteArrayView bytes)
         sent += n;
     }
     return platform::success();
+}
+
+void TcpConnection::setDeadline(std::uint64_t deadline)
+{
+    m_deadline = deadline;
+    if (m_deadlineChanged)
+        m_deadlineChanged();
 }
 
 void TcpConnection::shutdown()

@@ -1,10 +1,15 @@
 #pragma once
 
 #include "platform/base/Result.h"
+#include "platform/clock/Clock.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
 
 namespace photorelay {
 
@@ -12,25 +17,33 @@ namespace photorelay {
 platform::Error lastSocketError(const QString& what);
 
 // One accepted TCP connection, served by blocking calls on its own thread.
-// Owns the socket and closes it when destroyed. shutdown() may be called from
-// another thread to end a blocked read, which is how the server stops.
+// Owns the socket and closes it when destroyed. Its reads and writes wait
+// without a limit of their own: the server watches the connection's deadline
+// and cuts the connection off once the deadline passes, as it does when it
+// stops, which ends a blocked call at once.
 class TcpConnection
 {
 public:
-    TcpConnection(int fd, QString peerAddress);
+    // deadlineChanged runs on the serving thread whenever a deadline is set,
+    // so that the server looks at the deadlines again.
+    TcpConnection(int fd, QString peerAddress, std::function<void()> deadlineChanged = {});
     ~TcpConnection();
     TcpConnection(const TcpConnection&) = delete;
     TcpConnection& operator=(const TcpConnection&) = delete;
 
-    // Waits up to timeoutMs for bytes and returns those that came (at most
-    // maxBytes). An empty result means the peer has closed its side; a wait
-    // that times out or a failed read is an error.
-    platform::Result<QByteArray> readSome(int timeoutMs, qsizetype maxBytes = 64 * 1024);
+    // Waits for bytes and returns those that came. An empty result means the
+    // peer has closed its side or the connection was cut off.
+    platform::Result<QByteArray> readSome();
 
     // Writes every byte; a peer that has gone is an error, never a signal.
     platform::Status writeAll(QByteArrayView bytes);
 
-    // Ends both directions; a blocked read returns at once.
+    // The time, on the server's clock, by which what is under way must be
+    // done; platform::clock::noDeadline lifts the limit.
+    void setDeadline(std::uint64_t deadline);
+    std::uint64_t deadline() const { return m_deadline.load(); }
+
+    // Ends both directions; a blocked read or write returns at once.
     void shutdown();
 
     // The peer's IPv4 address as dotted text.
@@ -39,6 +52,8 @@ public:
 private:
     int m_fd;
     QString m_peerAddress;
+    std::function<void()> m_deadlineChanged;
+    std::atomic<std::uint64_t> m_deadline = platform::clock::noDeadline;
 };
 
 } // namespace photorelay

@@ -1,16 +1,30 @@
 #include "TcpServer.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <fcntl.h>
+#include <climits>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace photorelay {
 
 namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// The first and the longest wait after accepting failed for want of resources.
+constexpr milliseconds FirstBackOff{10};
+constexpr milliseconds LongestBackOff{1000};
+
+// Connections taken in one round before finished ones are joined and deadlines
+// looked at again, so that a flood of connections cannot starve either.
+constexpr int AcceptsPerRound = 64;
 
 void closeFd(int& fd)
 {
@@ -19,10 +33,19 @@ void closeFd(int& fd)
     fd = -1;
 }
 
+int pollTimeout(milliseconds wait)
+{
+    if (wait == platform::clock::infinite)
+        return -1;
+    return static_cast<int>(std::clamp<milliseconds::rep>(wait.count(), 0, INT_MAX));
+}
+
 } // namespace
 
-TcpServer::TcpServer(Handler handler)
+TcpServer::TcpServer(Handler handler, platform::clock::Clock& clock, int maxConnections)
     : m_handler(std::move(handler))
+    , m_clock(clock)
+    , m_maxConnections(maxConnections)
 {}
 
 TcpServer::~TcpServer()
@@ -38,13 +61,16 @@ platform::Status TcpServer::listen(const QString& address, quint16 port)
     if (::inet_pton(AF_INET, address.toLatin1().constData(), &addr.sin_addr) != 1)
         return platform::makeError(QStringLiteral("\"%1\" is not an IPv4 address").arg(address));
 
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking, so that a connection the peer abandons between poll and
+    // accept cannot hold the supervisor up.
+    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_listenFd < 0)
         return lastSocketError(QStringLiteral("socket"));
     const int on = 1;
     ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     const QString where = QStringLiteral("%1:%2").arg(address).arg(port);
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listenFd, 128) != 0) {
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(m_listenFd, SOMAXCONN) != 0) {
         const platform::Error error = lastSocketError(QStringLiteral("cannot listen on ") + where);
         closeFd(m_listenFd);
         return error;
@@ -53,88 +79,154 @@ platform::Status TcpServer::listen(const QString& address, quint16 port)
     ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &length);
     m_port = ntohs(addr.sin_port);
 
-    int wake[2];
-    if (::pipe2(wake, O_CLOEXEC) != 0) {
-        const platform::Error error = lastSocketError(QStringLiteral("pipe"));
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeFd < 0) {
+        const platform::Error error = lastSocketError(QStringLiteral("eventfd"));
         closeFd(m_listenFd);
         return error;
     }
-    m_wakeRead = wake[0];
-    m_wakeWrite = wake[1];
-    m_acceptThread = std::thread([this] { acceptLoop(); });
+    m_supervisor = std::thread([this] { superviseLoop(); });
     return platform::success();
 }
 
-void TcpServer::acceptLoop()
+void TcpServer::wake()
 {
-    for (;;) {
-        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+}
+
+void TcpServer::superviseLoop()
+{
+    bool subscribed = false;
+    while (!m_stopping) {
+        // A connection that has finished frees its slot and descriptor now,
+        // not when the next client comes; after a shortage that is the moment
+        // to try accepting again.
+        if (reapFinished())
+            m_backOffEnd = steady_clock::now();
+        const std::uint64_t next = cutOffOverdue();
+        if (next != platform::clock::noDeadline) {
+            m_clock.subscribe(this, next);
+            subscribed = true;
+        } else if (subscribed) {
+            m_clock.unsubscribe(this);
+            subscribed = false;
         }
-        if (fds[1].revents != 0)
-            return;
+
+        milliseconds wait = m_clock.realTimeUntil(next);
+        const bool backingOff = steady_clock::now() < m_backOffEnd;
+        if (backingOff)
+            wait = std::min(wait, std::chrono::ceil<milliseconds>(m_backOffEnd - steady_clock::now()));
+        pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {backingOff ? -1 : m_listenFd, POLLIN, 0}};
+        if (::poll(fds, 2, pollTimeout(wait)) < 0)
+            continue; // EINTR; nothing else can fail on these descriptors
+        if (fds[0].revents != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
+        }
+        if (fds[1].revents != 0 && !m_stopping)
+            acceptPending();
+    }
+    if (subscribed)
+        m_clock.unsubscribe(this);
+}
+
+void TcpServer::acceptPending()
+{
+    for (int round = 0; round < AcceptsPerRound; ++round) {
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
         const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue; // the peer gave up before we took it, or a transient shortage
+        if (fd < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            // These concern the one connection, which is gone.
+            if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO)
+                continue;
+            // Out of descriptors or memory: trying again at once would only
+            // spin. Waiting lets finished connections free what they hold.
+            m_backOff = m_backOff.count() == 0 ? FirstBackOff : std::min(m_backOff * 2, LongestBackOff);
+            m_backOffEnd = steady_clock::now() + m_backOff;
+            return;
+        }
+        m_backOff = milliseconds{0};
+        if (static_cast<qsizetype>(m_workers.size()) >= m_maxConnections) {
+            ::close(fd);
+            continue;
+        }
         char text[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-        reapFinished();
         startWorker(fd, QString::fromLatin1(text));
     }
 }
 
 void TcpServer::startWorker(int fd, QString peerAddress)
 {
-    std::lock_guard guard(m_workersLock);
     Worker& worker = m_workers.emplace_back();
-    worker.connection = std::make_shared<TcpConnection>(fd, std::move(peerAddress));
-    worker.thread = std::thread([this, &worker] {
-        m_handler(*worker.connection);
-        worker.connection->shutdown();
-        worker.done = true;
-    });
+    worker.connection = std::make_shared<TcpConnection>(fd, std::move(peerAddress), [this] { wake(); });
+    try {
+        worker.thread = std::thread([this, &worker] {
+            m_handler(*worker.connection);
+            worker.connection->shutdown();
+            worker.done = true;
+            wake();
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the connection closes unserved, and accepting
+        // waits as it does when descriptors run out.
+        m_workers.pop_back();
+        m_backOff = std::max(m_backOff, FirstBackOff);
+        m_backOffEnd = steady_clock::now() + m_backOff;
+    }
 }
 
-void TcpServer::reapFinished()
+bool TcpServer::reapFinished()
 {
-    std::list<Worker> finished;
-    {
-        std::lock_guard guard(m_workersLock);
-        for (auto it = m_workers.begin(); it != m_workers.end();) {
-            auto next = std::next(it);
-            if (it->done)
-                finished.splice(finished.end(), m_workers, it);
-            it = next;
+    bool reaped = false;
+    for (auto it = m_workers.begin(); it != m_workers.end();) {
+        if (it->done) {
+            it->thread.join();
+            it = m_workers.erase(it);
+            reaped = true;
+        } else {
+            ++it;
         }
     }
-    for (Worker& worker : finished)
-        worker.thread.join();
+    return reaped;
+}
+
+std::uint64_t TcpServer::cutOffOverdue()
+{
+    const std::uint64_t now = m_clock.elapsedMs();
+    std::uint64_t next = platform::clock::noDeadline;
+    for (Worker& worker : m_workers) {
+        if (worker.cutOff || worker.done)
+            continue;
+        const std::uint64_t deadline = worker.connection->deadline();
+        if (deadline <= now) {
+            worker.connection->shutdown();
+            worker.cutOff = true;
+        } else {
+            next = std::min(next, deadline);
+        }
+    }
+    return next;
 }
 
 void TcpServer::stop()
 {
-    if (m_acceptThread.joinable()) {
-        const char wake = 1;
-        [[maybe_unused]] const ssize_t n = ::write(m_wakeWrite, &wake, 1);
-        m_acceptThread.join();
+    if (m_supervisor.joinable()) {
+        m_stopping = true;
+        wake();
+        m_supervisor.join();
     }
-    std::list<Worker> workers;
-    {
-        std::lock_guard guard(m_workersLock);
-        for (Worker& worker : m_workers)
-            worker.connection->shutdown();
-        workers.swap(m_workers);
-    }
-    for (Worker& worker : workers)
+    for (Worker& worker : m_workers)
+        worker.connection->shutdown();
+    for (Worker& worker : m_workers)
         worker.thread.join();
+    m_workers.clear();
     closeFd(m_listenFd);
-    closeFd(m_wakeRead);
-    closeFd(m_wakeWrite);
+    closeFd(m_wakeFd);
 }
 
 } // namespace photorelay

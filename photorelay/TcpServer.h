@@ -3,29 +3,37 @@
 #include "TcpConnection.h"
 
 #include "platform/base/Result.h"
+#include "platform/clock/Clock.h"
 
 #include <QString>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace photorelay {
 
 // A TCP server on one IPv4 address that serves every accepted connection on a
-// thread of its own, by blocking calls. The accept thread and the connection
-// threads are owned here and joined by stop(); nothing is detached.
-class TcpServer
+// thread of its own, by blocking calls, up to a number of connections at once;
+// one more is closed as soon as it is accepted. A supervising thread accepts,
+// joins the threads of finished connections as they finish, and cuts off
+// connections whose deadline (on the given clock) has passed. When accepting
+// fails for want of descriptors or memory it waits before trying again, for
+// finished connections to free them. The threads are owned here and joined by
+// stop(); nothing is detached.
+class TcpServer : private platform::clock::ClockWaiter
 {
 public:
     // Runs on the connection's thread; the connection closes when it returns.
     using Handler = std::function<void(TcpConnection&)>;
 
-    explicit TcpServer(Handler handler);
-    ~TcpServer();
+    // The clock must outlive the server.
+    TcpServer(Handler handler, platform::clock::Clock& clock, int maxConnections);
+    ~TcpServer() override;
     TcpServer(const TcpServer&) = delete;
     TcpServer& operator=(const TcpServer&) = delete;
 
@@ -46,20 +54,29 @@ private:
         std::shared_ptr<TcpConnection> connection;
         std::thread thread;
         std::atomic<bool> done = false;
+        bool cutOff = false; // the supervisor's own mark
     };
 
-    void acceptLoop();
+    void clockAdvanced() override { wake(); }
+    void wake();
+    void superviseLoop();
+    void acceptPending();
     void startWorker(int fd, QString peerAddress);
-    void reapFinished();
+    bool reapFinished();
+    std::uint64_t cutOffOverdue();
 
     Handler m_handler;
+    platform::clock::Clock& m_clock;
+    const int m_maxConnections;
     int m_listenFd = -1;
-    int m_wakeRead = -1;
-    int m_wakeWrite = -1;
+    int m_wakeFd = -1;
     quint16 m_port = 0;
-    std::thread m_acceptThread;
-    std::mutex m_workersLock;
+    std::atomic<bool> m_stopping = false;
+    std::thread m_supervisor;
+    // Touched by the supervising thread only, and by stop() once it has ended.
     std::list<Worker> m_workers;
+    std::chrono::milliseconds m_backOff{0};
+    std::chrono::steady_clock::time_point m_backOffEnd;
 };
 
 } // namespace photorelay

@@ -40,12 +40,13 @@ QString logMessage(const QString& command, const QString& peer, const QString& p
 
 } // namespace
 
-TransferListener::TransferListener(QString programDir, ListenerSettings settings, const platform::clock::Clock& clock)
+TransferListener::TransferListener(QString programDir, ListenerSettings settings, platform::clock::Clock& clock)
     : m_exeDir(std::move(programDir))
     , m_settings(std::move(settings))
     , m_store(m_exeDir + QLatin1String("cssodbc.udl"))
     , m_clock(clock)
-    , m_server([this](TcpConnection& connection) { TCPServerExecute(connection); })
+    , m_buffered(m_settings.maxBufferedBytes)
+    , m_server([this](TcpConnection& connection) { TCPServerExecute(connection); }, clock, m_settings.maxConnections)
 {}
 
 TransferListener::~TransferListener()
@@ -89,21 +90,48 @@ void TransferListener::AppendLog(const QString& path, const QString& line)
     file.write(platform::gbk::toGbkLossy(line) + "\r\n");
 }
 
-void TransferListener::TCPServerExecute(TcpConnection& connection)
+QString TransferListener::logLine(const QString& line)
+{
+    QString logged;
+    logged.reserve(line.size());
+    for (const QChar c : line) {
+        if (c.category() == QChar::Other_Control)
+            logged += QStringLiteral("\\x") + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
+        else
+            logged += c;
+    }
+    return logged;
+}
+
+std::optional<TransferRequest> TransferListener::receiveRequest(TcpConnection& connection, ByteBudget::Lease& lease)
 {
     RequestParser parser(m_settings.maxPhotoBytes);
+    // One deadline for the whole request: a peer that trickles its bytes
+    // cannot hold the connection longer than one that sends nothing.
+    connection.setDeadline(m_clock.deadlineAfter(std::chrono::milliseconds(m_settings.requestTimeoutMs)));
     while (parser.state() == ParseState::NeedMore) {
-        const auto bytes = connection.readSome(m_settings.readTimeoutMs);
-        // A peer that closes early, goes silent or sends what breaks a limit
-        // gets no reply, and nothing is stored or logged.
-        if (!bytes || bytes->isEmpty())
-            return;
+        const auto bytes = connection.readSome();
+        // A peer that closes early, runs out of time, sends what breaks a
+        // limit or more than the listener can hold gets no reply, and nothing
+        // is stored or logged.
+        if (!bytes || bytes->isEmpty() || !lease.take(bytes->size()))
+            return std::nullopt;
         parser.feed(*bytes);
     }
+    connection.setDeadline(platform::clock::noDeadline);
     if (parser.state() != ParseState::Done)
+        return std::nullopt;
+    return parser.request();
+}
+
+void TransferListener::TCPServerExecute(TcpConnection& connection)
+{
+    ByteBudget::Lease lease(m_buffered);
+    std::optional<TransferRequest> received = receiveRequest(connection, lease);
+    if (!received)
         return;
 
-    const TransferRequest& request = parser.request();
+    TransferRequest& request = *received;
     const QString& command = request.commandLine;
     const QString& key = request.personKeyLine;
     const QString time = requestTime();
@@ -131,16 +159,12 @@ void TransferListener::TCPServerExecute(TcpConnection& connection)
             result = m_store.FindPerson(key);
         }
     }
+    // The photo is on disk or not needed: its bytes go back to the budget now,
+    // not after the pause.
+    request.photoBlock = QByteArray();
+    lease.release();
 
-    TransferReply reply{static_cast<std::int32_t>(result.status), result.name, {}, {}};
-    auto replyBytes = encodeReply(reply, command);
-    if (!replyBytes) {
-        // A name the database holds in characters GBK lacks cannot travel; the status still does.
-        reply.replyNameLine.clear();
-        replyBytes = encodeReply(reply, command);
-    }
-    // A peer that has gone misses its reply; the request is still logged.
-    (void)connection.writeAll(replyBytes.value());
+    sendReply(connection, result, command);
 
     finishRequest(time +
                   logMessage(command, connection.peerAddress(), photoPath, key, result.status == TransferStatus::tsOk));
@@ -149,6 +173,22 @@ void TransferListener::TCPServerExecute(TcpConnection& connection)
         std::lock_guard guard(m_lock);
         QFile::remove(photoPath);
     }
+}
+
+void TransferListener::sendReply(TcpConnection& connection, const OperationResult& result, const QString& command)
+{
+    TransferReply reply{static_cast<std::int32_t>(result.status), result.name, {}, {}};
+    auto replyBytes = encodeReply(reply, command);
+    if (!replyBytes) {
+        // A name the database holds in characters GBK lacks cannot travel; the status still does.
+        reply.replyNameLine.clear();
+        replyBytes = encodeReply(reply, command);
+    }
+    // A peer that takes no bytes is cut off as one that sends none; a peer
+    // that has gone misses its reply. The request is logged either way.
+    connection.setDeadline(m_clock.deadlineAfter(std::chrono::milliseconds(m_settings.requestTimeoutMs)));
+    (void)connection.writeAll(replyBytes.value());
+    connection.setDeadline(platform::clock::noDeadline);
 }
 
 QString TransferListener::requestTime()
@@ -162,10 +202,11 @@ QString TransferListener::requestTime()
 
 void TransferListener::finishRequest(const QString& line)
 {
+    const QString logged = logLine(line);
     std::lock_guard guard(m_lock);
-    AppendLog(m_exeDir + QLatin1String("log.log"), line);
+    AppendLog(m_exeDir + QLatin1String("log.log"), logged);
     if (m_lineSink)
-        m_lineSink(line);
+        m_lineSink(logged);
 }
 
 void TransferListener::pause()

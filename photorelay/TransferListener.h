@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ByteBudget.h"
 #include "ListenerSettings.h"
 #include "PhotoStore.h"
 #include "TcpServer.h"
@@ -13,6 +14,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace photorelay {
 
@@ -20,6 +22,10 @@ namespace photorelay {
 // serves each on a thread of its own, stores, removes and finds photos through
 // PhotoStore, answers, and logs one line per request to log.log and to a line
 // sink (the window's list).
+//
+// A request must arrive whole within the request time-out, and the bytes all
+// connections hold for their requests stay under one bound; a connection that
+// breaks either is closed without a reply.
 //
 // One lock serialises the shared state between connection threads: writing the
 // key's temporary photo and the database operation, the log append with its
@@ -33,8 +39,9 @@ public:
     using LineSink = std::function<void(const QString& line)>;
 
     // programDir ends with "/"; it holds cssodbc.udl, log.log and the folder
-    // "transfer". The clock dates the log lines and must outlive the listener.
-    TransferListener(QString programDir, ListenerSettings settings, const platform::clock::Clock& clock);
+    // "transfer". The clock dates the log lines, times the requests and must
+    // outlive the listener.
+    TransferListener(QString programDir, ListenerSettings settings, platform::clock::Clock& clock);
     ~TransferListener();
 
     void setLineSink(LineSink sink) { m_lineSink = std::move(sink); }
@@ -58,7 +65,14 @@ public:
     // The log line's time text.
     static QString timeText(const QDateTime& time);
 
+    // The line as logged: control characters, which could end the line early
+    // or forge another, are written as \xHH.
+    static QString logLine(const QString& line);
+
 private:
+    std::optional<common::transfer::TransferRequest> receiveRequest(TcpConnection& connection,
+                                                                    ByteBudget::Lease& lease);
+    void sendReply(TcpConnection& connection, const OperationResult& result, const QString& command);
     QString requestTime();
     void pause();
     void finishRequest(const QString& line);
@@ -67,7 +81,8 @@ private:
     ListenerSettings m_settings;
     PhotoStore m_store;
     LineSink m_lineSink;
-    const platform::clock::Clock& m_clock;
+    platform::clock::Clock& m_clock;
+    ByteBudget m_buffered;
     std::mutex m_lock;
     std::mutex m_timeLock;
     std::mutex m_pauseLock;

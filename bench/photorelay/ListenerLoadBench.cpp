@@ -1,6 +1,12 @@
-// Load on the listener: 200 clients on 127.0.0.1 each send ADD with a 60 KB
-// photo at once, the listener pausing 0 ms after each reply. Reports requests
-// per second and checks that every photo was stored byte for byte.
+// Load on the listener, which runs in a process of its own started from this
+// program: 200 clients on 127.0.0.1 each send ADD with a 60 KB photo at once,
+// the listener pausing 0 ms after each reply. The first benchmark runs such
+// rounds alone; the second alternates a round alone with a round beside 300
+// silent connections and 50 peers that trickle a request claiming the largest
+// photo block, and reports the uploads per second of both and their ratio.
+// Both check that every photo was stored byte for byte and report the
+// listener's peak resident memory.
+#include "photorelay/ListenerSettings.h"
 #include "photorelay/TransferListener.h"
 #include "tests/photorelay/RelayDatabase.h"
 #include "tests/photorelay/TransferClient.h"
@@ -9,11 +15,23 @@
 #include "platform/clock/Clock.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace common::transfer;
@@ -24,6 +42,13 @@ namespace {
 
 constexpr int Clients = 200;
 constexpr qsizetype PhotoSize = 60 * 1024;
+constexpr int SilentPeers = 300;
+constexpr int TricklingPeers = 50;
+constexpr auto TrickleEvery = std::chrono::milliseconds(100);
+// The trickle stops by itself after this long, whatever happens to the run.
+constexpr auto LongestAttack = std::chrono::seconds(120);
+constexpr auto LongestSettle = std::chrono::seconds(30);
+const char* const ServeOption = "--serve-listener";
 
 QString identityNumber(int client)
 {
@@ -35,71 +60,270 @@ QString personNumber(int client)
     return QStringLiteral("P%1").arg(client);
 }
 
-// Qt's SQL drivers and sockets want an application object; the benchmark main makes none.
-void ensureApplication()
+// The listener's process: serves the program folder until its input closes.
+int serveListener(int argc, char** argv)
 {
-    static int argc = 1;
-    static char name[] = "bench_photorelay";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
+    const QString folder = QString::fromLocal8Bit(argv[2]) + QLatin1Char('/');
+    platform::clock::SystemClock clock;
+    TransferListener listener(folder, readListenerSettings(folder + QStringLiteral("photorelay.ini")), clock);
+    if (!listener.start().ok())
+        return 1;
+    std::printf("%d\n", listener.port());
+    std::fflush(stdout);
+    char c = 0;
+    while (::read(STDIN_FILENO, &c, 1) > 0) {
+    }
+    listener.stop();
+    return 0;
 }
 
-void BM_ListenerParallelAdds(benchmark::State& state)
+// The peak resident memory of a process, in MB (VmHWM).
+double peakResidentMb(qint64 pid)
 {
-    ensureApplication();
-    testsupport::ProgramFolder folder(testsupport::ProgramFolder::Contents::Empty);
-    folder.makeFolder(u"transfer");
-    auto db = makeSqliteDatabase(folder.path());
-    db->createTables();
-    for (int i = 0; i < Clients; ++i)
-        db->addPerson(identityNumber(i), personNumber(i), QStringLiteral("Person %1").arg(i));
-    writeDataLink(folder.filePath(u"cssodbc.udl"), db->odbcConnectionString());
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
 
-    ListenerSettings settings;
-    settings.port = 0;
-    settings.pauseMs = 0;
-    platform::clock::SystemClock clock;
-    TransferListener listener(folder.path() + QLatin1Char('/'), settings, clock);
-    if (!listener.start().ok()) {
-        state.SkipWithError("the listener did not start");
-        return;
+int connectTo(quint16 port)
+{
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Connections that hold the listener: silent ones, and trickling ones that
+// claim the largest photo and send one byte of it every TrickleEvery.
+class Attack
+{
+public:
+    explicit Attack(quint16 port)
+    {
+        for (int i = 0; i < SilentPeers; ++i)
+            m_silent.push_back(connectTo(port));
+        const QByteArray claim = QByteArray("p.jpg\r\n") + encodeInt32(static_cast<std::int32_t>(DefaultMaxPhotoBytes));
+        for (int i = 0; i < TricklingPeers; ++i) {
+            const int fd = connectTo(port);
+            if (fd >= 0)
+                ::send(fd, claim.constData(), static_cast<size_t>(claim.size()), MSG_NOSIGNAL);
+            m_trickling.push_back(fd);
+        }
+        m_trickle = std::thread([this] {
+            const auto end = std::chrono::steady_clock::now() + LongestAttack;
+            while (!m_stop && std::chrono::steady_clock::now() < end) {
+                for (int fd : m_trickling) {
+                    if (fd >= 0)
+                        ::send(fd, "j", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                }
+                std::this_thread::sleep_for(TrickleEvery);
+            }
+        });
     }
 
-    std::vector<QByteArray> photos;
-    int round = 0;
-    std::atomic<int> failures = 0;
-    for (auto _ : state) {
-        ++round;
-        photos.clear();
+    ~Attack()
+    {
+        m_stop = true;
+        m_trickle.join();
+        for (int fd : m_silent)
+            ::close(fd);
+        for (int fd : m_trickling)
+            ::close(fd);
+    }
+
+    // The attackers' connections the listener still holds open.
+    int held() const
+    {
+        const auto open = [](int fd) {
+            pollfd p{fd, POLLIN, 0};
+            return fd >= 0 && ::poll(&p, 1, 0) == 0;
+        };
+        return static_cast<int>(std::count_if(m_silent.begin(), m_silent.end(), open) +
+                                std::count_if(m_trickling.begin(), m_trickling.end(), open));
+    }
+
+private:
+    std::vector<int> m_silent;
+    std::vector<int> m_trickling;
+    std::atomic<bool> m_stop = false;
+    std::thread m_trickle;
+};
+
+// The program folder with its persons, and the listener serving it in a
+// process of its own.
+class ListenerProcess
+{
+public:
+    ListenerProcess()
+    {
+        m_folder.makeFolder(u"transfer");
+        m_db = makeSqliteDatabase(m_folder.path());
+        m_db->createTables();
         for (int i = 0; i < Clients; ++i)
-            photos.push_back(photoBytes(round * Clients + i, PhotoSize));
+            m_db->addPerson(identityNumber(i), personNumber(i), QStringLiteral("Person %1").arg(i));
+        writeDataLink(m_folder.filePath(u"cssodbc.udl"), m_db->odbcConnectionString());
+        // The shipped limits, but any free port and no pause after the reply.
+        m_folder.writeGbkLines(u"photorelay.ini",
+                               {QStringLiteral("[listener]"), QStringLiteral("Port=0"), QStringLiteral("PauseMs=0")});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(ServeOption), m_folder.path()});
+        if (m_process.waitForReadyRead(30000))
+            m_port = static_cast<quint16>(m_process.readLine().trimmed().toUInt());
+        m_idle = descriptorCount(pid());
+    }
+
+    ~ListenerProcess()
+    {
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(30000);
+    }
+
+    bool started() const { return m_port != 0; }
+    quint16 port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
+
+    // Waits until the listener holds no more than `held` connections (those
+    // of the previous round end after their replies).
+    void settle(int held) const
+    {
+        waitUntil([&] { return descriptorCount(pid()) <= m_idle + held; }, LongestSettle);
+    }
+
+    // 200 uploads at once; returns how long they took, counts those that
+    // failed or were not stored byte for byte.
+    std::chrono::duration<double> uploadRound(benchmark::State& state, int& failures, int& mismatches)
+    {
+        ++m_round;
+        std::vector<QByteArray> photos;
+        for (int i = 0; i < Clients; ++i)
+            photos.push_back(photoBytes(m_round * Clients + i, PhotoSize));
+        std::atomic<int> failed = 0;
+        const auto start = std::chrono::steady_clock::now();
         std::vector<std::thread> clients;
         for (int i = 0; i < Clients; ++i) {
             clients.emplace_back([&, i] {
-                const Exchange exchange =
-                    sendRequest(listener.port(), makeRequest(CommandAdd, identityNumber(i), photos[i]));
+                const Exchange exchange = sendRequest(m_port, makeRequest(CommandAdd, identityNumber(i), photos[i]));
                 if (exchange.state != ParseState::Done || exchange.reply.statusCode != 0)
-                    ++failures;
+                    ++failed;
             });
         }
         for (auto& client : clients)
             client.join();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.PauseTiming();
+        failures += failed;
+        for (int i = 0; i < Clients; ++i) {
+            if (m_db->storedPhoto(personNumber(i)) != photos[i])
+                ++mismatches;
+        }
+        state.ResumeTiming();
+        return took;
     }
-    listener.stop();
 
-    int mismatches = 0;
-    for (int i = 0; i < Clients; ++i) {
-        if (db->storedPhoto(personNumber(i)) != photos[i])
-            ++mismatches;
-    }
-    state.counters["requests_per_second"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * Clients, benchmark::Counter::kIsRate);
-    state.counters["failed_requests"] = failures.load();
+private:
+    testsupport::ProgramFolder m_folder{testsupport::ProgramFolder::Contents::Empty};
+    std::unique_ptr<RelayDatabase> m_db;
+    QProcess m_process;
+    quint16 m_port = 0;
+    int m_idle = 0;
+    int m_round = 0;
+};
+
+void report(benchmark::State& state, int failures, int mismatches, double peakMb)
+{
+    state.counters["failed_requests"] = failures;
     state.counters["photos_not_stored_exactly"] = mismatches;
+    state.counters["listener_peak_rss_mb"] = peakMb;
     if (failures > 0 || mismatches > 0)
         state.SkipWithError("some photos were not stored byte for byte");
 }
 
+void BM_ListenerParallelAdds(benchmark::State& state)
+{
+    ListenerProcess listener;
+    if (!listener.started()) {
+        state.SkipWithError("the listener did not start");
+        return;
+    }
+    int failures = 0;
+    int mismatches = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        listener.settle(0);
+        state.ResumeTiming();
+        listener.uploadRound(state, failures, mismatches);
+    }
+    state.counters["requests_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * Clients, benchmark::Counter::kIsRate);
+    report(state, failures, mismatches, peakResidentMb(listener.pid()));
+}
+
+// Each iteration runs one round alone and one beside the attackers, so that
+// both see the same load of the machine and their ratio is fair.
+void BM_ListenerParallelAddsUnderAttack(benchmark::State& state)
+{
+    ListenerProcess listener;
+    if (!listener.started()) {
+        state.SkipWithError("the listener did not start");
+        return;
+    }
+    constexpr int Attackers = SilentPeers + TricklingPeers;
+    int failures = 0;
+    int mismatches = 0;
+    int heldOpen = Attackers;
+    std::chrono::duration<double> alone{0};
+    std::chrono::duration<double> attacked{0};
+    for (auto _ : state) {
+        state.PauseTiming();
+        listener.settle(0);
+        state.ResumeTiming();
+        alone += listener.uploadRound(state, failures, mismatches);
+
+        // The attackers connect first, so the listener takes them before
+        // any honest client of the round.
+        state.PauseTiming();
+        listener.settle(0);
+        auto attack = std::make_unique<Attack>(listener.port());
+        state.ResumeTiming();
+        attacked += listener.uploadRound(state, failures, mismatches);
+
+        state.PauseTiming();
+        heldOpen = std::min(heldOpen, attack->held());
+        attack.reset();
+        state.ResumeTiming();
+    }
+    const double rounds = static_cast<double>(state.iterations()) * Clients;
+    state.counters["alone_per_second"] = rounds / alone.count();
+    state.counters["under_attack_per_second"] = rounds / attacked.count();
+    state.counters["alone_to_attacked_ratio"] = attacked.count() / alone.count();
+    state.counters["attackers_held_open"] = heldOpen;
+    report(state, failures, mismatches, peakResidentMb(listener.pid()));
+}
+
 BENCHMARK(BM_ListenerParallelAdds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ListenerParallelAddsUnderAttack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], ServeOption) == 0)
+        return serveListener(argc, argv);
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -75,8 +75,9 @@ ParseState WireReader::takeBlock(QByteArray& block, std::int64_t maxBytes)
         }
         m_haveCount = true;
         m_count = count;
+        // The block grows as its bytes arrive: a count is only a claim, and
+        // reserving it would let a peer take memory it never sends.
         block.clear();
-        block.reserve(count);
     }
     const qsizetype take = std::min<qsizetype>(pending(), m_count - block.size());
     block.append(m_buffer.constData() + m_pos, take);

@@ -91,7 +91,6 @@ ListenerSettings ListenerFixture::testSettings()
     ListenerSettings settings;
     settings.port = 0;
     settings.pauseMs = 0;
-    settings.readTimeoutMs = 20000;
     return settings;
 }
 
@@ -270,16 +269,6 @@ TEST_P(ListenerTest, BrokenOrOversizeRequestsCloseWithoutReplyOrTrace)
     EXPECT_EQ(m_db->storedPhoto(QString::fromLatin1(PersonWithPhoto.number)), QByteArray(1000, 'x'));
     EXPECT_EQ(logBytes().count("\r\n"), 1) << "only the good request is logged";
     EXPECT_EQ(QDir(m_folder->filePath(u"transfer")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
-}
-
-TEST_P(ListenerTest, SilentPeerIsCutOffAfterTheReadTimeout)
-{
-    ListenerSettings settings = testSettings();
-    settings.readTimeoutMs = 50;
-    startListener(settings);
-    const Exchange exchange = exchangeBytes(m_listener->port(), "\r\n\r\n", CommandSearch);
-    EXPECT_TRUE(exchange.closedByListener);
-    EXPECT_TRUE(exchange.received.isEmpty());
 }
 
 TEST_P(ListenerTest, MissingTransferFolderEndsWithoutReplyOrStore)

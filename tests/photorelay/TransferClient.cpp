@@ -7,6 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace relaytest {
 
 using namespace common::transfer;
@@ -78,6 +87,87 @@ TransferRequest makeRequest(const QString& command, const QString& key, std::opt
     r.personKeyLine = key;
     r.commandLine = command;
     return r;
+}
+
+int descriptorCount(qint64 pid)
+{
+    const QByteArray folder = pid == 0 ? QByteArray("/proc/self/fd") : "/proc/" + QByteArray::number(pid) + "/fd";
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return -1;
+    int count = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.')
+            ++count;
+    }
+    ::closedir(dir);
+    return count;
+}
+
+RawPeer::RawPeer(quint16 port)
+{
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0 || ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        ADD_FAILURE() << "cannot connect to the listener: " << std::strerror(errno);
+}
+
+RawPeer::~RawPeer()
+{
+    close();
+}
+
+void RawPeer::send(const QByteArray& bytes)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(m_fd, bytes.data() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ADD_FAILURE() << "send: " << std::strerror(errno);
+            return;
+        }
+        sent += n;
+    }
+}
+
+void RawPeer::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+bool RawPeer::closedByListener()
+{
+    while (!m_closed) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0)
+            return false;
+        char chunk[4096];
+        const ssize_t got = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            m_closed = true;
+        else
+            received.append(chunk, got);
+    }
+    return true;
+}
+
+bool RawPeer::waitClosedByListener(int realLimitMs)
+{
+    pollfd p{m_fd, POLLIN, 0};
+    while (!closedByListener()) {
+        if (::poll(&p, 1, realLimitMs) == 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace relaytest

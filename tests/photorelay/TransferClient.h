@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 // A blocking transfer client as the capture program speaks the protocol: one
 // connection per request on 127.0.0.1. Usable from any thread.
@@ -36,5 +38,55 @@ makeRequest(const QString& command, const QString& key, std::optional<QByteArray
 
 // Recognisable photo bytes.
 QByteArray photoBytes(int seed, qsizetype size = 20000);
+
+// Waits for a condition the listener brings about on its own threads; the
+// real-time limit only guards against a hang.
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds realLimit = std::chrono::seconds(20))
+{
+    const auto end = std::chrono::steady_clock::now() + realLimit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The descriptors a process holds (pid 0: this one), for watching the
+// listener take and give back connections; -1 when they cannot be listed,
+// as when the process has run out of them.
+int descriptorCount(qint64 pid = 0);
+
+// A peer on a plain socket, for what the capture program never does: sending
+// part of a request, trickling it, or holding the connection silent. Closes
+// its socket when destroyed.
+class RawPeer
+{
+public:
+    explicit RawPeer(quint16 port);
+    ~RawPeer();
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+
+    void send(const QByteArray& bytes);
+    void close();
+
+    // Reads until the listener closes the connection; false when it is still
+    // open after realLimitMs, which only guards against a hang.
+    bool waitClosedByListener(int realLimitMs = 20000);
+
+    // True once the listener has closed the connection; never waits.
+    bool closedByListener();
+
+    int socket() const { return m_fd; }
+
+    // Every byte the listener sent.
+    QByteArray received;
+
+private:
+    int m_fd = -1;
+    bool m_closed = false;
+};
 
 } // namespace relaytest

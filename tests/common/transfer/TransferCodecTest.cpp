@@ -232,3 +232,17 @@ TEST(ReplyParsing, BrokenExchangeKeepsWhatArrived)
     EXPECT_EQ(lyingOffer.reply().statusCode, 0);
     EXPECT_EQ(lyingOffer.reply().replyNameLine, QStringLiteral("A"));
 }
+
+TEST(BlockParsing, ClaimedSizeIsNotReservedBeforeTheBytesArrive)
+{
+    // A peer may claim the largest block and send ten bytes of it.
+    const QByteArray claim = encodeInt32(static_cast<std::int32_t>(DefaultMaxPhotoBytes)) + QByteArray(10, 'j');
+
+    RequestParser request;
+    ASSERT_EQ(request.feed("p\r\n" + claim), ParseState::NeedMore);
+    EXPECT_LT(request.request().photoBlock.capacity(), 64 * 1024);
+
+    ReplyParser reply(CommandSearch);
+    ASSERT_EQ(reply.feed(QByteArray::fromHex("00000000410d0a590d0a") + claim), ParseState::NeedMore);
+    EXPECT_LT(reply.reply().offeredPhotoBlock.capacity(), 64 * 1024);
+}
