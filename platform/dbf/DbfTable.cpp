@@ -449,6 +449,16 @@ Status Table::refresh()
     return readHeader(false);
 }
 
+std::pair<qint64, qint64> Table::stamp() const
+{
+    struct stat st
+    {
+    };
+    if (::fstat(m_fd, &st) != 0)
+        return {-1, 0};
+    return {st.st_size, static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 int Table::fieldIndex(const QString& name) const
 {
     for (int i = 0; i < m_fields.size(); ++i) {

@@ -51,7 +51,8 @@ protected:
 TEST_F(QueryModelTest, HandsRowsToTheViewOnDemand)
 {
     m_model.setBatchSize(100);
-    show(QStringLiteral("select * from roster order by id"));
+    // Chosen fields: read through a cursor as the view asks.
+    show(QStringLiteral("select id, xm, photo from roster order by id"));
     Query& q = *m_query;
     QueryModel& model = m_model;
 
