@@ -34,7 +34,15 @@ enum ScanKind
     FullScan = 0,
     RowidLookup = 1,
     EqualScan = 2, // candidates whose field bytes equal a key
-    LikeScan = 3   // candidates whose field bytes hold a pattern's fixed text
+    LikeScan = 3,  // candidates whose field bytes hold a pattern's fixed text
+    RowidRange = 4 // records between row ids (the flags above say which bounds)
+};
+enum RangeFlags
+{
+    HasLow = 1,
+    LowExclusive = 2,
+    HasHigh = 4,
+    HighExclusive = 8
 };
 constexpr int KindBits = 4;
 
@@ -190,6 +198,35 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info)
         }
     }
     if (best < 0) {
+        // Bounds on the row id read only the records between them.
+        int flags = 0;
+        int low = -1;
+        int high = -1;
+        for (int i = 0; i < info->nConstraint; ++i) {
+            const auto& c = info->aConstraint[i];
+            if (!c.usable || c.iColumn != -1)
+                continue;
+            if ((c.op == SQLITE_INDEX_CONSTRAINT_GE || c.op == SQLITE_INDEX_CONSTRAINT_GT) && low < 0) {
+                low = i;
+                flags |= HasLow | (c.op == SQLITE_INDEX_CONSTRAINT_GT ? LowExclusive : 0);
+            } else if ((c.op == SQLITE_INDEX_CONSTRAINT_LE || c.op == SQLITE_INDEX_CONSTRAINT_LT) && high < 0) {
+                high = i;
+                flags |= HasHigh | (c.op == SQLITE_INDEX_CONSTRAINT_LT ? HighExclusive : 0);
+            }
+        }
+        if (flags != 0) {
+            int arg = 0;
+            for (int i : {low, high}) {
+                if (i >= 0) {
+                    info->aConstraintUsage[i].argvIndex = ++arg;
+                    info->aConstraintUsage[i].omit = 1;
+                }
+            }
+            info->idxNum = RowidRange | (flags << KindBits);
+            info->estimatedCost = (flags & HasLow) && (flags & HasHigh) ? 10 : rows / 2;
+            info->estimatedRows = static_cast<sqlite3_int64>((flags & HasLow) && (flags & HasHigh) ? 10 : rows / 2);
+            return SQLITE_OK;
+        }
         info->idxNum = FullScan;
         info->estimatedCost = rows;
         info->estimatedRows = static_cast<sqlite3_int64>(rows);
@@ -429,6 +466,33 @@ int filter(sqlite3_vtab_cursor* cursor, int idxNum, const char*, int argc, sqlit
                 c->picks.push_back(it->second);
             c->picking = true;
             c->scanFrom = index.value()->covered;
+        }
+    }
+    if (kind == RowidRange) {
+        const int flags = idxNum >> KindBits;
+        int arg = 0;
+        // Row ids run from 1; record numbers from 0.
+        bool none = false;
+        auto bound = [&](bool exclusive, int direction) -> qint64 {
+            sqlite3_value* v = argv[arg++];
+            const double d = sqlite3_value_double(v);
+            none = none || sqlite3_value_type(v) == SQLITE_NULL; // nothing compares with NULL
+            double rowid = direction < 0 ? std::ceil(d) : std::floor(d);
+            if (exclusive && rowid == d)
+                rowid += direction < 0 ? 1 : -1;
+            return static_cast<qint64>(std::clamp(rowid, -1.0, 4294967296.0));
+        };
+        qint64 low = 1;
+        qint64 high = c->end;
+        if ((flags & HasLow) && arg < argc)
+            low = std::max<qint64>(low, bound(flags & LowExclusive, -1));
+        if ((flags & HasHigh) && arg < argc)
+            high = std::min<qint64>(high, bound(flags & HighExclusive, 1));
+        if (none || low > high) {
+            c->end = 0;
+        } else {
+            c->recno = static_cast<quint32>(low - 1);
+            c->end = static_cast<quint32>(high);
         }
     }
     if (kind == RowidLookup && argc == 1) {

@@ -23,6 +23,7 @@ namespace {
 // Rows read by key at a time, and the windows of them kept.
 constexpr int KeyWindowRows = 128;
 constexpr size_t KeptWindows = 32;
+constexpr int SequentialWindows = 8;
 
 QString sqlError(const QSqlError& error)
 {
@@ -215,11 +216,16 @@ QSqlRecord Query::resultRecord(const QSqlQuery& query) const
 
 bool Query::openKeyed()
 {
-    // One table with all its fields; anything that groups, limits or merges rows is read as it comes.
+    // One table with all its fields or some of them, each perhaps under another
+    // name; anything that computes, groups, limits or merges rows is read as it comes.
     static const QRegularExpression shape(
         QStringLiteral(
-            R"(^\s*select\s+\*\s+from\s+(\[[^\]]+\]|"[^"]+"|`[^`]+`|[^\s,;()\[\]"`]+)\s*((?:where|order)\b.*?)?\s*;?\s*$)"),
+            R"(^\s*select\s+(.+?)\s+from\s+(\[[^\]]+\]|"[^"]+"|`[^`]+`|[^\s,;()\[\]"`]+)\s*((?:where|order)\b.*?)?\s*;?\s*$)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression plainField(
+        QStringLiteral(
+            R"(^\s*(\[[^\]]+\]|"[^"]+"|`[^`]+`|[^\W\d]\w*)(?:\s+as\s+(?:\[[^\]]+\]|"[^"]+"|`[^`]+`|[^\W\d]\w*))?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression unkeyable(
         QStringLiteral(R"(\b(?:group|having|limit|offset|union|intersect|except|fetch|distinct|rows|first|skip)\b)"),
         QRegularExpression::CaseInsensitiveOption);
@@ -227,10 +233,21 @@ bool Query::openKeyed()
                                             QRegularExpression::CaseInsensitiveOption);
     const auto m = shape.match(m_sql);
     Connection* owner = m_conn->owner;
-    if (!m.hasMatch() || m.captured(2).contains(unkeyable) || !owner)
+    if (!m.hasMatch() || m.captured(3).contains(unkeyable) || !owner)
         return false;
-    const QString table = m.captured(1);
-    const QString tail = m.captured(2);
+    const QString fields = m.captured(1).trimmed();
+    const QString table = m.captured(2);
+    const QString tail = m.captured(3);
+    QStringList sources; // the column each field of a chosen list comes from
+    if (fields != QStringLiteral("*")) {
+        for (const QString& item : fields.split(QLatin1Char(','))) {
+            const auto field = plainField.match(item);
+            if (!field.hasMatch() || field.captured(1).compare(QStringLiteral("as"), Qt::CaseInsensitive) == 0)
+                return false;
+            sources << field.captured(1);
+        }
+    }
+    const QString selectList = sources.isEmpty() ? table + QStringLiteral(".*") : fields;
     const bool byRowid = m_conn->provider == Provider::Sqlite || m_conn->provider == Provider::Dbf;
     QString keyColumn;
     if (!byRowid) {
@@ -279,25 +296,26 @@ bool Query::openKeyed()
     m_keys = std::move(keys);
     m_keyTable = table;
     m_key = key;
+    m_selectList = selectList;
+    m_fieldSources = sources;
     m_keyed = true;
-    m_keyField = -1;
     // The fields come from the first window's statement (without the key added at its end).
     QSqlQuery first(m_conn->database());
-    if (!first.prepare(QStringLiteral("SELECT %1.*, %2 FROM %1 WHERE 1 = 0").arg(table, key)) || !first.exec()) {
+    if (!first.prepare(QStringLiteral("SELECT %1, %2 FROM %3 WHERE 1 = 0").arg(selectList, key, table)) ||
+        !first.exec()) {
         reset();
         return false;
     }
     m_record = resultRecord(first);
     m_record.remove(m_record.count() - 1);
     first.finish();
-    if (!byRowid) {
-        const QString unquoted = keyColumn.mid(1, keyColumn.size() - 2);
-        m_keyField = fieldIndex(unquoted);
-        if (m_keyField < 0) {
-            reset();
-            return false;
-        }
+    if (!sources.isEmpty() && sources.size() != m_record.count()) {
+        reset();
+        return false;
     }
+    // A new row's key: its row id, or the key field where the rows hold it.
+    m_keyField = byRowid ? -1 : fieldIndex(keyColumn.mid(1, keyColumn.size() - 2));
+    m_keyByRowid = byRowid;
     m_state = State::Browse;
     m_pos = m_keys.empty() ? -1 : 0;
     m_bof = true;
@@ -307,22 +325,36 @@ bool Query::openKeyed()
 
 bool Query::readWindow(int window) const
 {
+    // A walk through the roster reads several windows at a time.
+    const int windows = m_lastWindowRead == window - 1 ? SequentialWindows : 1;
+    m_lastWindowRead = window + windows - 1;
     const int first = window * KeyWindowRows;
-    const int count = std::min<int>(KeyWindowRows, static_cast<int>(m_keys.size()) - first);
+    const int count = std::min<int>(KeyWindowRows * windows, static_cast<int>(m_keys.size()) - first);
     if (count <= 0)
         return false;
+    const auto keys = m_keys.begin() + first;
     // Rows another program deleted since the open stay without values.
     std::vector<QVariantList> rows(static_cast<size_t>(count));
+    QHash<qint64, int> at;
+    at.reserve(count);
+    for (int i = 0; i < count; ++i)
+        at.insert(keys[i], i);
+    // Keys close together are read as a range (rows between them that are
+    // not the roster's are passed over), others as a list.
+    const auto [low, high] = std::minmax_element(keys, keys + count);
+    const bool dense = *high - *low < 2 * static_cast<qint64>(count);
     QSqlQuery q(m_conn->database());
     q.setForwardOnly(true);
-    const QStringList marks(count, QStringLiteral("?"));
-    if (q.prepare(QStringLiteral("SELECT %1.*, %2 FROM %1 WHERE %2 IN (%3)")
-                      .arg(m_keyTable, m_key, marks.join(QStringLiteral(", "))))) {
-        QHash<qint64, int> at;
-        at.reserve(count);
-        for (int i = 0; i < count; ++i) {
-            q.addBindValue(m_keys[static_cast<size_t>(first + i)]);
-            at.insert(m_keys[static_cast<size_t>(first + i)], i);
+    const QString where = dense ? QStringLiteral("%1 BETWEEN ? AND ?").arg(m_key)
+                                : QStringLiteral("%1 IN (%2)")
+                                      .arg(m_key, QStringList(count, QStringLiteral("?")).join(QStringLiteral(", ")));
+    if (q.prepare(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4").arg(m_selectList, m_key, m_keyTable, where))) {
+        if (dense) {
+            q.addBindValue(*low);
+            q.addBindValue(*high);
+        } else {
+            for (int i = 0; i < count; ++i)
+                q.addBindValue(keys[i]);
         }
         if (q.exec()) {
             const int fields = m_record.count();
@@ -338,12 +370,16 @@ bool Query::readWindow(int window) const
             }
         }
     }
-    while (m_windowOrder.size() >= KeptWindows) {
-        m_windows.erase(m_windowOrder.front());
-        m_windowOrder.pop_front();
+    for (int w = 0; w * KeyWindowRows < count; ++w) {
+        while (m_windowOrder.size() >= KeptWindows) {
+            m_windows.erase(m_windowOrder.front());
+            m_windowOrder.pop_front();
+        }
+        const auto from = rows.begin() + w * KeyWindowRows;
+        const auto to = rows.begin() + std::min(count, (w + 1) * KeyWindowRows);
+        m_windows[window + w] = std::vector<QVariantList>(std::make_move_iterator(from), std::make_move_iterator(to));
+        m_windowOrder.push_back(window + w);
     }
-    m_windows[window] = std::move(rows);
-    m_windowOrder.push_back(window);
     return true;
 }
 
@@ -411,12 +447,16 @@ void Query::reset()
     m_rows.clear();
     m_keyed = false;
     m_keyField = -1;
+    m_keyByRowid = false;
     m_keys.clear();
     m_keys.shrink_to_fit();
     m_keyTable.clear();
     m_key.clear();
+    m_selectList.clear();
+    m_fieldSources.clear();
     m_windows.clear();
     m_windowOrder.clear();
+    m_lastWindowRead = -2;
     m_keyPositions = {};
     m_record = QSqlRecord();
     m_buffer.clear();
@@ -572,7 +612,12 @@ std::optional<bool> Query::locateKeyed(int field, const QVariant& value, LocateO
     // the same test as a row read here, so what matches does not change.
     const Provider provider = m_conn->provider;
     const bool sqliteLike = provider == Provider::Sqlite || provider == Provider::Dbf;
-    const QString column = m_conn->owner->quote(m_record.fieldName(field));
+    const QString column =
+        m_fieldSources.isEmpty() ? m_conn->owner->quote(m_record.fieldName(field)) : m_fieldSources[field];
+    const QString text = value.toString();
+    // Text without letters that have a case (digits, Chinese) is found case-insensitively by an exact compare.
+    const bool caseless = std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.toUpper() == ch.toLower(); });
+    const bool anyCase = options.testFlag(LocateOption::CaseInsensitive) && !caseless;
     QString condition;
     QVariant bound;
     if (value.isNull()) {
@@ -580,15 +625,17 @@ std::optional<bool> Query::locateKeyed(int field, const QVariant& value, LocateO
     } else if (isNumeric(value) && !options.testFlag(LocateOption::PartialKey)) {
         condition = column + QStringLiteral(" = ?");
         bound = value;
-    } else if (!options) {
+    } else if (!options.testFlag(LocateOption::PartialKey) && !anyCase) {
         condition = column + QStringLiteral(" = ?");
-        bound = value.toString();
+        bound = text;
     } else {
         // SQLite's LIKE ignores the case of ASCII letters; other sources compare upper case.
-        condition = sqliteLike ? column + QStringLiteral(" LIKE ? ESCAPE '\\'")
-                               : QStringLiteral("UPPER(%1) LIKE UPPER(?) ESCAPE '\\'").arg(column);
-        bound = likeEscaped(value.toString()) +
-                (options.testFlag(LocateOption::PartialKey) ? QStringLiteral("%") : QString());
+        // Without an ESCAPE clause a DBF table can narrow the scan itself.
+        const QString escaped = likeEscaped(text);
+        const QString escape = escaped == text ? QString() : QStringLiteral(" ESCAPE '\\'");
+        condition = sqliteLike ? column + QStringLiteral(" LIKE ?") + escape
+                               : QStringLiteral("UPPER(%1) LIKE UPPER(?)").arg(column) + escape;
+        bound = escaped + (options.testFlag(LocateOption::PartialKey) ? QStringLiteral("%") : QString());
     }
     QSqlQuery q(m_conn->database());
     q.setForwardOnly(true);
@@ -872,7 +919,8 @@ Status Query::post()
     if (m_keyed) {
         // A new row joins the end of the roster; one whose key is unknown reads as deleted once its window goes.
         bool known = false;
-        const qint64 key = (m_keyField < 0 ? rowid : row.value(m_keyField)).toLongLong(&known);
+        const QVariant newKey = m_keyByRowid ? rowid : m_keyField >= 0 ? row.value(m_keyField) : m_lastInsertId;
+        const qint64 key = newKey.toLongLong(&known);
         m_keys.push_back(known && refreshed.ok() ? key : std::numeric_limits<qint64>::min());
         if (!m_keyPositions.isEmpty())
             m_keyPositions.insert(m_keys.back(), knownRowCount() - 1);

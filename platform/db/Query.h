@@ -37,7 +37,8 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(LocateOptions)
 // changed, new or deleted row back to its table by the row's own key (never
 // by its position in the list).
 //
-// A whole table, or the rows of one table a where clause picks
+// A select of one table's fields, all or some by name (perhaps under other
+// names), with a where clause and an order or without
 // ("select * from <table> [where ...] [order by ...]"), is read keyed: open
 // reads only the rows' keys (the row id, or the table's single integer key),
 // which fix the roster's members and order until the next open or requery;
@@ -212,12 +213,16 @@ private:
 
     // Keyed reading: the rows' keys in roster order, and recently read windows of rows.
     bool m_keyed = false;
-    int m_keyField = -1; // the key's field in the rows; -1 for the row id
+    bool m_keyByRowid = false;
+    int m_keyField = -1; // the key's field in the rows, where they hold it
     std::vector<qint64> m_keys;
     QString m_keyTable; // the table as the SQL names it
     QString m_key;      // the key qualified by the table
+    QString m_selectList;
+    QStringList m_fieldSources; // a chosen list's columns by field; empty for all fields
     mutable std::unordered_map<int, std::vector<QVariantList>> m_windows;
     mutable std::deque<int> m_windowOrder;
+    mutable int m_lastWindowRead = -2;
     mutable QHash<qint64, int> m_keyPositions; // built on the first locate
 };
 

@@ -265,3 +265,44 @@ TEST_F(DbfSourceTest, FindsIntegerKeysThroughEveryKindOfChange)
         EXPECT_EQ(column(byId, {step.id}), step.expected);
     }
 }
+
+TEST_F(DbfSourceTest, ReadsRowIdRangesWithoutAScan)
+{
+    platform::dbf::FieldDef n{u("n"), 'I', 4};
+    const QString file = m_dir.filePath(u("ranges.dbf"));
+    ASSERT_TRUE(platform::dbf::Table::create(file, {n}).ok());
+    ASSERT_TRUE(connect().ok());
+    for (int i = 1; i <= 10; ++i)
+        ASSERT_TRUE(m_conn.execute(u("insert into ranges (n) values (?)"), {i}).ok());
+    ASSERT_TRUE(m_conn.execute(u("delete from ranges where n = 5")).ok());
+
+    struct Case
+    {
+        const char* where;
+        QVariantList bounds;
+        QStringList expected;
+    };
+    const auto list = [](std::initializer_list<int> values) {
+        QStringList out;
+        for (int v : values)
+            out << QString::number(v);
+        return out;
+    };
+    const Case cases[] = {
+        {"rowid between ? and ?", {3, 7}, list({3, 4, 6, 7})},
+        {"rowid > ? and rowid < ?", {3, 7}, list({4, 6})},
+        {"rowid >= ?", {9}, list({9, 10})},
+        {"rowid <= ?", {2}, list({1, 2})},
+        {"rowid > ?", {2.5}, list({3, 4, 6, 7, 8, 9, 10})},
+        {"rowid < ?", {1}, {}},
+        {"rowid between ? and ?", {8, 80}, list({8, 9, 10})},
+        {"rowid between ? and ?", {-5, 0}, {}},
+        {"rowid between ? and ?", {7, 3}, {}},
+        {"rowid >= ?", {QVariant(QMetaType::fromType<int>())}, {}},
+        {"rowid between ? and ? and n = ?", {1, 10, 4}, list({4})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EQ(column(u("select n from ranges where %1 order by rowid").arg(u(c.where)), c.bounds), c.expected);
+    }
+}

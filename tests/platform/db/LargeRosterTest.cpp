@@ -1,8 +1,7 @@
-#include "platform/db/Query.h"
-
 #include "Backends.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/Query.h"
 
 #include <QTemporaryDir>
 
@@ -224,6 +223,35 @@ TEST_P(LargeRosterTest, ShowsOneRosterWhenAnotherProgramChangesItBetweenReads)
     EXPECT_EQ(q.recordCount(), Rows);
     ASSERT_TRUE(q.locate(u("sfzh"), sfzh(7777)));
     EXPECT_EQ(q.recNo(), Rows);
+}
+
+TEST_P(LargeRosterTest, ReadsChosenFieldsUnderOtherNamesInTheirOrder)
+{
+    Query q(m_conn);
+    q.setSql(u("select sfzh as \"证件\", xm from roster where xb = ? order by id desc"));
+    q.addParam(u("男"));
+    ASSERT_TRUE(q.open().ok());
+    EXPECT_EQ(q.fetchedRowCount(), Rows / 2) << "the roster's size is known at open";
+    EXPECT_EQ(q.fieldCount(), 2);
+    EXPECT_EQ(q.fieldName(0), u("证件"));
+    EXPECT_EQ(q.fieldByName(u("证件")).toString(), sfzh(Rows - 1));
+    q.last();
+    EXPECT_EQ(q.fieldByName(u("证件")).toString(), sfzh(1));
+    ASSERT_TRUE(q.locate(u("证件"), sfzh(151)));
+    EXPECT_EQ(q.recNo(), (Rows - 1 - 151) / 2 + 1);
+    EXPECT_FALSE(q.locate(u("证件"), sfzh(150))) << "a row the where clause leaves out";
+
+    // Rows far apart (every tenth) are read by a list of their keys.
+    Query sparse(m_conn);
+    sparse.setSql(u("select xm from roster where sfzh like ? order by id"));
+    sparse.addParam(u("%0"));
+    ASSERT_TRUE(sparse.open().ok());
+    QStringList names;
+    for (sparse.first(); !sparse.eof(); sparse.next())
+        names << sparse.value(0).toString();
+    ASSERT_EQ(names.size(), Rows / 10);
+    EXPECT_EQ(names.front(), u("  人10"));
+    EXPECT_EQ(names.back(), u("  人300"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources,

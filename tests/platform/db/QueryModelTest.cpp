@@ -51,8 +51,8 @@ protected:
 TEST_F(QueryModelTest, HandsRowsToTheViewOnDemand)
 {
     m_model.setBatchSize(100);
-    // Chosen fields: read through a cursor as the view asks.
-    show(QStringLiteral("select id, xm, photo from roster order by id"));
+    // A computed field: read through a cursor as the view asks.
+    show(QStringLiteral("select id, xm, 1 + 1 as two from roster order by id"));
     Query& q = *m_query;
     QueryModel& model = m_model;
 

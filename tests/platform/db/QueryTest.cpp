@@ -262,10 +262,10 @@ TEST_P(QueryTest, AppendsAndDeletesByKey)
 
 TEST_P(QueryTest, WritesWhileAnotherQueryIsHalfRead)
 {
-    // A select of chosen fields is read through an open cursor (a whole-table
-    // select is read by key and holds none).
+    // A select that computes a field is read through an open cursor (one of
+    // a table's own fields is read by key and holds none).
     Query reader(m_conn);
-    reader.setSql(u("select id, xm, sfzh, xb from roster order by sfzh"));
+    reader.setSql(u("select id, xm, sfzh, xb, 1 + 1 as two from roster order by sfzh"));
     ASSERT_TRUE(reader.open().ok());
     ASSERT_FALSE(reader.isComplete()) << "rows are read on demand";
 
