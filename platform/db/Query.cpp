@@ -214,6 +214,42 @@ QSqlRecord Query::resultRecord(const QSqlQuery& query) const
     return record;
 }
 
+namespace {
+
+// SQLite hands a virtual table no LIKE that has an ESCAPE clause, so a DBF
+// table could not narrow such a search itself. Where the bound pattern holds
+// no "\\" the clause changes nothing, and it is left out.
+QString withoutIdleEscapes(const QString& sql, const QVariantList& params)
+{
+    static const QRegularExpression likeBefore(QStringLiteral(R"(\blike\s*$)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression escapeAfter(QStringLiteral(R"(\s*escape\s*'\\')"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype from = 0;
+    int param = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        if (sql[i] == QLatin1Char('\''))
+            quoted = !quoted;
+        if (quoted || sql[i] != QLatin1Char('?'))
+            continue;
+        const auto escape = escapeAfter.match(
+            sql, i + 1, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        if (escape.hasMatch() && likeBefore.match(QStringView(sql).left(i)).hasMatch() && param < params.size() &&
+            params[param].metaType().id() == QMetaType::QString &&
+            !params[param].toString().contains(QLatin1Char('\\'))) {
+            out += sql.mid(from, i + 1 - from);
+            from = escape.capturedEnd();
+            i = from - 1;
+        }
+        ++param;
+    }
+    return out + sql.mid(from);
+}
+
+} // namespace
+
 bool Query::openKeyed()
 {
     // One table with all its fields or some of them, each perhaps under another
@@ -268,7 +304,9 @@ bool Query::openKeyed()
 
     QSqlQuery q(m_conn->database());
     q.setForwardOnly(true);
-    QString keySql = QStringLiteral("SELECT %1 FROM %2 %3").arg(key, table, tail);
+    QString keySql =
+        QStringLiteral("SELECT %1 FROM %2 %3")
+            .arg(key, table, m_conn->provider == Provider::Dbf ? withoutIdleEscapes(tail, m_params) : tail);
     // Rows without an order come in the table's own order, whatever index the source would use.
     if (byRowid && !tail.contains(orderBy))
         keySql += QStringLiteral(" ORDER BY ") + key;

@@ -254,6 +254,35 @@ TEST_P(LargeRosterTest, ReadsChosenFieldsUnderOtherNamesInTheirOrder)
     EXPECT_EQ(names.back(), u("  人300"));
 }
 
+TEST_P(LargeRosterTest, SearchesWithBoundPatterns)
+{
+    struct Case
+    {
+        const char* sql;
+        QVariantList params;
+        int count;
+    };
+    const Case cases[] = {
+        {"select * from roster where xm like ? escape '\\'", {likeContains(u("人29"))}, 11},
+        {"select * from roster where xm like ? escape '\\'", {likeContains(u("%"))}, 0},
+        {"select * from roster where xm like ? escape '\\'", {likeContains(u("人2_"))}, 0},
+        {"select * from roster where xm like ? escape '\\'", {u("%人2_")}, 10},
+        {"select * from roster where xb <> '?' and xm LIKE ? ESCAPE '\\' and sfzh like ?",
+         {likeContains(u("人1")), u("%1")},
+         12},
+        {"select * from roster where sfzh like ? and xm like ? escape '\\'", {u("%0"), likeContains(u("人"))}, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        Query q(m_conn);
+        q.setSql(u(c.sql));
+        q.setParams(c.params);
+        const auto opened = q.open();
+        ASSERT_TRUE(opened.ok()) << opened.error().message.toStdString();
+        EXPECT_EQ(q.recordCount(), c.count);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources,
                          LargeRosterTest,
                          ::testing::Values("sqlite", "odbc", "dbf", "firebird"),
