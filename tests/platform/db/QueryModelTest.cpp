@@ -76,6 +76,21 @@ TEST_F(QueryModelTest, HandsRowsToTheViewOnDemand)
     EXPECT_EQ(model.rowCount(), 0);
 }
 
+TEST_F(QueryModelTest, HandsAKeyedRosterToTheViewAtOnce)
+{
+    // A whole-table select knows its rows from the open; the view reads values
+    // only for the rows it shows.
+    show(QStringLiteral("select * from roster order by id desc"));
+    QueryModel& model = m_model;
+    ASSERT_TRUE(model.canFetchMore());
+    model.fetchMore();
+    EXPECT_EQ(model.rowCount(), 1000);
+    EXPECT_FALSE(model.canFetchMore());
+    EXPECT_EQ(model.data(model.index(999, 1)).toString(), QStringLiteral("人1"));
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), QStringLiteral("人1000"));
+    EXPECT_EQ(model.headerData(999, Qt::Vertical).toInt(), 1000);
+}
+
 TEST_F(QueryModelTest, EditsPostWhenTheRowChanges)
 {
     show(QStringLiteral("select * from roster where id <= 10 order by id"));
