@@ -332,7 +332,10 @@ public:
                                 f.realMs / sqlite->second.realMs,
                                 f.cpuMs / sqlite->second.cpuMs);
                 if (goalMs(name) > 0)
-                    std::printf("   / goal %.0f ms: %5.2f", goalMs(name), f.realMs / goalMs(name));
+                    std::printf("   / goal %.0f ms: %5.2f (cpu %5.2f)",
+                                goalMs(name),
+                                f.realMs / goalMs(name),
+                                f.cpuMs / goalMs(name));
                 if (f.residentMb > 0)
                     std::printf("   resident %.0f MB / goal 100 MB: %4.2f", f.residentMb, f.residentMb / 100);
                 std::printf("\n");

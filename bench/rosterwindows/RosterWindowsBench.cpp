@@ -20,6 +20,7 @@
 #include "platform/cdsdk/cdsdk_sim.h"
 #include "platform/clock/VirtualClock.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DataLinkDialog.h"
 #include "platform/db/QueryModel.h"
 #include "platform/ui/ScriptedDialogRunner.h"
 #include "platform/ui/ScriptedFilePrompts.h"
@@ -28,6 +29,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTableView>
 #include <QToolButton>
@@ -48,12 +50,13 @@ constexpr int Columns = 40;
 enum Source
 {
     Dbf = 0,
-    Sqlite = 1
+    Sqlite = 1,
+    Odbc = 2 // the SQLite file through a data link to the SQLite ODBC driver
 };
 
 const char* sourceName(int source)
 {
-    return source == Dbf ? "dbf" : "sqlite";
+    return source == Dbf ? "dbf" : source == Sqlite ? "sqlite" : "odbc";
 }
 
 void check(bool ok, const char* what)
@@ -111,6 +114,7 @@ void MainWindowOpen(benchmark::State& state)
         definitions << c + (source == Dbf ? QStringLiteral(" Character(20)") : QStringLiteral(" varchar(20)"));
     QString file;
     QString connectionString;
+    QString link; // the data link's source
     if (source == Dbf) {
         file = folder.filePath(u"sourcedata/roster.dbf");
         connectionString = QStringLiteral("Provider=VFPOLEDB;Data Source=") + folder.filePath(u"sourcedata");
@@ -118,6 +122,10 @@ void MainWindowOpen(benchmark::State& state)
         file = folder.filePath(u"sourcedata/roster.mdb");
         folder.writeFile(u"sourcedata/roster.mdb", QByteArray());
         connectionString = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + file;
+        if (source == Odbc) {
+            folder.writeFile(u"dispPic/xwdata.udl", QByteArray());
+            link = QStringLiteral("DRIVER={SQLite3};DATABASE=") + file;
+        }
     }
     {
         db::Connection c;
@@ -140,8 +148,16 @@ void MainWindowOpen(benchmark::State& state)
         main.show();
         QCoreApplication::processEvents();
         files.answerNext(ui::FilePrompt::Kind::OpenFile, file);
+        dialogs.next([link](QDialog& dialog) {
+            auto& linkDialog = dynamic_cast<db::DataLinkDialog&>(dialog);
+            linkDialog.providerCombo()->setCurrentIndex(
+                linkDialog.providerCombo()->findData(QStringLiteral("MSDASQL.1")));
+            linkDialog.dataSourceEdit()->setText(link);
+            linkDialog.accept();
+            return linkDialog.result();
+        });
         state.ResumeTiming();
-        main.ToolButton1->click();
+        (source == Odbc ? main.ToolButton2 : main.ToolButton1)->click();
         benchmark::DoNotOptimize(main.DBGrid1->grab()); // the grid's first screen, painted
         state.PauseTiming();
         if (main.lblCount->text() != QString::number(Rows))
@@ -166,8 +182,9 @@ struct EntryFolder
         : roster(folder, source == Dbf ? testsupport::RosterBackend::Dbf : testsupport::RosterBackend::Sqlite)
     {
         roster.writeDataSourceFile();
-        folder.writeGbkLines(u"entrydesk.ini",
-                             {QStringLiteral("[setting]"), QStringLiteral("namefield=sfzh"), QStringLiteral("idnum=1")});
+        folder.writeGbkLines(
+            u"entrydesk.ini",
+            {QStringLiteral("[setting]"), QStringLiteral("namefield=sfzh"), QStringLiteral("idnum=1")});
         db::Connection c;
         check(c.open(roster.connectionString()).ok(), "open");
         const auto all = c.columns(QStringLiteral("roster"));
@@ -233,7 +250,7 @@ void EntryNavigationList(benchmark::State& state)
     state.SetLabel(sourceName(source));
 }
 
-BENCHMARK(MainWindowOpen)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(MainWindowOpen)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(SheetPrinterAll)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(EntryNavigationList)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -245,19 +262,22 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
-            m_lines.push_back({r.run_name.function_name, r.report_label, r.GetAdjustedRealTime()});
+            m_lines.push_back(
+                {r.run_name.function_name, r.report_label, r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()});
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
         std::printf("\nAgainst the goals (%d rows)\n", Rows);
-        for (const auto& [name, source, ms] : m_lines)
-            std::printf("  %-20s %-6s %9.1f ms   / goal %.0f ms: %5.2f\n",
+        for (const auto& [name, source, ms, cpuMs] : m_lines)
+            std::printf("  %-20s %-6s %9.1f ms (cpu %9.1f)   / goal %.0f ms: %5.2f (cpu %5.2f)\n",
                         name.c_str(),
                         source.c_str(),
                         ms,
+                        cpuMs,
                         goalMs(name),
-                        ms / goalMs(name));
+                        ms / goalMs(name),
+                        cpuMs / goalMs(name));
     }
 
 private:
@@ -266,6 +286,7 @@ private:
         std::string name;
         std::string source;
         double ms;
+        double cpuMs;
     };
     std::vector<Line> m_lines;
 };

@@ -284,21 +284,22 @@ bool Query::openKeyed()
         }
     }
     const QString selectList = sources.isEmpty() ? table + QStringLiteral(".*") : fields;
-    const bool byRowid = m_conn->provider == Provider::Sqlite || m_conn->provider == Provider::Dbf;
+    bool byRowid = m_conn->provider == Provider::Sqlite || m_conn->provider == Provider::Dbf;
     QString keyColumn;
     if (!byRowid) {
         const auto name = owner->tableName(table);
         if (!name.ok())
             return false;
         const QSqlIndex primary = m_conn->database().primaryIndex(name.value());
-        if (primary.count() == 1) {
+        const auto id = owner->quotedColumn(name.value(), QStringLiteral("id"));
+        if (primary.count() == 1)
             keyColumn = owner->quote(primary.fieldName(0));
-        } else {
-            const auto id = owner->quotedColumn(name.value(), QStringLiteral("id"));
-            if (!id.ok())
-                return false;
+        else if (id.ok())
             keyColumn = id.value();
-        }
+        else if (m_conn->provider == Provider::Odbc)
+            byRowid = true; // an SQLite file behind the driver has row ids; other sources refuse the name
+        else
+            return false;
     }
     const QString key = table + QLatin1Char('.') + (byRowid ? QStringLiteral("rowid") : keyColumn);
 
@@ -957,7 +958,13 @@ Status Query::post()
     if (m_keyed) {
         // A new row joins the end of the roster; one whose key is unknown reads as deleted once its window goes.
         bool known = false;
-        const QVariant newKey = m_keyByRowid ? rowid : m_keyField >= 0 ? row.value(m_keyField) : m_lastInsertId;
+        QVariant newKey = m_keyByRowid ? rowid : m_keyField >= 0 ? row.value(m_keyField) : m_lastInsertId;
+        if (m_keyByRowid && m_conn->provider == Provider::Odbc) {
+            // The driver does not say; the source does, for this connection's last insert.
+            QSqlQuery last(m_conn->database());
+            newKey =
+                last.exec(QStringLiteral("SELECT last_insert_rowid()")) && last.next() ? last.value(0) : QVariant();
+        }
         const qint64 key = newKey.toLongLong(&known);
         m_keys.push_back(known && refreshed.ok() ? key : std::numeric_limits<qint64>::min());
         if (!m_keyPositions.isEmpty())

@@ -20,6 +20,11 @@ QString u(const char* text)
     return QString::fromUtf8(text);
 }
 
+QString valueOf(const Query& q, const char* field)
+{
+    return q.fieldByName(QString::fromUtf8(field)).toString();
+}
+
 QString sfzh(int row)
 {
     return QStringLiteral("1101011990%1").arg(row, 8, 10, QLatin1Char('0'));
@@ -57,7 +62,7 @@ protected:
         ASSERT_TRUE(q.ok()) << q.error().message.toStdString();
     }
 
-    QString at(const char* field) const { return m_query->fieldByName(u(field)).toString(); }
+    QString at(const char* field) const { return valueOf(*m_query, field); }
 
     // The stored row of an identity number, read by a connection of its own.
     QStringList stored(const QString& number)
@@ -281,6 +286,34 @@ TEST_P(LargeRosterTest, SearchesWithBoundPatterns)
         ASSERT_TRUE(opened.ok()) << opened.error().message.toStdString();
         EXPECT_EQ(q.recordCount(), c.count);
     }
+}
+
+TEST_P(LargeRosterTest, ReadsATableWithoutAKeyByItsRowIds)
+{
+    // A roster without id or primary key: its rows still have row ids where
+    // the source is SQLite behind ODBC.
+    if (std::string(GetParam()) != "odbc")
+        GTEST_SKIP() << "a keyless table of an ODBC source";
+    ASSERT_TRUE(m_conn.execute(u("create table nokey (sfzh varchar(18), xm varchar(20))")).ok());
+    ASSERT_TRUE(m_conn.execute(u("insert into nokey select sfzh, xm from roster")).ok());
+    Query q(m_conn);
+    q.setSql(u("select * from nokey"));
+    ASSERT_TRUE(q.open().ok());
+    EXPECT_EQ(q.fetchedRowCount(), Rows) << "read by key";
+    q.last();
+    EXPECT_EQ(valueOf(q, "sfzh"), sfzh(Rows));
+    ASSERT_TRUE(q.locate(u("sfzh"), sfzh(200)));
+    EXPECT_EQ(q.recNo(), 200);
+
+    q.setKeyFields({u("sfzh")});
+    ASSERT_TRUE(q.append().ok());
+    ASSERT_TRUE(q.setFieldValue(u("sfzh"), sfzh(9999)).ok());
+    ASSERT_TRUE(q.post().ok());
+    ASSERT_TRUE(q.moveTo(150));
+    ASSERT_TRUE(q.deleteRecord().ok()); // the rows behind it are read again, the new one by its row id
+    q.last();
+    EXPECT_EQ(valueOf(q, "sfzh"), sfzh(9999));
+    EXPECT_EQ(q.recordCount(), Rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources,
