@@ -296,8 +296,9 @@ bool Query::openKeyed()
             keyColumn = owner->quote(primary.fieldName(0));
         else if (id.ok())
             keyColumn = id.value();
-        else if (m_conn->provider == Provider::Odbc)
-            byRowid = true; // an SQLite file behind the driver has row ids; other sources refuse the name
+        else if (m_conn->provider == Provider::Odbc &&
+                 m_conn->connectionString.contains(QStringLiteral("sqlite"), Qt::CaseInsensitive))
+            byRowid = true; // an SQLite file behind the driver has row ids
         else
             return false;
     }
