@@ -1,7 +1,8 @@
-// Speed of the roster operations on a 100 000-row, 40-column GBK roster,
-// once as a Visual FoxPro table (through the DBF virtual tables) and once as
-// a native SQLite file. After the runs the DBF figures are printed as a
-// ratio to SQLite's.
+// Speed of the roster operations on a 100 000-row, 40-column GBK roster: as a
+// Visual FoxPro table (through the DBF virtual tables), as a native SQLite
+// file, and as the same SQLite file through ODBC. After the runs each figure
+// is printed with its ratio to native SQLite's and, where the roster work has
+// a goal, to that goal.
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -75,6 +76,7 @@ struct Rosters
     QTemporaryDir dir;
     QString dbfConnection;
     QString sqliteConnection;
+    QString odbcConnection;
 
     Rosters()
     {
@@ -101,6 +103,8 @@ struct Rosters
         const QString file = dir.filePath(QStringLiteral("roster.mdb"));
         QFile(file).open(QIODevice::WriteOnly);
         sqliteConnection = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1").arg(file);
+        odbcConnection =
+            QStringLiteral("Provider=MSDASQL.1;Extended Properties=\"DRIVER={SQLite3};DATABASE=%1\"").arg(file);
         db::Connection c;
         if (!c.open(sqliteConnection).ok())
             std::abort();
@@ -131,12 +135,42 @@ Rosters& rosters()
 
 const QString& connectionString(int source)
 {
-    return source == 0 ? rosters().dbfConnection : rosters().sqliteConnection;
+    return source == 0 ? rosters().dbfConnection : source == 1 ? rosters().sqliteConnection : rosters().odbcConnection;
+}
+
+const char* sourceName(int source)
+{
+    return source == 0 ? "dbf" : source == 1 ? "sqlite" : "odbc";
 }
 
 void label(benchmark::State& state)
 {
-    state.SetLabel(state.range(0) == 0 ? "dbf" : "sqlite");
+    state.SetLabel(sourceName(static_cast<int>(state.range(0))));
+}
+
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// What the main window does when it opens a roster: the query, its count,
+// and the grid's first screen of values.
+void openRoster(db::Query& q, benchmark::State& state)
+{
+    q.setSql(QStringLiteral("select * from roster"));
+    if (!q.open().ok() || q.recordCount() != Rows)
+        state.SkipWithError("roster query failed");
+    for (int row = 0; row < 30; ++row) {
+        for (int f = 0; f < q.fieldCount(); ++f)
+            benchmark::DoNotOptimize(q.valueAt(row, f));
+    }
 }
 
 void OpenAndCount(benchmark::State& state)
@@ -160,39 +194,58 @@ void OpenRosterQuery(benchmark::State& state)
     c.open(connectionString(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         db::Query q(c);
-        q.setSql(QStringLiteral("select * from roster"));
-        if (!q.open().ok() || q.recordCount() < Rows)
-            state.SkipWithError("roster query failed");
+        openRoster(q, state);
     }
     label(state);
+    state.counters["resident_MB"] = residentMb();
 }
 
+// The main window's Locate and search box: any case, past most of the roster.
 void Locate(benchmark::State& state)
 {
     db::Connection c;
     c.open(connectionString(static_cast<int>(state.range(0))));
     db::Query q(c);
-    q.setSql(QStringLiteral("select * from roster"));
-    q.open();
-    q.recordCount();
+    openRoster(q, state);
     const QString wanted = sfzh(Rows - 7);
     for (auto _ : state) {
-        if (!q.locate(QStringLiteral("SFZH"), wanted))
+        q.first();
+        if (!q.locate(QStringLiteral("SFZH"), wanted, db::LocateOption::CaseInsensitive) || q.recNo() != Rows - 7 + 1)
             state.SkipWithError("not found");
     }
     label(state);
 }
 
+// The search of a data-link roster: the roster again, narrowed by a bound pattern.
 void LikeSearch(benchmark::State& state)
 {
     db::Connection c;
     c.open(connectionString(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         db::Query q(c);
-        q.setSql(QStringLiteral("select * from roster where xm like ?"));
-        q.addParam(QStringLiteral("%秀英96%"));
+        q.setSql(QStringLiteral("select * from roster where xm like ? escape '\\'"));
+        q.addParam(db::likeContains(QStringLiteral("秀英96")));
         if (!q.open().ok() || q.recordCount() == 0)
             state.SkipWithError("search failed");
+        benchmark::DoNotOptimize(q.value(0));
+    }
+    label(state);
+}
+
+// From a freshly opened roster to its last record's values.
+void MoveToLast(benchmark::State& state)
+{
+    db::Connection c;
+    c.open(connectionString(static_cast<int>(state.range(0))));
+    db::Query q(c);
+    openRoster(q, state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        q.requery();
+        state.ResumeTiming();
+        q.last();
+        if (q.fieldByName(QStringLiteral("sfzh")).toString() != sfzh(Rows - 1))
+            state.SkipWithError("wrong last record");
     }
     label(state);
 }
@@ -231,14 +284,24 @@ void AppendOneRow(benchmark::State& state)
     label(state);
 }
 
-BENCHMARK(OpenAndCount)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(OpenRosterQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Locate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(LikeSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(UpdateOneField)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(AppendOneRow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenAndCount)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenRosterQuery)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Locate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(LikeSearch)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(MoveToLast)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(UpdateOneField)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(AppendOneRow)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table, then each DBF figure over SQLite's.
+// The goals of the roster work, in milliseconds (none: no goal).
+double goalMs(const std::string& name)
+{
+    static const std::map<std::string, double> goals = {
+        {"OpenRosterQuery", 300}, {"Locate", 50}, {"LikeSearch", 50}, {"MoveToLast", 50}};
+    const auto it = goals.find(name);
+    return it == goals.end() ? 0 : it->second;
+}
+
+// Prints the usual table, then each figure over native SQLite's and over its goal.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -246,32 +309,48 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            const std::string name = r.run_name.function_name;
-            const double ms = r.GetAdjustedRealTime();
-            if (r.report_label == "dbf")
-                m_dbf[name] = ms;
-            else
-                m_sqlite[name] = ms;
+            auto& figure = m_figures[r.run_name.function_name][r.report_label];
+            figure.realMs = r.GetAdjustedRealTime();
+            figure.cpuMs = r.GetAdjustedCPUTime();
+            const auto rss = r.counters.find("resident_MB");
+            if (rss != r.counters.end())
+                figure.residentMb = rss->second.value;
         }
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nDBF against native SQLite (%d rows, %d columns)\n", Rows, ExtraColumns + 5);
-        for (const auto& [name, dbfMs] : m_dbf) {
-            const auto it = m_sqlite.find(name);
-            if (it != m_sqlite.end() && it->second > 0)
-                std::printf("  %-16s dbf %10.3f ms   sqlite %10.3f ms   ratio %6.2f\n",
-                            name.c_str(),
-                            dbfMs,
-                            it->second,
-                            dbfMs / it->second);
+        std::printf("\nAgainst native SQLite and the goal (%d rows, %d columns; real time, cpu time in brackets)\n",
+                    Rows,
+                    ExtraColumns + 5);
+        for (const auto& [name, bySource] : m_figures) {
+            const auto sqlite = bySource.find("sqlite");
+            for (const auto& [source, f] : bySource) {
+                std::printf("  %-16s %-6s %10.3f ms (%8.3f)", name.c_str(), source.c_str(), f.realMs, f.cpuMs);
+                if (sqlite != bySource.end() && sqlite->second.realMs > 0 && source != "sqlite")
+                    std::printf("   / sqlite %6.2f (cpu %6.2f)",
+                                f.realMs / sqlite->second.realMs,
+                                f.cpuMs / sqlite->second.cpuMs);
+                if (goalMs(name) > 0)
+                    std::printf("   / goal %.0f ms: %5.2f (cpu %5.2f)",
+                                goalMs(name),
+                                f.realMs / goalMs(name),
+                                f.cpuMs / goalMs(name));
+                if (f.residentMb > 0)
+                    std::printf("   resident %.0f MB / goal 100 MB: %4.2f", f.residentMb, f.residentMb / 100);
+                std::printf("\n");
+            }
         }
     }
 
 private:
-    std::map<std::string, double> m_dbf;
-    std::map<std::string, double> m_sqlite;
+    struct Figure
+    {
+        double realMs = 0;
+        double cpuMs = 0;
+        double residentMb = 0;
+    };
+    std::map<std::string, std::map<std::string, Figure>> m_figures;
 };
 
 } // namespace

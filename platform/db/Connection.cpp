@@ -171,7 +171,7 @@ QMetaType::Type sqliteValueType(const QString& declared)
 
 } // namespace
 
-QString likeContains(const QString& text)
+QString likeEscaped(const QString& text)
 {
     QString escaped;
     escaped.reserve(text.size() + 2);
@@ -180,7 +180,12 @@ QString likeContains(const QString& text)
             escaped += QLatin1Char('\\');
         escaped += ch;
     }
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
+    return escaped;
+}
+
+QString likeContains(const QString& text)
+{
+    return QLatin1Char('%') + likeEscaped(text) + QLatin1Char('%');
 }
 
 void prepareFirebird()

@@ -105,6 +105,9 @@ private:
 // "_" and "\" in it escaped by "\", so the operator's text matches only
 // itself. Use it as `column LIKE ? ESCAPE '\'` (SQLite, DBF, Firebird, ODBC).
 QString likeContains(const QString& text);
+// The operator's text with "%", "_" and "\" escaped by "\", for patterns
+// built around it (`likeContains`, a "starts with" search).
+QString likeEscaped(const QString& text);
 
 // Points the Firebird client at a private root in Classic mode (shared by
 // this user's programs, so several of them can open one database file),

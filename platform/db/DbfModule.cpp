@@ -11,10 +11,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
 
 namespace platform::db {
@@ -31,14 +34,34 @@ enum ScanKind
     FullScan = 0,
     RowidLookup = 1,
     EqualScan = 2, // candidates whose field bytes equal a key
-    LikeScan = 3   // candidates whose field bytes hold a pattern's fixed text
+    LikeScan = 3,  // candidates whose field bytes hold a pattern's fixed text
+    RowidRange = 4 // records between row ids (the flags above say which bounds)
+};
+enum RangeFlags
+{
+    HasLow = 1,
+    LowExclusive = 2,
+    HasHigh = 4,
+    HighExclusive = 8
 };
 constexpr int KindBits = 4;
+
+// Record numbers by the value of an integer field (the roster's id), so that
+// `field = ?` reads only the records holding the value. Built by one scan and
+// kept while the file is unchanged but for this connection's own writes;
+// records appended after it was built are scanned.
+struct IntegerIndex
+{
+    std::pair<qint64, qint64> stamp{-1, 0};          // the file as the index knows it
+    quint32 covered = 0;                             // records [0, covered) are in `entries`
+    std::vector<std::pair<qint32, quint32>> entries; // (value, record), sorted
+};
 
 struct DbfVtab
 {
     sqlite3_vtab base{};
     std::unique_ptr<dbf::Table> table;
+    std::map<int, IntegerIndex> indexes; // by field
 };
 
 struct DbfCursor
@@ -49,6 +72,12 @@ struct DbfCursor
     // A prefilter on the raw record: it may pass records that do not match
     // (SQLite checks every constraint again) but never drops one that does.
     std::function<bool(const char*)> candidate;
+    // Records an index picked (ascending), visited before the scan from `recno`.
+    std::vector<quint32> picks;
+    size_t pick = 0;
+    bool picking = false;
+    bool picked = false; // a picked record was live and passed
+    quint32 scanFrom = 0;
     QByteArray chunk;
     quint32 chunkFirst = 0;
     quint32 chunkCount = 0;
@@ -169,6 +198,35 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info)
         }
     }
     if (best < 0) {
+        // Bounds on the row id read only the records between them.
+        int flags = 0;
+        int low = -1;
+        int high = -1;
+        for (int i = 0; i < info->nConstraint; ++i) {
+            const auto& c = info->aConstraint[i];
+            if (!c.usable || c.iColumn != -1)
+                continue;
+            if ((c.op == SQLITE_INDEX_CONSTRAINT_GE || c.op == SQLITE_INDEX_CONSTRAINT_GT) && low < 0) {
+                low = i;
+                flags |= HasLow | (c.op == SQLITE_INDEX_CONSTRAINT_GT ? LowExclusive : 0);
+            } else if ((c.op == SQLITE_INDEX_CONSTRAINT_LE || c.op == SQLITE_INDEX_CONSTRAINT_LT) && high < 0) {
+                high = i;
+                flags |= HasHigh | (c.op == SQLITE_INDEX_CONSTRAINT_LT ? HighExclusive : 0);
+            }
+        }
+        if (flags != 0) {
+            int arg = 0;
+            for (int i : {low, high}) {
+                if (i >= 0) {
+                    info->aConstraintUsage[i].argvIndex = ++arg;
+                    info->aConstraintUsage[i].omit = 1;
+                }
+            }
+            info->idxNum = RowidRange | (flags << KindBits);
+            info->estimatedCost = (flags & HasLow) && (flags & HasHigh) ? 10 : rows / 2;
+            info->estimatedRows = static_cast<sqlite3_int64>((flags & HasLow) && (flags & HasHigh) ? 10 : rows / 2);
+            return SQLITE_OK;
+        }
         info->idxNum = FullScan;
         info->estimatedCost = rows;
         info->estimatedRows = static_cast<sqlite3_int64>(rows);
@@ -189,16 +247,26 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info)
     return SQLITE_OK;
 }
 
+// An integer key from SQL, when it is one an integer field can hold.
+std::optional<qint32> integerKey(sqlite3_value* key)
+{
+    const int type = sqlite3_value_type(key);
+    const double d = sqlite3_value_double(key);
+    if ((type != SQLITE_INTEGER && type != SQLITE_FLOAT) || d != std::floor(d) || d < INT32_MIN || d > INT32_MAX)
+        return std::nullopt;
+    return static_cast<qint32>(d);
+}
+
 // A prefilter for `field = key`, or none when the key's form is not one
 // the raw bytes can be compared with.
 std::function<bool(const char*)> equalFilter(const dbf::Table& table, const dbf::FieldDef& f, sqlite3_value* key)
 {
     const int type = sqlite3_value_type(key);
     if (f.type == 'I') {
-        const double d = sqlite3_value_double(key);
-        if ((type != SQLITE_INTEGER && type != SQLITE_FLOAT) || d != std::floor(d) || d < INT32_MIN || d > INT32_MAX)
+        const auto integer = integerKey(key);
+        if (!integer)
             return {};
-        const qint32 wanted = static_cast<qint32>(d);
+        const qint32 wanted = *integer;
         char bytes[4];
         std::memcpy(bytes, &wanted, 4); // the file is little-endian, as this machine
         const int offset = f.offset;
@@ -279,7 +347,9 @@ int closeCursor(sqlite3_vtab_cursor* cursor)
 const char* currentRecord(DbfCursor* c, dbf::Table& table, QString* error)
 {
     if (c->recno < c->chunkFirst || c->recno >= c->chunkFirst + c->chunkCount) {
-        const auto n = table.readRecords(c->recno, ChunkRecords, c->chunk);
+        // A lookup reads its one record, a scan a chunk.
+        const quint32 wanted = c->picking ? 1 : std::min(ChunkRecords, c->end - c->recno);
+        const auto n = table.readRecords(c->recno, wanted, c->chunk);
         if (!n.ok()) {
             *error = n.error().message;
             return nullptr;
@@ -294,22 +364,70 @@ const char* currentRecord(DbfCursor* c, dbf::Table& table, QString* error)
     return c->chunk.constData() + static_cast<qsizetype>(c->recno - c->chunkFirst) * table.recordLength();
 }
 
-// Skips deleted records from the cursor's position.
+// Skips deleted records from the cursor's position: through the picked
+// records first, then the scan.
 int skipDeleted(DbfCursor* c)
 {
     auto* vtab = vtabOf(c->base.pVtab);
-    while (c->recno < c->end) {
+    while (c->picking || c->recno < c->end) {
+        if (c->picking) {
+            if (c->pick >= c->picks.size()) {
+                // Nothing picked: the whole file is searched, in case another
+                // program changed a key within the clock tick of the index's stamp.
+                c->picking = false;
+                c->recno = c->picked ? c->scanFrom : 0;
+                continue;
+            }
+            c->recno = c->picks[c->pick];
+        }
         QString error;
         const char* rec = currentRecord(c, *vtab->table, &error);
         if (!rec) {
             setError(c->base.pVtab, error);
             return SQLITE_ERROR;
         }
-        if (!dbf::Table::isDeleted(rec) && (!c->candidate || c->candidate(rec)))
+        if (!dbf::Table::isDeleted(rec) && (!c->candidate || c->candidate(rec))) {
+            c->picked = c->picked || c->picking;
             break;
-        ++c->recno;
+        }
+        if (c->picking)
+            ++c->pick;
+        else
+            ++c->recno;
     }
     return SQLITE_OK;
+}
+
+// The index of an integer field, brought up to date with the file.
+Result<const IntegerIndex*> integerIndex(DbfVtab& vtab, int field)
+{
+    IntegerIndex& index = vtab.indexes[field];
+    const dbf::Table& table = *vtab.table;
+    const auto stamp = table.stamp();
+    if (stamp == index.stamp && index.covered <= table.recordCount())
+        return &index;
+    // Stamped before the scan: a write during it shows as a change next time.
+    index = IntegerIndex{};
+    const int offset = table.fields()[field].offset;
+    const int length = table.recordLength();
+    QByteArray chunk;
+    index.entries.reserve(table.recordCount());
+    for (quint32 first = 0; first < table.recordCount(); first += ChunkRecords) {
+        const auto n = table.readRecords(first, ChunkRecords, chunk);
+        if (!n.ok())
+            return n.error();
+        if (n.value() == 0)
+            break;
+        for (quint32 i = 0; i < n.value(); ++i) {
+            qint32 value;
+            std::memcpy(&value, chunk.constData() + static_cast<qsizetype>(i) * length + offset, 4);
+            index.entries.emplace_back(value, first + i);
+        }
+        index.covered = first + n.value();
+    }
+    std::sort(index.entries.begin(), index.entries.end());
+    index.stamp = stamp;
+    return &index;
 }
 
 int filter(sqlite3_vtab_cursor* cursor, int idxNum, const char*, int argc, sqlite3_value** argv)
@@ -328,9 +446,54 @@ int filter(sqlite3_vtab_cursor* cursor, int idxNum, const char*, int argc, sqlit
     c->candidate = nullptr;
     const int kind = idxNum & ((1 << KindBits) - 1);
     const int field = idxNum >> KindBits;
+    c->picks.clear();
+    c->pick = 0;
+    c->picking = false;
+    c->picked = false;
     if ((kind == EqualScan || kind == LikeScan) && argc == 1 && field < vtab->table->fields().size()) {
         const auto& f = vtab->table->fields()[field];
         c->candidate = kind == EqualScan ? equalFilter(*vtab->table, f, argv[0]) : likeFilter(*vtab->table, f, argv[0]);
+        const auto key = integerKey(argv[0]);
+        if (kind == EqualScan && f.type == 'I' && key) {
+            const auto index = integerIndex(*vtab, field);
+            if (!index.ok()) {
+                setError(cursor->pVtab, index.error().message);
+                return SQLITE_ERROR;
+            }
+            const auto& entries = index.value()->entries;
+            auto it = std::lower_bound(entries.begin(), entries.end(), std::make_pair(*key, quint32{0}));
+            for (; it != entries.end() && it->first == *key; ++it)
+                c->picks.push_back(it->second);
+            c->picking = true;
+            c->scanFrom = index.value()->covered;
+        }
+    }
+    if (kind == RowidRange) {
+        const int flags = idxNum >> KindBits;
+        int arg = 0;
+        // Row ids run from 1; record numbers from 0.
+        bool none = false;
+        auto bound = [&](bool exclusive, int direction) -> qint64 {
+            sqlite3_value* v = argv[arg++];
+            const double d = sqlite3_value_double(v);
+            none = none || sqlite3_value_type(v) == SQLITE_NULL; // nothing compares with NULL
+            double rowid = direction < 0 ? std::ceil(d) : std::floor(d);
+            if (exclusive && rowid == d)
+                rowid += direction < 0 ? 1 : -1;
+            return static_cast<qint64>(std::clamp(rowid, -1.0, 4294967296.0));
+        };
+        qint64 low = 1;
+        qint64 high = c->end;
+        if ((flags & HasLow) && arg < argc)
+            low = std::max<qint64>(low, bound(flags & LowExclusive, -1));
+        if ((flags & HasHigh) && arg < argc)
+            high = std::min<qint64>(high, bound(flags & HighExclusive, 1));
+        if (none || low > high) {
+            c->end = 0;
+        } else {
+            c->recno = static_cast<quint32>(low - 1);
+            c->end = static_cast<quint32>(high);
+        }
     }
     if (kind == RowidLookup && argc == 1) {
         const sqlite3_int64 rowid = sqlite3_value_int64(argv[0]);
@@ -347,14 +510,17 @@ int filter(sqlite3_vtab_cursor* cursor, int idxNum, const char*, int argc, sqlit
 int next(sqlite3_vtab_cursor* cursor)
 {
     auto* c = cursorOf(cursor);
-    ++c->recno;
+    if (c->picking)
+        ++c->pick;
+    else
+        ++c->recno;
     return skipDeleted(c);
 }
 
 int eof(sqlite3_vtab_cursor* cursor)
 {
     auto* c = cursorOf(cursor);
-    return c->recno >= c->end ? 1 : 0;
+    return !c->picking && c->recno >= c->end ? 1 : 0;
 }
 
 int column(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int index)
@@ -441,10 +607,28 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ro
         return fail(
             makeError(QStringLiteral("DBF table %1 cannot be written: %2").arg(table.path(), table.readOnlyReason())));
 
+    // Indexes the file still matches follow this connection's own writes.
+    std::vector<IntegerIndex*> current;
+    const auto before = table.stamp();
+    for (auto& [field, index] : vtab->indexes) {
+        if (index.stamp == before)
+            current.push_back(&index);
+    }
+    auto wrote = [&](const Status& s, const std::vector<bool>* changed) {
+        if (!s.ok())
+            return fail(s.error());
+        for (auto& [field, index] : vtab->indexes) {
+            const bool keyChanged = changed && static_cast<size_t>(field) < changed->size() && (*changed)[field];
+            if (std::find(current.begin(), current.end(), &index) != current.end() && !keyChanged)
+                index.stamp = table.stamp(); // appended records are scanned past `covered`
+            else
+                index.stamp = {-1, 0};
+        }
+        return SQLITE_OK;
+    };
     if (argc == 1) {
         const sqlite3_int64 id = sqlite3_value_int64(argv[0]);
-        const Status s = table.remove(static_cast<quint32>(id - 1));
-        return s.ok() ? SQLITE_OK : fail(s.error());
+        return wrote(table.remove(static_cast<quint32>(id - 1)), nullptr);
     }
     const int fields = argc - 2;
     QVariantList values;
@@ -454,10 +638,9 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ro
 
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         const auto recno = table.append(values);
-        if (!recno.ok())
-            return fail(recno.error());
-        *rowidOut = static_cast<sqlite3_int64>(recno.value()) + 1;
-        return SQLITE_OK;
+        if (recno.ok())
+            *rowidOut = static_cast<sqlite3_int64>(recno.value()) + 1;
+        return wrote(recno.ok() ? success() : Status(recno.error()), nullptr);
     }
     const sqlite3_int64 id = sqlite3_value_int64(argv[0]);
     if (sqlite3_value_int64(argv[1]) != id)
@@ -465,8 +648,7 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ro
     std::vector<bool> changed(static_cast<size_t>(fields));
     for (int i = 0; i < fields; ++i)
         changed[static_cast<size_t>(i)] = !sqlite3_value_nochange(argv[2 + i]);
-    const Status s = table.update(static_cast<quint32>(id - 1), values, changed);
-    return s.ok() ? SQLITE_OK : fail(s.error());
+    return wrote(table.update(static_cast<quint32>(id - 1), values, changed), &changed);
 }
 
 sqlite3_module makeModule()

@@ -13,9 +13,17 @@
 #include <QSqlQuery>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <limits>
+
 namespace platform::db {
 
 namespace {
+
+// Rows read by key at a time, and the windows of them kept.
+constexpr int KeyWindowRows = 128;
+constexpr size_t KeptWindows = 32;
+constexpr int SequentialWindows = 8;
 
 QString sqlError(const QSqlError& error)
 {
@@ -145,6 +153,8 @@ Status Query::runStatement(bool select)
         }
     }
 
+    if (select && openKeyed())
+        return success();
     auto q = std::make_unique<QSqlQuery>(m_conn->database());
     q->setForwardOnly(true);
     // A free table another program wrote into the folder is found on first use.
@@ -163,9 +173,22 @@ Status Query::runStatement(bool select)
         return success();
     }
 
-    m_record = q->record();
-    for (int i = 0; i < m_record.count(); ++i) {
-        const QString name = m_record.fieldName(i);
+    m_record = resultRecord(*q);
+    m_cursor = std::move(q);
+    m_conn->addCursor(this);
+    m_state = State::Browse;
+    ensureRow(0);
+    m_pos = m_rows.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_rows.empty();
+    return success();
+}
+
+QSqlRecord Query::resultRecord(const QSqlQuery& query) const
+{
+    QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i) {
+        const QString name = record.fieldName(i);
         QString fixed = name;
         // Some ODBC drivers count a non-ASCII column name in bytes and hand
         // Qt a name with trailing NULs and junk.
@@ -183,19 +206,271 @@ Status Query::runStatement(bool select)
             }
         }
         if (fixed != name) {
-            QSqlField f = m_record.field(i);
+            QSqlField f = record.field(i);
             f.setName(fixed);
-            m_record.replace(i, f);
+            record.replace(i, f);
         }
     }
-    m_cursor = std::move(q);
-    m_conn->addCursor(this);
+    return record;
+}
+
+namespace {
+
+// SQLite hands a virtual table no LIKE that has an ESCAPE clause, so a DBF
+// table could not narrow such a search itself. Where the bound pattern holds
+// no "\\" the clause changes nothing, and it is left out.
+QString withoutIdleEscapes(const QString& sql, const QVariantList& params)
+{
+    static const QRegularExpression likeBefore(QStringLiteral(R"(\blike\s*$)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression escapeAfter(QStringLiteral(R"(\s*escape\s*'\\')"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype from = 0;
+    int param = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        if (sql[i] == QLatin1Char('\''))
+            quoted = !quoted;
+        if (quoted || sql[i] != QLatin1Char('?'))
+            continue;
+        const auto escape = escapeAfter.match(
+            sql, i + 1, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        if (escape.hasMatch() && likeBefore.match(QStringView(sql).left(i)).hasMatch() && param < params.size() &&
+            params[param].metaType().id() == QMetaType::QString &&
+            !params[param].toString().contains(QLatin1Char('\\'))) {
+            out += sql.mid(from, i + 1 - from);
+            from = escape.capturedEnd();
+            i = from - 1;
+        }
+        ++param;
+    }
+    return out + sql.mid(from);
+}
+
+} // namespace
+
+bool Query::openKeyed()
+{
+    // One table with all its fields or some of them, each perhaps under another
+    // name; anything that computes, groups, limits or merges rows is read as it comes.
+    static const QRegularExpression shape(
+        QStringLiteral(
+            R"(^\s*select\s+(.+?)\s+from\s+(\[[^\]]+\]|"[^"]+"|`[^`]+`|[^\s,;()\[\]"`]+)\s*((?:where|order)\b.*?)?\s*;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression plainField(
+        QStringLiteral(
+            R"(^\s*(\[[^\]]+\]|"[^"]+"|`[^`]+`|[^\W\d]\w*)(?:\s+as\s+(?:\[[^\]]+\]|"[^"]+"|`[^`]+`|[^\W\d]\w*))?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression unkeyable(
+        QStringLiteral(R"(\b(?:group|having|limit|offset|union|intersect|except|fetch|distinct|rows|first|skip)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression orderBy(QStringLiteral(R"(\border\s+by\b)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const auto m = shape.match(m_sql);
+    Connection* owner = m_conn->owner;
+    if (!m.hasMatch() || m.captured(3).contains(unkeyable) || !owner)
+        return false;
+    const QString fields = m.captured(1).trimmed();
+    const QString table = m.captured(2);
+    const QString tail = m.captured(3);
+    QStringList sources; // the column each field of a chosen list comes from
+    if (fields != QStringLiteral("*")) {
+        for (const QString& item : fields.split(QLatin1Char(','))) {
+            const auto field = plainField.match(item);
+            if (!field.hasMatch() || field.captured(1).compare(QStringLiteral("as"), Qt::CaseInsensitive) == 0)
+                return false;
+            sources << field.captured(1);
+        }
+    }
+    const QString selectList = sources.isEmpty() ? table + QStringLiteral(".*") : fields;
+    bool byRowid = m_conn->provider == Provider::Sqlite || m_conn->provider == Provider::Dbf;
+    QString keyColumn;
+    if (!byRowid) {
+        const auto name = owner->tableName(table);
+        if (!name.ok())
+            return false;
+        const QSqlIndex primary = m_conn->database().primaryIndex(name.value());
+        const auto id = owner->quotedColumn(name.value(), QStringLiteral("id"));
+        if (primary.count() == 1)
+            keyColumn = owner->quote(primary.fieldName(0));
+        else if (id.ok())
+            keyColumn = id.value();
+        else if (m_conn->provider == Provider::Odbc &&
+                 m_conn->connectionString.contains(QStringLiteral("sqlite"), Qt::CaseInsensitive))
+            byRowid = true; // an SQLite file behind the driver has row ids
+        else
+            return false;
+    }
+    const QString key = table + QLatin1Char('.') + (byRowid ? QStringLiteral("rowid") : keyColumn);
+
+    QSqlQuery q(m_conn->database());
+    q.setForwardOnly(true);
+    QString keySql =
+        QStringLiteral("SELECT %1 FROM %2 %3")
+            .arg(key, table, m_conn->provider == Provider::Dbf ? withoutIdleEscapes(tail, m_params) : tail);
+    // Rows without an order come in the table's own order, whatever index the source would use.
+    if (byRowid && !tail.contains(orderBy))
+        keySql += QStringLiteral(" ORDER BY ") + key;
+    if (!q.prepare(keySql) && !(m_conn->attachNewTables() && q.prepare(keySql)))
+        return false;
+    for (const QVariant& v : m_params)
+        q.addBindValue(v);
+    if (!q.exec())
+        return false;
+    std::vector<qint64> keys;
+    while (q.next()) {
+        bool ok = false;
+        keys.push_back(q.value(0).toLongLong(&ok));
+        if (!ok)
+            return false;
+    }
+    q.finish();
+    if (!byRowid) {
+        std::vector<qint64> sorted = keys;
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+            return false; // a key that is no key
+    }
+
+    m_keys = std::move(keys);
+    m_keyTable = table;
+    m_key = key;
+    m_selectList = selectList;
+    m_fieldSources = sources;
+    m_keyed = true;
+    // The fields come from the first window's statement (without the key added at its end).
+    QSqlQuery first(m_conn->database());
+    if (!first.prepare(QStringLiteral("SELECT %1, %2 FROM %3 WHERE 1 = 0").arg(selectList, key, table)) ||
+        !first.exec()) {
+        reset();
+        return false;
+    }
+    m_record = resultRecord(first);
+    m_record.remove(m_record.count() - 1);
+    first.finish();
+    if (!sources.isEmpty() && sources.size() != m_record.count()) {
+        reset();
+        return false;
+    }
+    // A new row's key: its row id, or the key field where the rows hold it.
+    m_keyField = byRowid ? -1 : fieldIndex(keyColumn.mid(1, keyColumn.size() - 2));
+    m_keyByRowid = byRowid;
     m_state = State::Browse;
-    ensureRow(0);
-    m_pos = m_rows.empty() ? -1 : 0;
+    m_pos = m_keys.empty() ? -1 : 0;
     m_bof = true;
-    m_eof = m_rows.empty();
-    return success();
+    m_eof = m_keys.empty();
+    return true;
+}
+
+bool Query::readWindow(int window) const
+{
+    // A walk through the roster reads several windows at a time.
+    const int windows = m_lastWindowRead == window - 1 ? SequentialWindows : 1;
+    m_lastWindowRead = window + windows - 1;
+    const int first = window * KeyWindowRows;
+    const int count = std::min<int>(KeyWindowRows * windows, static_cast<int>(m_keys.size()) - first);
+    if (count <= 0)
+        return false;
+    const auto keys = m_keys.begin() + first;
+    // Rows another program deleted since the open stay without values.
+    std::vector<QVariantList> rows(static_cast<size_t>(count));
+    QHash<qint64, int> at;
+    at.reserve(count);
+    for (int i = 0; i < count; ++i)
+        at.insert(keys[i], i);
+    // Keys close together are read as a range (rows between them that are
+    // not the roster's are passed over), others as a list.
+    const auto [low, high] = std::minmax_element(keys, keys + count);
+    const bool dense = *high - *low < 2 * static_cast<qint64>(count);
+    QSqlQuery q(m_conn->database());
+    q.setForwardOnly(true);
+    const QString where = dense ? QStringLiteral("%1 BETWEEN ? AND ?").arg(m_key)
+                                : QStringLiteral("%1 IN (%2)")
+                                      .arg(m_key, QStringList(count, QStringLiteral("?")).join(QStringLiteral(", ")));
+    if (q.prepare(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4").arg(m_selectList, m_key, m_keyTable, where))) {
+        if (dense) {
+            q.addBindValue(*low);
+            q.addBindValue(*high);
+        } else {
+            for (int i = 0; i < count; ++i)
+                q.addBindValue(keys[i]);
+        }
+        if (q.exec()) {
+            const int fields = m_record.count();
+            while (q.next()) {
+                const auto it = at.constFind(q.value(fields).toLongLong());
+                if (it == at.constEnd())
+                    continue;
+                QVariantList& row = rows[static_cast<size_t>(*it)];
+                row.clear();
+                row.reserve(fields);
+                for (int f = 0; f < fields; ++f)
+                    row.append(q.value(f));
+            }
+        }
+    }
+    for (int w = 0; w * KeyWindowRows < count; ++w) {
+        while (m_windowOrder.size() >= KeptWindows) {
+            m_windows.erase(m_windowOrder.front());
+            m_windowOrder.pop_front();
+        }
+        const auto from = rows.begin() + w * KeyWindowRows;
+        const auto to = rows.begin() + std::min(count, (w + 1) * KeyWindowRows);
+        m_windows[window + w] = std::vector<QVariantList>(std::make_move_iterator(from), std::make_move_iterator(to));
+        m_windowOrder.push_back(window + w);
+    }
+    return true;
+}
+
+int Query::knownRowCount() const
+{
+    return static_cast<int>(m_keyed ? m_keys.size() : m_rows.size());
+}
+
+const QVariantList& Query::rowAt(int index) const
+{
+    static const QVariantList none;
+    if (index < 0 || index >= knownRowCount())
+        return none;
+    if (!m_keyed)
+        return m_rows[static_cast<size_t>(index)];
+    const int window = index / KeyWindowRows;
+    auto it = m_windows.find(window);
+    if (it == m_windows.end()) {
+        if (!readWindow(window))
+            return none;
+        it = m_windows.find(window);
+    }
+    const auto row = static_cast<size_t>(index - window * KeyWindowRows);
+    return row < it->second.size() ? it->second[row] : none;
+}
+
+void Query::storeRow(int index, const QVariantList& row)
+{
+    if (!m_keyed) {
+        m_rows[static_cast<size_t>(index)] = row;
+        return;
+    }
+    // A window not kept is read again from the source when needed.
+    const auto it = m_windows.find(index / KeyWindowRows);
+    if (it == m_windows.end())
+        return;
+    const auto at = static_cast<size_t>(index % KeyWindowRows);
+    if (at < it->second.size())
+        it->second[at] = row;
+    else if (at == it->second.size())
+        it->second.push_back(row);
+}
+
+int Query::keyPosition(qint64 key) const
+{
+    if (m_keyPositions.isEmpty() && !m_keys.empty()) {
+        m_keyPositions.reserve(static_cast<qsizetype>(m_keys.size()));
+        for (size_t i = 0; i < m_keys.size(); ++i)
+            m_keyPositions.insert(m_keys[i], static_cast<int>(i));
+    }
+    return m_keyPositions.value(key, -1);
 }
 
 void Query::close()
@@ -210,6 +485,19 @@ void Query::reset()
 {
     releaseCursor();
     m_rows.clear();
+    m_keyed = false;
+    m_keyField = -1;
+    m_keyByRowid = false;
+    m_keys.clear();
+    m_keys.shrink_to_fit();
+    m_keyTable.clear();
+    m_key.clear();
+    m_selectList.clear();
+    m_fieldSources.clear();
+    m_windows.clear();
+    m_windowOrder.clear();
+    m_lastWindowRead = -2;
+    m_keyPositions = {};
     m_record = QSqlRecord();
     m_buffer.clear();
     m_changed.clear();
@@ -231,7 +519,7 @@ bool Query::ensureRow(int index)
 {
     if (index < 0)
         return false;
-    if (static_cast<size_t>(index) < m_rows.size())
+    if (index < knownRowCount())
         return true;
     if (!m_cursor)
         return false;
@@ -314,7 +602,7 @@ void Query::last()
     if (m_state == State::Inactive)
         return;
     fetchAll();
-    m_pos = static_cast<int>(m_rows.size()) - 1;
+    m_pos = knownRowCount() - 1;
     m_eof = true;
     m_bof = m_pos < 0;
 }
@@ -336,7 +624,7 @@ bool Query::moveTo(int recNo)
 int Query::recordCount()
 {
     fetchAll();
-    return static_cast<int>(m_rows.size());
+    return knownRowCount();
 }
 
 bool Query::locate(const QString& field, const QVariant& value, LocateOptions options)
@@ -344,14 +632,70 @@ bool Query::locate(const QString& field, const QVariant& value, LocateOptions op
     const int f = fieldIndex(field);
     if (f < 0 || m_state == State::Inactive)
         return false;
+    if (m_keyed) {
+        if (const auto found = locateKeyed(f, value, options))
+            return *found;
+    }
     for (int i = 0; ensureRow(i); ++i) {
-        if (matches(m_rows[i][f], value, options)) {
+        if (matches(rowAt(i).value(f), value, options)) {
             m_pos = i;
             m_bof = m_eof = false;
             return true;
         }
     }
     return false;
+}
+
+std::optional<bool> Query::locateKeyed(int field, const QVariant& value, LocateOptions options)
+{
+    // The source picks the candidates with a bound value; each is then held to
+    // the same test as a row read here, so what matches does not change.
+    const Provider provider = m_conn->provider;
+    const bool sqliteLike = provider == Provider::Sqlite || provider == Provider::Dbf;
+    const QString column =
+        m_fieldSources.isEmpty() ? m_conn->owner->quote(m_record.fieldName(field)) : m_fieldSources[field];
+    const QString text = value.toString();
+    // Text without letters that have a case (digits, Chinese) is found case-insensitively by an exact compare.
+    const bool caseless = std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.toUpper() == ch.toLower(); });
+    const bool anyCase = options.testFlag(LocateOption::CaseInsensitive) && !caseless;
+    QString condition;
+    QVariant bound;
+    if (value.isNull()) {
+        condition = column + QStringLiteral(" IS NULL");
+    } else if (isNumeric(value) && !options.testFlag(LocateOption::PartialKey)) {
+        condition = column + QStringLiteral(" = ?");
+        bound = value;
+    } else if (!options.testFlag(LocateOption::PartialKey) && !anyCase) {
+        condition = column + QStringLiteral(" = ?");
+        bound = text;
+    } else {
+        // SQLite's LIKE ignores the case of ASCII letters; other sources compare upper case.
+        // Without an ESCAPE clause a DBF table can narrow the scan itself.
+        const QString escaped = likeEscaped(text);
+        const QString escape = escaped == text ? QString() : QStringLiteral(" ESCAPE '\\'");
+        condition = sqliteLike ? column + QStringLiteral(" LIKE ?") + escape
+                               : QStringLiteral("UPPER(%1) LIKE UPPER(?)").arg(column) + escape;
+        bound = escaped + (options.testFlag(LocateOption::PartialKey) ? QStringLiteral("%") : QString());
+    }
+    QSqlQuery q(m_conn->database());
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4").arg(m_key, column, m_keyTable, condition)))
+        return std::nullopt;
+    if (bound.isValid())
+        q.addBindValue(bound);
+    if (!q.exec())
+        return std::nullopt;
+    int best = -1;
+    while (q.next()) {
+        const int at = keyPosition(q.value(0).toLongLong());
+        if (at >= 0 && (best < 0 || at < best) && matches(q.value(1), value, options))
+            best = at;
+    }
+    if (best < 0)
+        return false;
+    m_pos = best;
+    m_bof = m_eof = false;
+    return true;
 }
 
 int Query::fieldIndex(const QString& name) const
@@ -375,9 +719,7 @@ QVariant Query::value(int field) const
         return {};
     if (m_state == State::Edit || m_state == State::Insert)
         return m_buffer.value(field);
-    if (m_pos < 0 || static_cast<size_t>(m_pos) >= m_rows.size())
-        return {};
-    return m_rows[m_pos][field];
+    return rowAt(m_pos).value(field);
 }
 
 QVariant Query::fieldByName(const QString& name) const
@@ -387,9 +729,9 @@ QVariant Query::fieldByName(const QString& name) const
 
 QVariant Query::valueAt(int row, int field) const
 {
-    if (row < 0 || static_cast<size_t>(row) >= m_rows.size() || field < 0 || field >= m_record.count())
+    if (field < 0 || field >= m_record.count())
         return {};
-    return m_rows[row][field];
+    return rowAt(row).value(field);
 }
 
 // ---- editing ---------------------------------------------------------------
@@ -485,7 +827,9 @@ Status Query::edit()
         return success();
     if (m_state != State::Browse || m_pos < 0)
         return fail(QStringLiteral("cannot edit"), QStringLiteral("there is no current record"));
-    m_buffer = m_rows[m_pos];
+    if (rowAt(m_pos).isEmpty())
+        return fail(QStringLiteral("cannot edit"), QStringLiteral("the record was deleted by another program"));
+    m_buffer = rowAt(m_pos);
     m_changed.assign(m_record.count(), false);
     m_state = State::Edit;
     return success();
@@ -557,7 +901,7 @@ Status Query::post()
         if (!keys.ok())
             return fail(QStringLiteral("cannot save the record"), keys.error().message);
         QVariantList keyValues;
-        const auto where = whereClause(keys.value(), m_rows[m_pos], keyValues);
+        const auto where = whereClause(keys.value(), rowAt(m_pos), keyValues);
         if (!where.ok())
             return fail(QStringLiteral("cannot save the record"), where.error().message);
         const Status unique = checkUnique(table.value(), keys.value(), where.value(), keyValues);
@@ -580,7 +924,7 @@ Status Query::post()
         if (m_rowsAffected == 0)
             return fail(QStringLiteral("cannot save the record"),
                         QStringLiteral("the row was changed or deleted by another program"));
-        m_rows[m_pos] = m_buffer;
+        storeRow(m_pos, m_buffer);
         m_state = State::Browse;
         notify(Change::RowChanged, m_pos);
         return success();
@@ -606,19 +950,42 @@ Status Query::post()
     m_rowsAffected = q.numRowsAffected();
     m_lastInsertId = q.lastInsertId();
     q.finish();
-    m_rows.push_back(m_buffer);
-    m_pos = static_cast<int>(m_rows.size()) - 1;
-    m_state = State::Browse;
-    m_bof = m_eof = false;
+    const QVariant rowid = m_lastInsertId;
     // The row as stored: keys and defaults the insert gave it.
-    const Status refreshed = refreshInsertedRow(table.value(), columns, values);
+    QVariantList row = m_buffer;
+    const Status refreshed = refreshInsertedRow(table.value(), columns, values, row);
     if (!refreshed.ok())
         m_lastInsertId = QVariant();
+    if (m_keyed) {
+        // A new row joins the end of the roster; one whose key is unknown reads as deleted once its window goes.
+        bool known = false;
+        QVariant newKey = m_keyByRowid ? rowid : m_keyField >= 0 ? row.value(m_keyField) : m_lastInsertId;
+        if (m_keyByRowid && m_conn->provider == Provider::Odbc) {
+            // The driver does not say; the source does, for this connection's last insert.
+            QSqlQuery last(m_conn->database());
+            newKey =
+                last.exec(QStringLiteral("SELECT last_insert_rowid()")) && last.next() ? last.value(0) : QVariant();
+        }
+        const qint64 key = newKey.toLongLong(&known);
+        m_keys.push_back(known && refreshed.ok() ? key : std::numeric_limits<qint64>::min());
+        if (!m_keyPositions.isEmpty())
+            m_keyPositions.insert(m_keys.back(), knownRowCount() - 1);
+    } else {
+        m_rows.push_back(row);
+    }
+    m_pos = knownRowCount() - 1;
+    if (m_keyed)
+        storeRow(m_pos, row);
+    m_state = State::Browse;
+    m_bof = m_eof = false;
     notify(Change::RowInserted, m_pos);
     return success();
 }
 
-Status Query::refreshInsertedRow(const QString& table, const QStringList& columns, const QVariantList& values)
+Status Query::refreshInsertedRow(const QString& table,
+                                 const QStringList& columns,
+                                 const QVariantList& values,
+                                 QVariantList& row)
 {
     const Provider provider = m_conn->provider;
     QSqlQuery q(m_conn->database());
@@ -655,12 +1022,12 @@ Status Query::refreshInsertedRow(const QString& table, const QStringList& column
     for (int i = 0; i < m_record.count(); ++i) {
         const int j = rec.indexOf(m_record.fieldName(i));
         if (j >= 0)
-            m_rows[m_pos][i] = q.value(j);
+            row[i] = q.value(j);
     }
     // The key a caller wants is the row's id where it has one.
     const int id = fieldIndex(QStringLiteral("id"));
-    if (id >= 0 && !m_rows[m_pos][id].isNull())
-        m_lastInsertId = m_rows[m_pos][id];
+    if (id >= 0 && !row[id].isNull())
+        m_lastInsertId = row[id];
     return success();
 }
 
@@ -679,10 +1046,13 @@ Status Query::deleteRecord()
     const auto keys = keyFields(table.value());
     if (!keys.ok())
         return fail(QStringLiteral("cannot delete the record"), keys.error().message);
+    if (rowAt(m_pos).isEmpty())
+        return fail(QStringLiteral("cannot delete the record"),
+                    QStringLiteral("the record was deleted by another program"));
     fetchAll();
     m_conn->finishCursors();
     QVariantList keyValues;
-    const auto where = whereClause(keys.value(), m_rows[m_pos], keyValues);
+    const auto where = whereClause(keys.value(), rowAt(m_pos), keyValues);
     const Status unique = checkUnique(table.value(), keys.value(), where.value(), keyValues);
     if (!unique.ok())
         return fail(QStringLiteral("cannot delete the record"), unique.error().message);
@@ -697,11 +1067,19 @@ Status Query::deleteRecord()
     m_rowsAffected = q.numRowsAffected();
     const int removed = m_pos;
     notify(Change::RowAboutToBeRemoved, removed);
-    m_rows.erase(m_rows.begin() + removed);
-    if (static_cast<size_t>(m_pos) >= m_rows.size())
-        m_pos = static_cast<int>(m_rows.size()) - 1;
+    if (m_keyed) {
+        // The rows behind it move up a place: their windows are read again.
+        m_keys.erase(m_keys.begin() + removed);
+        m_windows.clear();
+        m_windowOrder.clear();
+        m_keyPositions = {};
+    } else {
+        m_rows.erase(m_rows.begin() + removed);
+    }
+    if (m_pos >= knownRowCount())
+        m_pos = knownRowCount() - 1;
     m_bof = m_pos <= 0;
-    m_eof = m_rows.empty();
+    m_eof = knownRowCount() == 0;
     notify(Change::RowRemoved, removed);
     return success();
 }

@@ -3,14 +3,18 @@
 #include "platform/base/Result.h"
 
 #include <QFlags>
+#include <QHash>
 #include <QList>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 class QSqlQuery;
@@ -29,14 +33,24 @@ Q_DECLARE_FLAGS(LocateOptions, LocateOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(LocateOptions)
 
 // A dataset in the manner of an ADO query with a client-side cursor: SQL
-// text with bound values, rows read on demand and kept in memory, a current
-// record, and editing that writes each changed, new or deleted row back to
-// its table by the row's own key (never by its position in the list).
+// text with bound values, a current record, and editing that writes each
+// changed, new or deleted row back to its table by the row's own key (never
+// by its position in the list).
 //
-// Rows are read lazily: navigation and the grid model pull them as needed;
-// `recordCount`, `last` and any write on the connection read the rest first.
-// A query belongs to its connection's thread. Closing the connection closes
-// the query.
+// A select of one table's fields, all or some by name (perhaps under other
+// names), with a where clause and an order or without
+// ("select * from <table> [where ...] [order by ...]"), is read keyed: open
+// reads only the rows' keys (the row id, or the table's single integer key),
+// which fix the roster's members and order until the next open or requery;
+// values are read by key in windows of rows as a move or the grid needs
+// them, and only a few windows are kept. Rows other programs add appear at
+// the next requery; a row another program deletes reads as a row without
+// values that cannot be edited. `locate` asks the source for the candidates.
+//
+// Any other select is read lazily and kept: navigation and the grid model
+// pull rows as needed; `recordCount`, `last` and any write on the connection
+// read the rest first. A query belongs to its connection's thread. Closing
+// the connection closes the query.
 class Query
 {
 public:
@@ -119,7 +133,8 @@ public:
     QVariant value(int field) const;
     // Values of any read row, for grids (0-based row).
     QVariant valueAt(int row, int field) const;
-    int fetchedRowCount() const { return static_cast<int>(m_rows.size()); }
+    // Rows read so far (every row of a keyed query).
+    int fetchedRowCount() const { return knownRowCount(); }
     bool isComplete() const { return !m_cursor; }
     // Reads up to `count` more rows; returns how many came.
     int fetchMore(int count);
@@ -154,6 +169,14 @@ private:
 
     Status run(bool select);
     Status runStatement(bool select);
+    QSqlRecord resultRecord(const QSqlQuery& query) const;
+    bool openKeyed();
+    bool readWindow(int window) const;
+    int knownRowCount() const;
+    const QVariantList& rowAt(int index) const;
+    void storeRow(int index, const QVariantList& row);
+    int keyPosition(qint64 key) const;
+    std::optional<bool> locateKeyed(int field, const QVariant& value, LocateOptions options);
     void reset();
     bool ensureRow(int index);
     void releaseCursor();
@@ -166,7 +189,8 @@ private:
                        const QStringList& keys,
                        const QString& where,
                        const QVariantList& keyValues) const;
-    Status refreshInsertedRow(const QString& table, const QStringList& columns, const QVariantList& values);
+    Status
+    refreshInsertedRow(const QString& table, const QStringList& columns, const QVariantList& values, QVariantList& row);
     Error fail(const QString& what, const QString& detail) const;
 
     std::shared_ptr<ConnectionState> m_conn;
@@ -186,6 +210,20 @@ private:
     int m_rowsAffected = 0;
     QVariant m_lastInsertId;
     Listener m_listener;
+
+    // Keyed reading: the rows' keys in roster order, and recently read windows of rows.
+    bool m_keyed = false;
+    bool m_keyByRowid = false;
+    int m_keyField = -1; // the key's field in the rows, where they hold it
+    std::vector<qint64> m_keys;
+    QString m_keyTable; // the table as the SQL names it
+    QString m_key;      // the key qualified by the table
+    QString m_selectList;
+    QStringList m_fieldSources; // a chosen list's columns by field; empty for all fields
+    mutable std::unordered_map<int, std::vector<QVariantList>> m_windows;
+    mutable std::deque<int> m_windowOrder;
+    mutable int m_lastWindowRead = -2;
+    mutable QHash<qint64, int> m_keyPositions; // built on the first locate
 };
 
 } // namespace platform::db

@@ -184,7 +184,9 @@ void QueryModel::fetchMore(const QModelIndex& parent)
 {
     if (!canFetchMore(parent))
         return;
-    const int wanted = m_rows + m_batch;
+    // A query that knows all its rows (a keyed one) hands them over at once:
+    // the view asks only for the values it shows.
+    const int wanted = m_query->isComplete() ? m_query->fetchedRowCount() : m_rows + m_batch;
     if (m_query->fetchedRowCount() < wanted)
         m_query->fetchMore(wanted - m_query->fetchedRowCount());
     const int available = std::min(wanted, m_query->fetchedRowCount());

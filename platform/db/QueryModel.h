@@ -25,7 +25,7 @@ public:
     void setQuery(Query* query);
     Query* query() const { return m_query; }
     void setEditable(bool editable) { m_editable = editable; }
-    // Rows handed to the view per fetch.
+    // Rows handed to the view per fetch while the query is still reading.
     void setBatchSize(int rows) { m_batch = rows > 0 ? rows : 1; }
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -448,6 +449,16 @@ Status Table::refresh()
     return readHeader(false);
 }
 
+std::pair<qint64, qint64> Table::stamp() const
+{
+    struct stat st
+    {
+    };
+    if (::fstat(m_fd, &st) != 0)
+        return {-1, 0};
+    return {st.st_size, static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 int Table::fieldIndex(const QString& name) const
 {
     for (int i = 0; i < m_fields.size(); ++i) {
@@ -660,12 +671,23 @@ Result<quint32> Table::writeMemo(const QByteArray& data, bool text)
     if (!preadAll(m_memoFd, head, sizeof head, 0))
         return error(QStringLiteral("cannot read the header of %1").arg(m_memoPath));
     const bool dbt = m_version == Version::DBase3Memo;
-    quint32 block = dbt ? le32(head) : be32(head);
-    // A next-free pointer inside the header would overwrite it.
-    const quint32 firstBlock = dbt ? 1 : static_cast<quint32>((FptHeaderSize + m_memoBlockSize - 1) / m_memoBlockSize);
+    const quint32 pointer = dbt ? le32(head) : be32(head);
     const off_t size = fileSize(m_memoFd);
-    const quint32 endBlock = static_cast<quint32>((size + m_memoBlockSize - 1) / m_memoBlockSize);
-    block = std::max({block, firstBlock, endBlock});
+    if (size < 0)
+        return error(QStringLiteral("cannot read the size of %1: %2").arg(m_memoPath, osError()));
+    // Block numbers are 64-bit here: a 32-bit sum wraps and lands on memos already written.
+    const qint64 endBlock = (static_cast<qint64>(size) + m_memoBlockSize - 1) / m_memoBlockSize;
+    // A next-free pointer past the end is a damaged header: writing there would
+    // grow a sparse file up to the pointer, so nothing is written.
+    if (pointer > endBlock)
+        return error(QStringLiteral("the memo file %1 is damaged: its next free block %2 lies beyond its end "
+                                    "(block %3); nothing was written")
+                         .arg(m_memoPath)
+                         .arg(pointer)
+                         .arg(endBlock));
+    // A next-free pointer inside the header would overwrite it.
+    const qint64 firstBlock = dbt ? 1 : (FptHeaderSize + m_memoBlockSize - 1) / m_memoBlockSize;
+    const qint64 start = std::max({static_cast<qint64>(pointer), firstBlock, endBlock});
 
     QByteArray out;
     if (dbt) {
@@ -676,16 +698,21 @@ Result<quint32> Table::writeMemo(const QByteArray& data, bool text)
         putBe32(out.data() + 4, static_cast<quint32>(data.size()));
         out += data;
     }
-    const quint32 blocks = static_cast<quint32>((out.size() + m_memoBlockSize - 1) / m_memoBlockSize);
-    out.resize(static_cast<qsizetype>(blocks) * m_memoBlockSize, '\0');
+    const qint64 blocks = (out.size() + m_memoBlockSize - 1) / m_memoBlockSize;
+    if (start + blocks > std::numeric_limits<quint32>::max())
+        return error(QStringLiteral("the memo file %1 is full: its block numbers would pass 32 bits; nothing was "
+                                    "written")
+                         .arg(m_memoPath));
+    const quint32 block = static_cast<quint32>(start);
+    out.resize(blocks * m_memoBlockSize, '\0');
     if (!pwriteAll(
             m_memoFd, out.constData(), static_cast<size_t>(out.size()), static_cast<off_t>(block) * m_memoBlockSize))
         return error(QStringLiteral("cannot write to %1: %2").arg(m_memoPath, osError()));
     char next[4];
     if (dbt)
-        putLe32(next, block + blocks);
+        putLe32(next, static_cast<quint32>(start + blocks));
     else
-        putBe32(next, block + blocks);
+        putBe32(next, static_cast<quint32>(start + blocks));
     if (!pwriteAll(m_memoFd, next, 4, 0))
         return error(QStringLiteral("cannot write to %1: %2").arg(m_memoPath, osError()));
     return block;

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace platform::dbf {
@@ -95,6 +96,8 @@ public:
 
     // Re-reads the header, so that records other programs appended appear.
     Status refresh();
+    // The file's size and modification time (ns): a change means someone wrote it.
+    std::pair<qint64, qint64> stamp() const;
     // Records the header counted at the last refresh, deleted ones included.
     quint32 recordCount() const { return m_recordCount; }
     int recordLength() const { return m_recordLength; }

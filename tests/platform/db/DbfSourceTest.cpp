@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace platform::db;
 
 namespace {
@@ -194,4 +196,113 @@ TEST_F(DbfSourceTest, CreatesTablesAnotherReaderCanRead)
     EXPECT_TRUE(out.contains(u("姓名|sfzh"), Qt::CaseInsensitive)) << out.toStdString();
     EXPECT_TRUE(out.contains(u("王五|110"))) << out.toStdString();
     EXPECT_TRUE(out.contains(u("936"))) << out.toStdString();
+}
+
+TEST_F(DbfSourceTest, FindsIntegerKeysThroughEveryKindOfChange)
+{
+    // `id = ?` reads the records an index names; the index must follow this
+    // connection's writes and notice another program's.
+    platform::dbf::FieldDef id{u("id"), 'I', 4};
+    const QString file = m_dir.filePath(u("keys.dbf"));
+    ASSERT_TRUE(platform::dbf::Table::create(file, {id, {u("xm"), 'C', 10}}).ok());
+    ASSERT_TRUE(connect().ok());
+    for (int i = 1; i <= 50; ++i)
+        ASSERT_TRUE(m_conn.execute(u("insert into keys (id, xm) values (?, ?)"), {i, u("人%1").arg(i)}).ok());
+    auto other = platform::dbf::Table::open(file);
+    ASSERT_TRUE(other.ok());
+    const QString byId = u("select xm from keys where id = ?");
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        int id;
+        QStringList expected;
+    };
+    const Step steps[] = {
+        {"first lookup builds the index", [] {}, 20, {u("人20")}},
+        {"own update of another field",
+         [&] {
+             ASSERT_TRUE(m_conn.execute(u("update keys set xm = ? where id = ?"), {u("改"), 20}).ok());
+         },
+         20,
+         {u("改")}},
+        {"own update of the key",
+         [&] {
+             ASSERT_TRUE(m_conn.execute(u("update keys set id = ? where id = ?"), {120, 21}).ok());
+         },
+         120,
+         {u("人21")}},
+        {"the old key is gone", [] {}, 21, {}},
+        {"own append",
+         [&] { ASSERT_TRUE(m_conn.execute(u("insert into keys (id, xm) values (51, 'new')")).ok()); },
+         51,
+         {u("new")}},
+        {"own delete", [&] { ASSERT_TRUE(m_conn.execute(u("delete from keys where id = 5")).ok()); }, 5, {}},
+        {"another program appends",
+         [&] {
+             ASSERT_TRUE(other.value()->append({52, u("外加")}).ok());
+         },
+         52,
+         {u("外加")}},
+        {"another program changes a key",
+         [&] {
+             ASSERT_TRUE(other.value()->update(29, {130, QVariant()}, {true, false}).ok());
+         },
+         130,
+         {u("人30")}},
+        {"a key twice",
+         [&] {
+             ASSERT_TRUE(other.value()->append({7, u("又七")}).ok());
+         },
+         7,
+         {u("人7"), u("又七")}},
+        {"a key no record holds", [] {}, 999, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(column(byId, {step.id}), step.expected);
+    }
+}
+
+TEST_F(DbfSourceTest, ReadsRowIdRangesWithoutAScan)
+{
+    platform::dbf::FieldDef n{u("n"), 'I', 4};
+    const QString file = m_dir.filePath(u("ranges.dbf"));
+    ASSERT_TRUE(platform::dbf::Table::create(file, {n}).ok());
+    ASSERT_TRUE(connect().ok());
+    for (int i = 1; i <= 10; ++i)
+        ASSERT_TRUE(m_conn.execute(u("insert into ranges (n) values (?)"), {i}).ok());
+    ASSERT_TRUE(m_conn.execute(u("delete from ranges where n = 5")).ok());
+
+    struct Case
+    {
+        const char* where;
+        QVariantList bounds;
+        QStringList expected;
+    };
+    const auto list = [](std::initializer_list<int> values) {
+        QStringList out;
+        for (int v : values)
+            out << QString::number(v);
+        return out;
+    };
+    const Case cases[] = {
+        {"rowid between ? and ?", {3, 7}, list({3, 4, 6, 7})},
+        {"rowid > ? and rowid < ?", {3, 7}, list({4, 6})},
+        {"rowid >= ?", {9}, list({9, 10})},
+        {"rowid <= ?", {2}, list({1, 2})},
+        {"rowid > ?", {2.5}, list({3, 4, 6, 7, 8, 9, 10})},
+        {"rowid < ?", {1}, {}},
+        {"rowid between ? and ?", {8, 80}, list({8, 9, 10})},
+        {"rowid between ? and ?", {-5, 0}, {}},
+        {"rowid between ? and ?", {7, 3}, {}},
+        {"rowid >= ?", {QVariant(QMetaType::fromType<int>())}, {}},
+        {"rowid between ? and ? and n = ?", {1, 10, 4}, list({4})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EQ(column(u("select n from ranges where %1 order by rowid").arg(u(c.where)), c.bounds), c.expected);
+    }
 }

@@ -51,7 +51,8 @@ protected:
 TEST_F(QueryModelTest, HandsRowsToTheViewOnDemand)
 {
     m_model.setBatchSize(100);
-    show(QStringLiteral("select * from roster order by id"));
+    // A computed field: read through a cursor as the view asks.
+    show(QStringLiteral("select id, xm, 1 + 1 as two from roster order by id"));
     Query& q = *m_query;
     QueryModel& model = m_model;
 
@@ -73,6 +74,21 @@ TEST_F(QueryModelTest, HandsRowsToTheViewOnDemand)
     ASSERT_TRUE(q.requery().ok());
     EXPECT_EQ(reset.count(), 1);
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_F(QueryModelTest, HandsAKeyedRosterToTheViewAtOnce)
+{
+    // A whole-table select knows its rows from the open; the view reads values
+    // only for the rows it shows.
+    show(QStringLiteral("select * from roster order by id desc"));
+    QueryModel& model = m_model;
+    ASSERT_TRUE(model.canFetchMore());
+    model.fetchMore();
+    EXPECT_EQ(model.rowCount(), 1000);
+    EXPECT_FALSE(model.canFetchMore());
+    EXPECT_EQ(model.data(model.index(999, 1)).toString(), QStringLiteral("人1"));
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), QStringLiteral("人1000"));
+    EXPECT_EQ(model.headerData(999, Qt::Vertical).toInt(), 1000);
 }
 
 TEST_F(QueryModelTest, EditsPostWhenTheRowChanges)

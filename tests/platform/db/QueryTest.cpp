@@ -32,21 +32,14 @@ const Person people[] = {
 };
 // clang-format on
 
-class QueryTest : public ::testing::TestWithParam<const char*>
+class QueryTest : public dbtest::BackendTest
 {
 protected:
     void SetUp() override
     {
-        m_backend = dbtest::makeBackend(QString::fromUtf8(GetParam()));
-        ASSERT_TRUE(m_backend);
-        const QString why = m_backend->unavailable();
-        if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-        ASSERT_TRUE(m_dir.isValid());
-        m_connectionString = m_backend->createRoster(m_dir.path());
-        ASSERT_FALSE(HasFailure());
-        const auto opened = m_conn.open(m_connectionString);
-        ASSERT_TRUE(opened.ok()) << opened.error().message.toStdString();
+        BackendTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         for (const Person& p : people) {
             const auto r = m_conn.execute(
                 QStringLiteral("insert into roster (xm, sfzh, xb, lrsj) values (?, ?, ?, ?)"),
@@ -75,11 +68,6 @@ protected:
         }
         return out;
     }
-
-    std::unique_ptr<dbtest::Backend> m_backend;
-    QTemporaryDir m_dir;
-    QString m_connectionString;
-    Connection m_conn;
 };
 
 struct SqlCase
@@ -274,8 +262,10 @@ TEST_P(QueryTest, AppendsAndDeletesByKey)
 
 TEST_P(QueryTest, WritesWhileAnotherQueryIsHalfRead)
 {
+    // A select that computes a field is read through an open cursor (one of
+    // a table's own fields is read by key and holds none).
     Query reader(m_conn);
-    reader.setSql(u("select * from roster order by sfzh"));
+    reader.setSql(u("select id, xm, sfzh, xb, 1 + 1 as two from roster order by sfzh"));
     ASSERT_TRUE(reader.open().ok());
     ASSERT_FALSE(reader.isComplete()) << "rows are read on demand";
 

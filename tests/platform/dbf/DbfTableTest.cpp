@@ -321,6 +321,62 @@ TEST_F(DbfTableTest, ReportsLyingMemoPointers)
     }
 }
 
+TEST_F(DbfTableTest, RefusesMemoWritesPastADamagedNextFreePointer)
+{
+    // A next-free pointer of 0xFFFFFFFF once grew the memo file sparse to
+    // 256 GB, wrapped to 0, and the next memo overwrote an existing one.
+    struct Case
+    {
+        const char* table;
+        const char* memo;
+        QByteArray pointer; // the memo header's first four bytes
+    };
+    const Case cases[] = {
+        {"vfp_roster.dbf", "vfp_roster.fpt", QByteArray("\xff\xff\xff\xff", 4)},
+        {"vfp_roster.dbf", "vfp_roster.fpt", QByteArray("\x00\x01\x00\x00", 4)}, // far past the end
+        {"vfp_roster.dbf", "vfp_roster.fpt", QByteArray("\x00\x00\x00\x09", 4)}, // one block past the end
+        {"db3_roster.dbf", "db3_roster.dbt", QByteArray("\xff\xff\xff\xff", 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " " + c.pointer.toHex().toStdString());
+        for (const char* name : {c.table, c.memo}) {
+            QFile::remove(path(u(name)));
+            ASSERT_TRUE(QFile::copy(testsupport::fixturePath(QStringLiteral("dbf/") + u(name)), path(u(name))));
+            QFile::setPermissions(path(u(name)), QFile::ReadOwner | QFile::WriteOwner);
+        }
+        QByteArray memo = readBytes(path(u(c.memo)));
+        memo.replace(0, 4, c.pointer);
+        writeBytes(path(u(c.memo)), memo);
+        const QByteArray tableBefore = readBytes(path(u(c.table)));
+
+        auto t = open(u(c.table));
+        ASSERT_TRUE(t);
+        const auto before = records(*t);
+        const int bz = t->fieldIndex(u("bz"));
+        QVariantList values;
+        for (int i = 0; i <= bz; ++i)
+            values << QVariant();
+        values[bz] = u("新备注");
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto appended = t->append(values);
+            ASSERT_FALSE(appended.ok());
+            EXPECT_TRUE(appended.error().message.contains(u("memo file"))) << appended.error().message.toStdString();
+        }
+        std::vector<bool> changed(static_cast<size_t>(t->fields().size()));
+        changed[static_cast<size_t>(bz)] = true;
+        const Status updated = t->update(0, values, changed);
+        ASSERT_FALSE(updated.ok());
+
+        EXPECT_EQ(readBytes(path(u(c.memo))), memo) << "the memo file is left as it was";
+        auto again = open(u(c.table));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->recordCount(), t->recordCount());
+        EXPECT_EQ(records(*again), before) << "no record and no memo changed";
+        EXPECT_EQ(readBytes(path(u(c.table))).mid(32), tableBefore.mid(32))
+            << "only the header's counts may be rewritten";
+    }
+}
+
 TEST_F(DbfTableTest, ThreeProcessesAppendAtOnceWithoutLosingARow)
 {
     using platform::dbf::FieldDef;
