@@ -206,7 +206,8 @@ void SheetPrinterAll(benchmark::State& state)
     EntryFolder entry(source);
     ui::ScriptedMessageService messages;
     ui::ScriptedDialogRunner dialogs;
-    formsheet::Services services{messages, dialogs};
+    clock::VirtualClock clock{QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7))};
+    formsheet::Services services{messages, dialogs, clock};
     for (auto _ : state) {
         state.PauseTiming();
         auto form = std::make_unique<formsheet::TForm1>(services);
