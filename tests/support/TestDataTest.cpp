@@ -17,7 +17,8 @@ struct BadFixture
 };
 
 class FixtureImageRefuses : public ::testing::TestWithParam<BadFixture>
-{};
+{
+};
 
 // A missing or unreadable fixture is a failure naming the file, never a null
 // picture that a test goes on to read pixels from.
