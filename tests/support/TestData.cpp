@@ -30,11 +30,24 @@ QImage fixtureImage(const QString& relative)
 {
     const QString path = fixturePath(relative);
     if (!QFileInfo::exists(path))
-        throw std::runtime_error("the test fixture " + path.toStdString() + " is missing");
+        missing(QStringLiteral("the test fixture %1 is missing").arg(path));
     const QImage image(path);
     if (image.isNull())
-        throw std::runtime_error("the test fixture " + path.toStdString() + " is not a readable picture");
+        missing(QStringLiteral("the test fixture %1 is not a readable picture").arg(path));
     return image;
+}
+
+void missing(const QString& what)
+{
+    throw std::runtime_error(what.toStdString());
+}
+
+platform::dynlib::Library libraryFromBuild(const QString& fileName)
+{
+    auto loaded = platform::dynlib::Library::load(appTemplateDir() + QLatin1Char('/') + fileName);
+    if (!loaded)
+        missing(loaded.error().message);
+    return std::move(loaded.value());
 }
 
 } // namespace testsupport

@@ -1,9 +1,13 @@
 #include "TestData.h"
 
+#include "LibraryExports.h"
+#include "ProgramFolder.h"
+
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -54,6 +58,37 @@ TEST(TestData, FindsTheSamplePortraitAndTheProgramFolderInTheCheckout)
     EXPECT_TRUE(QFileInfo(testsupport::appTemplateDir()).isDir()) << testsupport::appTemplateDir().toStdString();
     if (!saved.isEmpty())
         qputenv("XW_APP_TEMPLATE_DIR", saved);
+}
+
+// Without the build's program folder a test stops at once with a failure
+// naming what is missing, never runs on into a crash.
+TEST(TestData, AMissingProgramFolderOrLibraryStopsTheTestNamingIt)
+{
+    const QByteArray saved = qgetenv("XW_APP_TEMPLATE_DIR");
+    qputenv("XW_APP_TEMPLATE_DIR", "/nonexistent/xw-app");
+    const struct
+    {
+        const char* name;
+        std::function<void()> use;
+        const char* names;
+    } cases[] = {
+        {"program folder", [] { testsupport::ProgramFolder folder; }, "/nonexistent/xw-app"},
+        {"library",
+         [] { testsupport::libraryFromBuild(QStringLiteral("libnone.so")); },
+         "/nonexistent/xw-app/libnone.so"},
+        {"loaded library", [] { testsupport::LoadedLibrary library("libnone.so"); }, "/nonexistent/xw-app/libnone.so"},
+        {"exports", [] { testsupport::exportedFunctions("libnone.so"); }, "/nonexistent/xw-app/libnone.so"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.use();
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.names), std::string::npos) << e.what();
+        }
+    }
+    qputenv("XW_APP_TEMPLATE_DIR", saved);
 }
 
 } // namespace
