@@ -230,7 +230,9 @@ void TForm1::buildEntryControls()
         pair->setContentsMargins(0, 0, 0, 0);
         pair->setSpacing(0);
         pair->addWidget(new QLabel(role, cell));
-        pair->addWidget(label(cell, caption), 1);
+        QLabel* text = label(cell, caption);
+        text->setWordWrap(false);
+        pair->addWidget(text, 1);
         return cell;
     };
     const auto addRoleRow = [&](const QString& role, QWidget* idNumber, QWidget* phone) {

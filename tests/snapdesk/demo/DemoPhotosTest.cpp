@@ -1,4 +1,5 @@
 #include "snapdesk/demo/DemoPhotos.h"
+
 #include "tests/support/ProgramFolder.h"
 
 #include "common/settings/HeadExtractFile.h"
@@ -26,8 +27,10 @@ TEST(DemoPhotos, AreIdPhotosOfTheConfiguredSize)
         int dpi;
     } cases[] = {
         {"factory settings", std::nullopt, {248, 330}, 300},
-        {"settings of the tools dialog", common::settings::HeadCropSettings{0, 1, 0, 1.54f, 1.9f, 0.05f, 2, 358, 441, 350},
-         {358, 441}, 350},
+        {"settings of the tools dialog",
+         common::settings::HeadCropSettings{0, 1, 0, 1.54f, 1.9f, 0.05f, 2, 358, 441, 350},
+         {358, 441},
+         350},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
