@@ -3,17 +3,14 @@ include(GoogleTest)
 set(XW_TEST_DIR ${CMAKE_BINARY_DIR}/tests)
 
 # Every test runs through one small script that sets its environment: the
-# offscreen platform for forms, where the program folder and the test data
-# are, and a private fontconfig file that pins the CJK font so that forms
-# render alike on every machine. (Discovered tests cannot take list-valued
+# offscreen platform for forms and a private fontconfig file that pins the CJK
+# font so that forms render alike on every machine. Where the program folder
+# and the test data are is built into the test support library. (Discovered tests cannot take list-valued
 # properties such as ENVIRONMENT.) Run a test by hand the same way:
 # build/tests/test-env build/tests/<test>
 set(XW_TEST_ENV ${XW_TEST_DIR}/test-env)
 file(WRITE ${XW_TEST_ENV} "#!/bin/sh
 export QT_QPA_PLATFORM=offscreen
-export XW_APP_TEMPLATE_DIR='${XW_APP_DIR}'
-export XW_SOURCE_DIR='${PROJECT_SOURCE_DIR}'
-export XW_SHARED_DATA_DIR='${PROJECT_SOURCE_DIR}/../shared/data'
 export FONTCONFIG_FILE='${PROJECT_SOURCE_DIR}/tests/support/fonts.conf'
 exec \"$@\"
 ")

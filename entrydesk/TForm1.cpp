@@ -204,20 +204,39 @@ void TForm1::buildEntryControls()
 
     int row = 1;
     // Two labelled controls a row; a control given alone spans the row.
-    const auto addRow = [&](const QString& caption1,
-                            QWidget* control1,
-                            const QString& caption2 = QString(),
-                            QWidget* control2 = nullptr,
-                            int span = 4) {
-        grid->addWidget(label(panel, caption1), row, 0);
+    const auto placeRow = [&](QWidget* caption1, QWidget* control1, QWidget* caption2, QWidget* control2, int span) {
+        grid->addWidget(caption1, row, 0);
         if (control2) {
             grid->addWidget(control1, row, 1);
-            grid->addWidget(label(panel, caption2), row, 2);
+            grid->addWidget(caption2, row, 2);
             grid->addWidget(control2, row, 3, 1, span - 3);
         } else {
             grid->addWidget(control1, row, 1, 1, span - 1);
         }
         ++row;
+    };
+    const auto addRow = [&](const QString& caption1,
+                            QWidget* control1,
+                            const QString& caption2 = QString(),
+                            QWidget* control2 = nullptr,
+                            int span = 4) {
+        placeRow(label(panel, caption1), control1, control2 ? label(panel, caption2) : nullptr, control2, span);
+    };
+    // The guardian's and the agent's number boxes: the whose-number label
+    // beside the caption, each a label of its own.
+    const auto roleCaption = [&](const QString& role, const QString& caption) {
+        auto* cell = new QWidget(panel);
+        auto* pair = new QHBoxLayout(cell);
+        pair->setContentsMargins(0, 0, 0, 0);
+        pair->setSpacing(0);
+        pair->addWidget(new QLabel(role, cell));
+        QLabel* text = label(cell, caption);
+        text->setWordWrap(false);
+        pair->addWidget(text, 1);
+        return cell;
+    };
+    const auto addRoleRow = [&](const QString& role, QWidget* idNumber, QWidget* phone) {
+        placeRow(roleCaption(role, u"身份证号："_qs), idNumber, roleCaption(role, u"联系电话："_qs), phone, 5);
     };
 
     edtXM = named<QLineEdit>(panel, "edtXM");
@@ -301,13 +320,13 @@ void TForm1::buildEntryControls()
     addRow(u"监护人姓名："_qs, edtJHRXM, u"监护关系："_qs, edtJHGX, 5);
     edtJHRSFZH = named<QLineEdit>(panel, "edtJHRSFZH");
     edtJHRLXDH = named<QLineEdit>(panel, "edtJHRLXDH");
-    addRow(u"(监护人)身份证号："_qs, edtJHRSFZH, u"(监护人)联系电话："_qs, edtJHRLXDH, 5);
+    addRoleRow(u"(监护人)"_qs, edtJHRSFZH, edtJHRLXDH);
     edtDLRXM = named<QLineEdit>(panel, "edtDLRXM");
     edtDLGX = named<QLineEdit>(panel, "edtDLGX");
     addRow(u"代理人姓名："_qs, edtDLRXM, u"代理关系："_qs, edtDLGX, 5);
     edtDLRSFZH = named<QLineEdit>(panel, "edtDLRSFZH");
     edtDLRLXDH = named<QLineEdit>(panel, "edtDLRLXDH");
-    addRow(u"(代理人)身份证号："_qs, edtDLRSFZH, u"(代理人)联系电话："_qs, edtDLRLXDH, 5);
+    addRoleRow(u"(代理人)"_qs, edtDLRSFZH, edtDLRLXDH);
     edtJBR = named<QLineEdit>(panel, "edtJBR");
     edtJBDW = named<QLineEdit>(panel, "edtJBDW");
     addRow(u"经办人："_qs, edtJBR, u"经办单位："_qs, edtJBDW, 5);

@@ -7,6 +7,7 @@
 #include "platform/gbk/Gbk.h"
 #include "platform/ui/ExitWatcher.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -123,9 +124,12 @@ void TForm1::edtDLRSFZHExit()
 
 void TForm1::connectPictureEvents()
 {
-    imgSLT->installEventFilter(this);
-    // The wheel scrolls by the form's own step, not the scroll box's.
-    scrlbx1->viewport()->installEventFilter(this);
+    // Watched application-wide, as a wheel turn reaches the control under the
+    // pointer first: every turn over the form scrolls the document picture by
+    // the form's own step, and a combo box or date picker never changes its
+    // value by the wheel, where a slip of the hand would go unnoticed into the
+    // record. The picture panel's own mouse events come by the same way.
+    qApp->installEventFilter(this);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
@@ -139,17 +143,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
             const QPoint at = move->position().toPoint();
             imgSLTMouseMove(move->buttons(), at.x(), at.y());
         }
-    } else if (watched == scrlbx1->viewport() && event->type() == QEvent::Wheel) {
-        FormMouseWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
-        return true;
+    } else if (event->type() == QEvent::Wheel) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && (widget == this || isAncestorOf(widget))) {
+            FormMouseWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void TForm1::wheelEvent(QWheelEvent* event)
-{
-    FormMouseWheel(event->angleDelta().y());
-    event->accept();
 }
 
 void TForm1::resizePanel(int width, int height)

@@ -8,6 +8,7 @@
 #include "tests/platform/headcrop/Portraits.h"
 #include "tests/platform/jpgvsbmp/ImagingTestSupport.h"
 #include "tests/snapdesk/imaging/CaptureJob.h"
+#include "tests/support/TestData.h"
 
 #include "platform/headcrop/HeadCrop.h"
 #include "platform/headcrop/HeadFinder.h"
@@ -15,13 +16,16 @@
 #include "platform/jpgvsbmp/ImageCodec.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <exception>
 #include <memory>
 
 namespace bmp = platform::jpgvsbmp;
@@ -29,12 +33,18 @@ namespace hc = platform::headcrop;
 
 namespace {
 
-// The program folder and shared data as the tests find them; the defaults
-// suit a run from the build folder.
-QString fromEnvironment(const char* name, const char* fallback)
+// Stops the whole run, naming what is missing: without the sample portrait,
+// the model or the library no benchmark measures anything.
+[[noreturn]] void stop(const std::string& why)
 {
-    const QString value = qEnvironmentVariable(name);
-    return value.isEmpty() ? QString::fromUtf8(fallback) : value;
+    std::fprintf(stderr, "bench_imaging: %s\n", why.c_str());
+    std::exit(1);
+}
+
+void require(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        stop("missing " + path.toStdString() + " (build the program folder first)");
 }
 
 // One 4000 x 3000 portrait for all benchmarks, as a JPEG (the camera's shot)
@@ -50,15 +60,24 @@ struct Scene
     std::string bmpPath;
     std::string modelPath;
 
+    // The program folder and the sample portrait are the tests' own, so the
+    // benchmarks run from any folder.
     Scene()
-        : appDir(fromEnvironment("XW_APP_TEMPLATE_DIR", "app"))
+        : appDir(testsupport::appTemplateDir())
     {
-        qputenv("XW_SHARED_DATA_DIR", fromEnvironment("XW_SHARED_DATA_DIR", "../../shared/data").toUtf8());
+        require(QDir(appDir).filePath(QStringLiteral("res.dat")));
+        require(QDir(appDir).filePath(QStringLiteral("libheadcrop.so")));
+        QImage sample;
+        try {
+            sample = portraits::samplePortrait();
+        } catch (const std::exception& e) {
+            stop(e.what());
+        }
         portraits::PortraitSpec spec;
         spec.width = 4000;
         spec.height = 3000;
         spec.faceShare = 0.2;
-        const portraits::Portrait portrait = portraits::makePortrait(portraits::samplePortrait(), spec);
+        const portraits::Portrait portrait = portraits::makePortrait(sample, spec);
         points = portrait.points;
         picture = imagingtest::fromQImage(portrait.image);
         jpegPath = dir.filePath(QStringLiteral("shot.jpg")).toStdString();
@@ -73,7 +92,7 @@ struct Scene
         if (!bmp::encodeJpeg(jpegPath.c_str(), picture, 90, 72, error) ||
             !bmp::writeBmp24(bmpPath.c_str(), picture, error) ||
             !bmp::encodeJpeg(turnedJpegPath.c_str(), turned.image(), 90, 72, error))
-            std::abort();
+            stop(error);
     }
     std::string path(const char* name) const { return dir.filePath(QString::fromLatin1(name)).toStdString(); }
 };

@@ -187,6 +187,14 @@ Status replacePrivateFile(const QString& path, QByteArrayView bytes)
     return replace(path, bytes, systemCalls(), mode_t(0600));
 }
 
+Status replaceWithCopy(const QString& from, const QString& to)
+{
+    auto bytes = readBytes(from);
+    if (!bytes)
+        return bytes.error();
+    return replaceFile(to, *bytes);
+}
+
 QStringList splitLines(QByteArrayView bytes)
 {
     QStringList lines;

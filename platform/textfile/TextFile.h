@@ -44,6 +44,10 @@ Status replaceFile(const QString& path, QByteArrayView bytes, const FileSystemCa
 // writable by its owner only, whatever the old one allowed.
 Status replacePrivateFile(const QString& path, QByteArrayView bytes);
 
+// Replaces `to` with a copy of `from` in one piece (replaceFile): when
+// `from` cannot be read or the copy cannot be written, `to` stays as it was.
+Status replaceWithCopy(const QString& from, const QString& to);
+
 // Splits GBK text into lines at CR LF, LF or a lone CR. A line end after the
 // last line does not start another line; empty input has no lines. Bytes
 // that are not GBK become U+FFFD.

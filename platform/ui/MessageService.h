@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <utility>
+#include <vector>
 
 class QWidget;
 
@@ -66,6 +67,14 @@ struct MessageRequest
     QStringList buttonTexts;
 };
 
+// The answers of a button set, in the order its buttons stand.
+std::vector<Answer> answersOf(MessageButtons buttons);
+
+// The captions the box's buttons show, in order: the request's own texts,
+// and for buttons without one the programs' standard captions ("确定", "取消",
+// "是", "否", "重试", "中止", "忽略"), never the toolkit's English ones.
+QStringList buttonCaptions(const MessageRequest& request);
+
 // Every message box of a program goes through one of these, handed to forms
 // at construction. Production shows a modal Qt box; tests answer from a script
 // and check what was shown. User-interface thread only.
@@ -77,7 +86,7 @@ public:
     // Shows the box modally over `parent` and returns the answer.
     virtual Answer show(const MessageRequest& request, QWidget* parent = nullptr) = 0;
 
-    // A box with one OK button.
+    // A box with one button "确定".
     void inform(const QString& caption, const QString& text, MessageIcon icon, QWidget* parent = nullptr)
     {
         show(MessageRequest(caption, text, icon), parent);

@@ -27,24 +27,27 @@ QMessageBox::Icon toQt(MessageIcon icon)
     return QMessageBox::NoIcon;
 }
 
-std::vector<std::pair<QMessageBox::StandardButton, Answer>> buttonsOf(MessageButtons buttons)
+QMessageBox::StandardButton toQt(Answer answer)
 {
-    using B = QMessageBox;
-    switch (buttons) {
-    case MessageButtons::Ok:
-        return {{B::Ok, Answer::Ok}};
-    case MessageButtons::OkCancel:
-        return {{B::Ok, Answer::Ok}, {B::Cancel, Answer::Cancel}};
-    case MessageButtons::YesNo:
-        return {{B::Yes, Answer::Yes}, {B::No, Answer::No}};
-    case MessageButtons::YesNoCancel:
-        return {{B::Yes, Answer::Yes}, {B::No, Answer::No}, {B::Cancel, Answer::Cancel}};
-    case MessageButtons::RetryCancel:
-        return {{B::Retry, Answer::Retry}, {B::Cancel, Answer::Cancel}};
-    case MessageButtons::AbortRetryIgnore:
-        return {{B::Abort, Answer::Abort}, {B::Retry, Answer::Retry}, {B::Ignore, Answer::Ignore}};
+    switch (answer) {
+    case Answer::Ok:
+        return QMessageBox::Ok;
+    case Answer::Cancel:
+        return QMessageBox::Cancel;
+    case Answer::Yes:
+        return QMessageBox::Yes;
+    case Answer::No:
+        return QMessageBox::No;
+    case Answer::Abort:
+        return QMessageBox::Abort;
+    case Answer::Retry:
+        return QMessageBox::Retry;
+    case Answer::Ignore:
+        return QMessageBox::Ignore;
+    case Answer::None:
+        break;
     }
-    return {{B::Ok, Answer::Ok}};
+    return QMessageBox::NoButton;
 }
 
 } // namespace
@@ -52,16 +55,17 @@ std::vector<std::pair<QMessageBox::StandardButton, Answer>> buttonsOf(MessageBut
 Answer QtMessageService::show(const MessageRequest& request, QWidget* parent)
 {
     QMessageBox box(toQt(request.icon), request.caption, request.text, QMessageBox::NoButton, parent);
-    const auto buttons = buttonsOf(request.buttons);
-    for (std::size_t i = 0; i < buttons.size(); ++i) {
-        QPushButton* button = box.addButton(buttons[i].first);
-        if (i < static_cast<std::size_t>(request.buttonTexts.size()))
-            button->setText(request.buttonTexts[static_cast<qsizetype>(i)]);
+    const std::vector<Answer> answers = answersOf(request.buttons);
+    const QStringList captions = buttonCaptions(request);
+    std::vector<std::pair<QAbstractButton*, Answer>> buttons;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        QPushButton* button = box.addButton(toQt(answers[i]));
+        button->setText(captions[static_cast<qsizetype>(i)]);
+        buttons.emplace_back(button, answers[i]);
     }
     box.exec();
-    const auto clicked = box.standardButton(box.clickedButton());
-    for (const auto& [standard, answer] : buttons) {
-        if (standard == clicked)
+    for (const auto& [button, answer] : buttons) {
+        if (button == box.clickedButton())
             return answer;
     }
     return Answer::None;

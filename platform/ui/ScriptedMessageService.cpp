@@ -2,27 +2,16 @@
 
 #include "UnexpectedPrompt.h"
 
+#include <algorithm>
+
 namespace platform::ui {
 
 namespace {
 
 bool offers(MessageButtons buttons, Answer answer)
 {
-    switch (buttons) {
-    case MessageButtons::Ok:
-        return answer == Answer::Ok;
-    case MessageButtons::OkCancel:
-        return answer == Answer::Ok || answer == Answer::Cancel;
-    case MessageButtons::YesNo:
-        return answer == Answer::Yes || answer == Answer::No;
-    case MessageButtons::YesNoCancel:
-        return answer == Answer::Yes || answer == Answer::No || answer == Answer::Cancel;
-    case MessageButtons::RetryCancel:
-        return answer == Answer::Retry || answer == Answer::Cancel;
-    case MessageButtons::AbortRetryIgnore:
-        return answer == Answer::Abort || answer == Answer::Retry || answer == Answer::Ignore;
-    }
-    return false;
+    const std::vector<Answer> answers = answersOf(buttons);
+    return std::find(answers.begin(), answers.end(), answer) != answers.end();
 }
 
 QString describe(const MessageRequest& request)

@@ -700,11 +700,13 @@ bool TfrmModifyPic::eventFilter(QObject* watched, QEvent* event)
             break;
         }
     } else if (watched == sSpinedtDegree && event->type() == QEvent::KeyPress) {
-        // Only digits and backspace reach the angle box.
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const QString text = key->text();
+        // Of the typed characters only digits reach the angle box; keys that
+        // type nothing (arrows, Home, End, Delete) or a control character
+        // (Backspace, Tab, Enter) keep their work.
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        const bool typesCharacter = !text.isEmpty() && text.front().isPrint();
         const bool digit = text.size() == 1 && text[0] >= u'0' && text[0] <= u'9';
-        if (!digit && key->key() != Qt::Key_Backspace)
+        if (typesCharacter && !digit)
             return true;
     }
     return TForm::eventFilter(watched, event);

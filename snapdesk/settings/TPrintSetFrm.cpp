@@ -7,6 +7,7 @@
 #include "platform/db/Query.h"
 #include "platform/paths/Paths.h"
 #include "platform/process/Launcher.h"
+#include "platform/textfile/TextFile.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageService.h"
 #include "platform/winmsg/qt/QtMessageTarget.h"
@@ -323,13 +324,16 @@ void TPrintSetFrm::suiButton1Click()
         warn(JobStillEnding);
         return;
     }
-    // A missing template leaves the last active one in use.
+    // The active template is replaced in one piece: a missing template or a
+    // failed copy leaves the last active one in use.
     const QString chosen = platform::paths::inProgramDir(u"xCardPrint/Card%1.xcc"_qs.arg(chosenTemplate()));
     const QString active = exeDir + u"Card.xcc"_qs;
     if (QFileInfo(chosen).isFile()) {
-        QFile::remove(active);
-        if (!QFile::copy(chosen, active))
-            qWarning("snapdesk: card print: cannot copy %s to %s", qUtf8Printable(chosen), qUtf8Printable(active));
+        if (const platform::Status copied = platform::textfile::replaceWithCopy(chosen, active); !copied)
+            qWarning("snapdesk: card print: cannot copy %s to %s: %s",
+                     qUtf8Printable(chosen),
+                     qUtf8Printable(active),
+                     qUtf8Printable(copied.error().message));
     }
     if (rbCurrent->isChecked())
         printCurrentRecord();
@@ -574,10 +578,12 @@ LRESULT TPrintSetFrm::jobMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     const std::uint64_t id = wParam;
     if (message == WM_PRINT_PROGRESS) {
-        // Reports of a cancelled job are ignored: the dialog went idle when
-        // it was cancelled.
-        if (id == m_activeJob && m_job && m_job->cancelRequested.load() == 0)
-            OnPrintProgress(m_job->total, static_cast<std::uint32_t>(lParam));
+        // A cancelled job's reports on the way are ignored, as the dialog
+        // went idle when it was cancelled; its final (total, total) report
+        // still fills the bar.
+        const auto done = static_cast<std::uint32_t>(lParam);
+        if (id == m_activeJob && m_job && (m_job->cancelRequested.load() == 0 || done == m_job->total))
+            OnPrintProgress(m_job->total, done);
     } else if (message == WM_PRINT_ENDED) {
         PrintJobOutcome outcome;
         outcome.cancelled = (lParam & CancelledBit) != 0;

@@ -2,6 +2,7 @@
 
 #include "snapdesk/shell/CFileEnum.h"
 
+#include "platform/paths/Paths.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageService.h"
 
@@ -72,15 +73,20 @@ void TfrmModiPicName::btnOKClick()
     }
     picName = name;
 
-    const QString path = picFolder + picName;
-    if (QFileInfo::exists(path)) {
+    // Photo names are matched without regard to letter case: a photo there as
+    // "ABC.JPG" is the one "abc.jpg" would overwrite, and the name returned
+    // is its spelling, so that the new photo replaces it rather than
+    // standing beside it.
+    const QString existing = platform::paths::findEntry(picFolder, picName);
+    if (!existing.isEmpty()) {
         const platform::ui::MessageRequest question(QString::fromUtf16(QuestionCaption),
-                                                    path + u"已存在,确定覆盖?"_qs,
+                                                    picFolder + QFileInfo(existing).fileName() + u"已存在,确定覆盖?"_qs,
                                                     platform::ui::MessageIcon::Warning,
                                                     platform::ui::MessageButtons::OkCancel,
                                                     {u"确定"_qs, u"取消"_qs});
         if (m_services.messages.show(question, this) != platform::ui::Answer::Ok)
             return;
+        picName = QFileInfo(existing).fileName();
     }
     accepted = true;
     accept();

@@ -2,6 +2,7 @@
 
 #include "platform/paths/Paths.h"
 #include "platform/process/Launcher.h"
+#include "platform/sheetio/Workbook.h"
 
 namespace snapdesk {
 
@@ -20,6 +21,18 @@ bool CheckExcelHeader(QStringView header)
         default:
             break;
         }
+    }
+    return false;
+}
+
+bool spreadsheetHeaderRejected(const QString& path)
+{
+    const auto sheet = platform::sheetio::readFirstSheet(path);
+    if (!sheet)
+        return false;
+    for (int column = 1; column <= sheet->columnCount(); ++column) {
+        if (CheckExcelHeader(sheet->text(1, column)))
+            return true;
     }
     return false;
 }

@@ -18,6 +18,11 @@ namespace snapdesk {
 // roster column name: a space, "+", "-", "*", "(", ")" or ".".
 bool CheckExcelHeader(QStringView header);
 
+// True when a header cell of the spreadsheet's first sheet fails
+// CheckExcelHeader. A spreadsheet that cannot be read has no header to
+// reject: the conversion then reports it.
+bool spreadsheetHeaderRejected(const QString& path);
+
 // The LIKE pattern that finds `text` anywhere in a value, with "\" as the
 // escape character: "%", "_" and "\" in the text match only themselves.
 QString containsPattern(QStringView text);

@@ -425,6 +425,7 @@ private:
     void deleteShotOriginal();
     void showImageColumnForDataLink();
     void dropRejectedHeaders(bool auxiliary3Too);
+    void clearRosterLabels();
     bool listRosterFields(const QString& table, bool auxiliary3Too, const QString& openFailure);
     QString rosterTable() const;
     QString targetFolder() const;

@@ -283,6 +283,14 @@ bool TmainFrm::listRosterFields(const QString& table, bool auxiliary3Too, const 
     return false;
 }
 
+void TmainFrm::clearRosterLabels()
+{
+    lblCount->setText(QStringLiteral("0"));
+    lbRecIndex->setText(QStringLiteral("当前记录索引:0"));
+    for (QLabel* label : {lblCode, lblName, lblSex, lbl1, lbl2})
+        label->clear();
+}
+
 void TmainFrm::dropRejectedHeaders(bool auxiliary3Too)
 {
     showRosterMessage(HeaderRejected);
@@ -321,6 +329,9 @@ void TmainFrm::ToolButton1Click()
 
     roster.closeFieldTable();
     roster.disconnectFile();
+    // The roster is closed from here on: nothing of it may stay on show
+    // when the new one fails to open.
+    clearRosterLabels();
     {
         const QSignalBlocker blocker(cbTableName);
         cbTableName->setEditText(QString());
@@ -339,6 +350,12 @@ void TmainFrm::ToolButton1Click()
         path = path.trimmed();
         if (!QFileInfo(path).isFile())
             return;
+        // The header is checked before the converter runs, which would
+        // refuse such a header in words of its own.
+        if (spreadsheetHeaderRejected(path)) {
+            dropRejectedHeaders(false);
+            return;
+        }
         const QString table = exeDir + QStringLiteral("temp.dbf");
         if (auto converted = runSheetConverter(m_services.launcher, path, table); !converted) {
             showRosterMessage(ConversionFailed);
@@ -351,10 +368,10 @@ void TmainFrm::ToolButton1Click()
 
     if (auto connected = roster.connectFile(source.connectionString); !connected) {
         lblCount->setText(QStringLiteral("0"));
+        // Access files have no driver to install here: the data layer says
+        // why the file cannot be opened.
         if (source.extension == u"dbf")
             showRosterMessage(QStringLiteral("数据连接出错,请安装VFP驱动!!"));
-        else if (source.extension == u"mdb")
-            showRosterMessage(QStringLiteral("数据连接出错,请安装JET驱动!!"));
         else if (source.extension == u"gdb")
             showRosterMessage(QStringLiteral("数据连接出错,请安装INTERBASE驱动!!"));
         else

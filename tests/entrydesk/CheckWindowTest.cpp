@@ -1,6 +1,8 @@
 #include "tests/entrydesk/EntryWindowFixture.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -245,6 +247,42 @@ TEST_F(DocumentPicture, TheWheelScrollsBySeventyTwoPixelsWithinTheRange)
     for (int i = 0; i < 10; ++i)
         wheel(form.scrlbx1->viewport(), 120);
     EXPECT_EQ(bar->value(), 0);
+}
+
+// A wheel turn over a combo box or a date picker scrolls the document
+// picture like any other turn over the form; the field keeps its value.
+TEST_F(DocumentPicture, TheWheelOverAFieldScrollsThePictureAndChangesNoField)
+{
+    TForm1& form = shownOn(jpeg(725, 1000));
+    QScrollBar* bar = form.scrlbx1->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 144);
+    form.cbbMZ->setCurrentIndex(-1);
+    form.cbbXB->setCurrentIndex(0);
+    form.dtpCSRQ->setDate(QDate(1990, 3, 7));
+    form.dtpZZYXQ->setDate(QDate(2030, 1, 31));
+    const struct
+    {
+        const char* name;
+        QWidget* field;
+    } cases[] = {
+        {"ethnic group", form.cbbMZ},
+        {"sex", form.cbbXB},
+        {"birth date", form.dtpCSRQ},
+        {"valid until", form.dtpZZYXQ},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.field->setFocus();
+        bar->setValue(0);
+        wheel(c.field, -120);
+        EXPECT_EQ(bar->value(), 72);
+        wheel(c.field, 120);
+        EXPECT_EQ(bar->value(), 0);
+        EXPECT_EQ(form.cbbMZ->currentIndex(), -1);
+        EXPECT_EQ(form.cbbXB->currentIndex(), 0);
+        EXPECT_EQ(form.dtpCSRQ->date(), QDate(1990, 3, 7));
+        EXPECT_EQ(form.dtpZZYXQ->date(), QDate(2030, 1, 31));
+    }
 }
 
 // A JPEG whose frame header claims the given size.

@@ -62,6 +62,33 @@ TEST_F(EntryWindow, StartUpReadsTheSettingsTheFieldMapAndTheHandOver)
     EXPECT_EQ(form.dtpCSRQ->date(), QDate(1899, 12, 30));
 }
 
+// The guardian's and the agent's number and telephone boxes carry the
+// caption and the whose-number label as two labels, as the other captions
+// stand alone.
+TEST_F(EntryWindow, CaptionsStandAloneBesideTheGuardianAndAgentLabels)
+{
+    TForm1& form = start();
+    QStringList texts;
+    for (const QLabel* label : form.findChildren<QLabel*>())
+        texts << label->text();
+    const struct
+    {
+        const char* caption;
+        qsizetype count;
+    } cases[] = {
+        {"身份证号：", 2},
+        {"联系电话：", 2},
+        {"(监护人)", 2},
+        {"(代理人)", 2},
+        {"监护人姓名：", 1},
+        {"代理关系：", 1},
+        {"(监护人)身份证号：", 0},
+        {"(代理人)联系电话：", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(texts.count(QString::fromUtf8(c.caption)), c.count) << c.caption;
+}
+
 TEST_F(EntryWindow, ClearFormEmptiesEveryControlButKeepsThePosition)
 {
     const int id = m_roster.insert({{u"xm"_qs, u"张三"_qs},

@@ -57,13 +57,7 @@ struct GridBookApi
 private:
     GridBookApi()
     {
-        auto loaded =
-            platform::dynlib::Library::load(testsupport::appTemplateDir() + QStringLiteral("/libgridbook.so"));
-        if (!loaded) {
-            ADD_FAILURE() << loaded.error().message.toStdString();
-            return;
-        }
-        m_library = std::move(loaded.value());
+        m_library = testsupport::libraryFromBuild(QStringLiteral("libgridbook.so"));
         const QStringList missing = m_library.resolve({
 #define XW_GRIDBOOK_ENTRY(name) platform::dynlib::Entry(#name, &name),
             XW_GRIDBOOK_EXPORTS(XW_GRIDBOOK_ENTRY)

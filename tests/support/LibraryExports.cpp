@@ -2,6 +2,7 @@
 
 #include "TestData.h"
 
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -9,29 +10,24 @@
 namespace testsupport {
 
 LoadedLibrary::LoadedLibrary(const char* fileName)
-{
-    auto loaded = platform::dynlib::Library::load(appTemplateDir() + QLatin1Char('/') + QLatin1String(fileName));
-    if (!loaded) {
-        ADD_FAILURE() << fileName << ": " << loaded.error().message.toStdString();
-        return;
-    }
-    m_library = std::move(loaded.value());
-}
+    : m_library(libraryFromBuild(QString::fromUtf8(fileName)))
+{}
 
 void* LoadedLibrary::symbol(const char* name) const
 {
     void* address = m_library.symbol(name);
-    EXPECT_NE(address, nullptr) << "missing export " << name;
+    if (!address)
+        missing(QStringLiteral("missing export %1").arg(QString::fromUtf8(name)));
     return address;
 }
 
 std::set<std::string> exportedFunctions(const char* fileName)
 {
+    const QString path = appTemplateDir() + QLatin1Char('/') + QLatin1String(fileName);
+    if (!QFileInfo::exists(path))
+        missing(QStringLiteral("the library %1 is missing").arg(path));
     QProcess nm;
-    nm.start(QStringLiteral("nm"),
-             {QStringLiteral("-D"),
-              QStringLiteral("--defined-only"),
-              appTemplateDir() + QLatin1Char('/') + QLatin1String(fileName)});
+    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), path});
     EXPECT_TRUE(nm.waitForFinished(30000));
     std::set<std::string> exported;
     for (const QString& line : QString::fromUtf8(nm.readAllStandardOutput()).split(QLatin1Char('\n'))) {

@@ -9,7 +9,7 @@ namespace testsupport {
 
 // A library of the built program folder, loaded by absolute path as the
 // programs load theirs; entries are looked up by name, and a missing library
-// or entry fails the test.
+// or entry stops the test, naming it (testsupport::missing).
 class LoadedLibrary
 {
 public:
@@ -24,7 +24,7 @@ private:
 };
 
 // The functions a library of the program folder exports (nm -D), without
-// their version suffix.
+// their version suffix; a missing library stops the test, naming it.
 std::set<std::string> exportedFunctions(const char* fileName);
 
 } // namespace testsupport

@@ -70,10 +70,9 @@ ProgramFolder::ProgramFolder(Contents contents)
     }
     if (contents == Contents::CopyOfBuild) {
         const QString source = appTemplateDir();
-        if (QFileInfo(source).isDir())
-            copyTree(source, m_dir.path());
-        else
-            ADD_FAILURE() << "the build has not assembled the program folder " << source.toStdString();
+        if (!QFileInfo(source).isDir())
+            missing(QStringLiteral("the build has not assembled the program folder %1").arg(source));
+        copyTree(source, m_dir.path());
     }
     if (qEnvironmentVariableIsSet(ProgramDirVariable))
         m_previous = qgetenv(ProgramDirVariable);
@@ -143,7 +142,7 @@ void ProgramFolder::copyFromBuild(QStringView name) const
 {
     const QString source = appTemplateDir() + u'/' + name.toString();
     if (!QFile::copy(source, filePath(name)))
-        ADD_FAILURE() << "cannot copy " << source.toStdString();
+        missing(QStringLiteral("cannot copy %1 of the built program folder").arg(source));
 }
 
 QString ProgramFolder::makeFolder(QStringView relative) const

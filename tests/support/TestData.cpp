@@ -1,31 +1,24 @@
 #include "TestData.h"
 
 #include <QDir>
+#include <QFileInfo>
 
-#include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace testsupport {
 
-namespace {
-
-QString fromEnvironment(const char* name)
-{
-    const QString value = qEnvironmentVariable(name);
-    if (value.isEmpty())
-        ADD_FAILURE() << name << " is not set: run the tests through CTest";
-    return value;
-}
-
-} // namespace
-
+// Both folders are the build's own, so that a test or benchmark program
+// finds its data however it is started: through CTest, by hand, or from
+// another folder.
 QString appTemplateDir()
 {
-    return fromEnvironment("XW_APP_TEMPLATE_DIR");
+    const QString chosen = qEnvironmentVariable("XW_APP_TEMPLATE_DIR");
+    return chosen.isEmpty() ? QStringLiteral(XW_TEST_APP_DIR) : chosen;
 }
 
 QString sourceDir()
 {
-    return fromEnvironment("XW_SOURCE_DIR");
+    return QStringLiteral(XW_TEST_SOURCE_DIR);
 }
 
 QString fixturePath(const QString& relative)
@@ -33,9 +26,28 @@ QString fixturePath(const QString& relative)
     return QDir(sourceDir()).filePath(QStringLiteral("tests/fixtures/") + relative);
 }
 
-QString sharedDataPath(const QString& relative)
+QImage fixtureImage(const QString& relative)
 {
-    return QDir::cleanPath(fromEnvironment("XW_SHARED_DATA_DIR") + QLatin1Char('/') + relative);
+    const QString path = fixturePath(relative);
+    if (!QFileInfo::exists(path))
+        missing(QStringLiteral("the test fixture %1 is missing").arg(path));
+    const QImage image(path);
+    if (image.isNull())
+        missing(QStringLiteral("the test fixture %1 is not a readable picture").arg(path));
+    return image;
+}
+
+void missing(const QString& what)
+{
+    throw std::runtime_error(what.toStdString());
+}
+
+platform::dynlib::Library libraryFromBuild(const QString& fileName)
+{
+    auto loaded = platform::dynlib::Library::load(appTemplateDir() + QLatin1Char('/') + fileName);
+    if (!loaded)
+        missing(loaded.error().message);
+    return std::move(loaded.value());
 }
 
 } // namespace testsupport

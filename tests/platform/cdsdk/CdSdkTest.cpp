@@ -225,9 +225,7 @@ TEST_F(CdSdk, InjectedFaultsComeBackFromTheirCall)
 
 TEST_F(CdSdk, ReleasedPictureIsWrittenThroughTheCallersStream)
 {
-    const QString portrait = testsupport::sharedDataPath(u"portraits/astronaut.png"_qs);
-    QImage image(portrait);
-    ASSERT_FALSE(image.isNull());
+    const QImage image = testsupport::fixtureImage(u"portraits/astronaut.png"_qs);
     const QString jpeg = m_folder.filePath(u"given.jpg");
     ASSERT_TRUE(image.scaled(400, 300).save(jpeg, "JPG"));
     ASSERT_EQ(CdSdkSim_AddPicture(jpeg.toUtf8().constData()), 1);

@@ -114,7 +114,7 @@ QImage asRgb888(const QImage& source)
 
 QImage samplePortrait()
 {
-    return asRgb888(QImage(testsupport::sharedDataPath(QStringLiteral("portraits/astronaut.png"))));
+    return asRgb888(testsupport::fixtureImage(QStringLiteral("portraits/astronaut.png")));
 }
 
 KeyPoints samplePoints()

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-// Test portraits with a known head: the shared sample portrait with its
+// Test portraits with a known head: the sample portrait with its
 // hand-marked face, and pictures composed from its head on other backdrops,
 // sizes and light, where the marked points move with the head.
 namespace portraits {
@@ -28,7 +28,8 @@ struct KeyPoints
 // The picture in RGB888, converted pixel by pixel.
 QImage asRgb888(const QImage& source);
 
-// The sample portrait as shipped (512 x 512) and its points, marked by hand.
+// The sample portrait as shipped (512 x 512) and its points, marked by hand;
+// a missing sample throws, naming the file (see testsupport::fixtureImage).
 QImage samplePortrait();
 KeyPoints samplePoints();
 

@@ -59,12 +59,7 @@ struct Api
 private:
     Api()
     {
-        auto loaded = platform::dynlib::Library::load(testsupport::appTemplateDir() + u"/libidcardapi.so"_qs);
-        if (!loaded) {
-            ADD_FAILURE() << loaded.error().message.toStdString();
-            return;
-        }
-        library = std::move(*loaded);
+        library = testsupport::libraryFromBuild(u"libidcardapi.so"_qs);
         using platform::dynlib::Entry;
         const QStringList missing = library.resolve({Entry("Syn_FindReader", &FindReader),
                                                      Entry("Syn_GetCOMBaud", &GetCOMBaud),

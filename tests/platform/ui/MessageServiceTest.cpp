@@ -116,54 +116,86 @@ TEST(QtMessageService, ShowsTheCaptionAsTitleAndReturnsTheClickedButton)
         QString click;
         Answer expected;
         QMessageBox::Icon icon;
+        QStringList buttons;
     };
     const QString yes = QStringLiteral("是");
     const QString no = QStringLiteral("否");
+    const QString ok = QStringLiteral("确定");
+    const QString cancel = QStringLiteral("取消");
     const Case cases[] = {
         {"skinned yes/no with own texts",
          {QStringLiteral("提示信息"),
           QStringLiteral("确定删除?"),
           MessageIcon::Question,
           MessageButtons::YesNo,
-          {yes, no}},
-         no,
+          {QStringLiteral("替换"), cancel}},
+         cancel,
          Answer::No,
-         QMessageBox::Question},
+         QMessageBox::Question,
+         {QStringLiteral("替换"), cancel}},
         {"one OK button",
-         {QStringLiteral("提示框"),
-          QStringLiteral("请先连接相机"),
-          MessageIcon::Warning,
-          MessageButtons::Ok,
-          {QStringLiteral("确定")}},
-         QStringLiteral("确定"),
+         {QStringLiteral("提示框"), QStringLiteral("请先连接相机"), MessageIcon::Warning, MessageButtons::Ok, {ok}},
+         ok,
          Answer::Ok,
-         QMessageBox::Warning},
+         QMessageBox::Warning,
+         {ok}},
         {"plain box, English caption",
          {QStringLiteral("File Error"),
           QStringLiteral("读取INI文件失败!"),
           MessageIcon::None,
           MessageButtons::OkCancel,
           {}},
-         QString(), // filled in below from the box's own Cancel text
+         cancel,
          Answer::Cancel,
-         QMessageBox::NoIcon},
+         QMessageBox::NoIcon,
+         {ok, cancel}},
+        {"plain yes/no question",
+         {QStringLiteral("另存为"), QStringLiteral("要替换它吗？"), MessageIcon::Warning, MessageButtons::YesNo, {}},
+         yes,
+         Answer::Yes,
+         QMessageBox::Warning,
+         {yes, no}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QtMessageService messages;
         BoxSeen seen;
-        QString click = c.click;
-        if (click.isEmpty()) {
-            QMessageBox probe;
-            click = probe.addButton(QMessageBox::Cancel)->text();
-        }
-        answerRealBox(seen, click);
+        answerRealBox(seen, c.click);
         EXPECT_EQ(messages.show(c.request), c.expected);
         EXPECT_EQ(seen.title, c.request.caption) << "the caption is the window title, exactly";
         EXPECT_EQ(seen.text, c.request.text);
         EXPECT_EQ(seen.icon, c.icon);
-        if (!c.request.buttonTexts.isEmpty()) {
-            EXPECT_EQ(seen.buttons, c.request.buttonTexts);
-        }
+        EXPECT_EQ(seen.buttons, c.buttons);
+    }
+}
+
+// A box raised without button texts shows the programs' own captions, never
+// the toolkit's English "OK".
+TEST(QtMessageService, InformShowsTheProgramsOwnOkCaption)
+{
+    QtMessageService messages;
+    BoxSeen seen;
+    answerRealBox(seen, QStringLiteral("确定"));
+    messages.inform(QStringLiteral("提示框"), QStringLiteral("未找到满足条件的记录!"), MessageIcon::Warning);
+    EXPECT_EQ(seen.buttons, QStringList{QStringLiteral("确定")});
+}
+
+TEST(MessageService, ButtonCaptionsOfEverySet)
+{
+    // clang-format off
+    const struct { MessageButtons buttons; QStringList own; QStringList shown; } cases[] = {
+        {MessageButtons::Ok,               {},                        {u"确定"_qs}},
+        {MessageButtons::OkCancel,         {},                        {u"确定"_qs, u"取消"_qs}},
+        {MessageButtons::YesNo,            {},                        {u"是"_qs, u"否"_qs}},
+        {MessageButtons::YesNoCancel,      {},                        {u"是"_qs, u"否"_qs, u"取消"_qs}},
+        {MessageButtons::RetryCancel,      {},                        {u"重试"_qs, u"取消"_qs}},
+        {MessageButtons::AbortRetryIgnore, {},                        {u"中止"_qs, u"重试"_qs, u"忽略"_qs}},
+        {MessageButtons::Ok,               {u"OK"_qs},                {u"OK"_qs}},
+        {MessageButtons::YesNoCancel,      {u"保存"_qs, u"不保存"_qs}, {u"保存"_qs, u"不保存"_qs, u"取消"_qs}},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.join(u' ').toStdString());
+        EXPECT_EQ(buttonCaptions(MessageRequest(u"c"_qs, u"t"_qs, MessageIcon::None, c.buttons, c.own)), c.shown);
     }
 }

@@ -272,8 +272,7 @@ TEST_F(HeadCutEngine, LibraryMethodShowsAReducedCopy)
 
 TEST_F(HeadCutEngine, LibraryMethodCropsARealPortrait)
 {
-    const QImage portrait(testsupport::sharedDataPath(QStringLiteral("portraits/astronaut.png")));
-    ASSERT_FALSE(portrait.isNull());
+    const QImage portrait = testsupport::fixtureImage(QStringLiteral("portraits/astronaut.png"));
     const QString photo = input(QStringLiteral("astronaut.jpg"));
     ASSERT_TRUE(portrait.save(photo, "JPEG", 95));
     const auto seen = run(jobFor(photo, kHeadCutJpeg, 2));
@@ -693,8 +692,7 @@ TEST_F(EyeCropEngine, NoSecondCropKeepsTheFirst)
 
 TEST_F(EyeCropEngine, RealPortraitKeepsTheWholeFace)
 {
-    const QImage portrait(testsupport::sharedDataPath(QStringLiteral("portraits/astronaut.png")));
-    ASSERT_FALSE(portrait.isNull());
+    const QImage portrait = testsupport::fixtureImage(QStringLiteral("portraits/astronaut.png"));
     const QString photo = input(QStringLiteral("astronaut.jpg"));
     ASSERT_TRUE(portrait.save(photo, "JPEG", 95));
     const EyeCrop result = runMethod0(photo, kHeadCutJpeg, {});

@@ -3,6 +3,7 @@
 
 #include "common/transfer/TransferProtocol.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +15,8 @@
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using editortest::Editor;
 using editortest::near;
@@ -202,6 +205,43 @@ TEST_F(Editor, FreeAnglesTurnCounterClockwiseByTheNumberInTheBox)
         QTest::keyClick(e.sSpinedtDegree, Qt::Key_Minus);
         QTest::keyClick(e.sSpinedtDegree, Qt::Key_A);
         EXPECT_EQ(e.sSpinedtDegree->text(), u"5"_qs);
+    });
+    EXPECT_TRUE(m_s.messages.shown().empty()) << m_s.messageTexts().toStdString();
+}
+
+// The angle box drops typed characters that are not digits, never the keys
+// that move about in it or leave it.
+TEST_F(Editor, TheAngleBoxFiltersCharactersNotKeys)
+{
+    writeQuarterShot(640, 480);
+    writePhoto();
+    open([](TfrmModifyPic& e) {
+        const struct
+        {
+            const char* name;
+            std::vector<Qt::Key> keys;
+            const char16_t* text;
+        } cases[] = {
+            {"home", {Qt::Key_Home, Qt::Key_1}, u"15"},
+            {"end", {Qt::Key_Home, Qt::Key_End, Qt::Key_2}, u"52"},
+            {"left", {Qt::Key_Left, Qt::Key_3}, u"35"},
+            {"delete", {Qt::Key_Home, Qt::Key_Delete, Qt::Key_8}, u"8"},
+            {"backspace", {Qt::Key_Backspace, Qt::Key_7}, u"7"},
+            {"letters and signs", {Qt::Key_Minus, Qt::Key_A, Qt::Key_Space, Qt::Key_Period}, u"5"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            e.sSpinedtDegree->setValue(5);
+            e.sSpinedtDegree->setFocus();
+            QTest::keyClick(e.sSpinedtDegree, Qt::Key_End);
+            for (const Qt::Key key : c.keys)
+                QTest::keyClick(e.sSpinedtDegree, key);
+            EXPECT_EQ(e.sSpinedtDegree->text(), QString::fromUtf16(c.text));
+        }
+        // Tab leaves the box for the next control.
+        e.sSpinedtDegree->setFocus();
+        QTest::keyClick(e.sSpinedtDegree, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), e.sSpinedtDegree);
     });
     EXPECT_TRUE(m_s.messages.shown().empty()) << m_s.messageTexts().toStdString();
 }

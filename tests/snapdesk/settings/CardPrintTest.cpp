@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,8 +31,10 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <csignal>
 #include <functional>
 #include <mutex>
+#include <sys/resource.h>
 
 using platform::process::Command;
 using platform::ui::Answer;
@@ -190,6 +193,67 @@ TEST_F(CardPrint, CurrentRecordWritesTheJobFileExactlyAndStartsThePrinterUnwaite
     EXPECT_TRUE(started[0].command.arguments.isEmpty());
     EXPECT_EQ(QDir(started[0].command.workingDir), QDir(m_folder.path()));
     EXPECT_TRUE(calls(ScriptedLauncher::Kind::Waited).empty());
+}
+
+// The process may write files of at most `bytes` bytes while it lives: a
+// write beyond fails (EFBIG) as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_signal)(int) = nullptr;
+};
+
+// The active template is replaced in one piece: when the chosen one is
+// missing or cannot be copied, the last one stays in use.
+TEST_F(CardPrint, AFailedTemplateCopyLeavesTheLastTemplateInUse)
+{
+    openRoster();
+    inDialog([](TPrintSetFrm& d) {
+        d.rbMode1->click();
+        d.suiButton1->click();
+    });
+    const QByteArray first = m_folder.readFile(u"xCardPrint/Card1.xcc");
+    ASSERT_EQ(m_folder.readFile(u"Card.xcc"), first);
+    ASSERT_GT(m_folder.readFile(u"xCardPrint/Card2.xcc").size(), 64);
+
+    const struct
+    {
+        const char* name;
+        bool missing;
+    } cases[] = {{"the copy cannot be written", false}, {"the template is missing", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.missing) {
+            ASSERT_TRUE(QFile::remove(m_folder.filePath(u"xCardPrint/Card2.xcc")));
+        }
+        inDialog([](TPrintSetFrm& d) {
+            d.rbMode2->click();
+            const FileSizeLimit full(64);
+            d.suiButton1->click();
+        });
+        EXPECT_EQ(m_folder.readFile(u"Card.xcc"), first);
+        EXPECT_EQ(QDir(m_folder.path()).entryList({u"*.tmp*"_qs, u".*Card*"_qs}, QDir::Files | QDir::Hidden),
+                  QStringList())
+            << "no temporary copy is left";
+    }
 }
 
 TEST_F(CardPrint, PhotoNamedInMixedCaseFindsItsRecordAndAnUnknownPhotoAsks)
@@ -430,8 +494,9 @@ TEST_F(CardPrint, CancelStopsBeforeTheNextRecordAndANewPrintWaitsForTheJobToEnd)
             released = true;
         }
         gate.notify_all();
+        EXPECT_LT(d.pbProcess->value(), 100) << "the reports on the way are not shown after a cancel";
         waitForJob(d);
-        EXPECT_LT(d.pbProcess->value(), 100);
+        EXPECT_EQ(d.pbProcess->value(), 100) << "the job's last report fills the bar";
         EXPECT_EQ(d.suiButton1->text(), u"确定"_qs);
     });
     EXPECT_EQ(calls(ScriptedLauncher::Kind::Waited).size(), 2u);

@@ -2,6 +2,7 @@
 #include "snapdesk/settings/TfrmModiPicName.h"
 #include "tests/support/ProgramFolder.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -178,6 +179,37 @@ TEST_F(RenameDialog, OverwritingAskedAndConfirmedAccepts)
     EXPECT_EQ(m_s.messages.shown().size(), 1u);
     EXPECT_TRUE(m_dialog.accepted);
     EXPECT_EQ(m_dialog.picName, u"photo1.jpg"_qs);
+}
+
+// Photo names match without regard to letter case: a photo there under
+// another spelling is asked about, and confirmed, the dialog returns that
+// spelling so that the new photo replaces it rather than standing beside it.
+TEST_F(RenameDialog, OverwriteIsAskedWhateverTheLetterCase)
+{
+    const struct
+    {
+        const char* name;
+        const char16_t* existing;
+        const char16_t* typed;
+    } cases[] = {
+        {"upper-case photo, lower-case name", u"ABC.JPG", u"abc"},
+        {"mixed-case photo, upper-case name", u"Abc.jpg", u"ABC.JPG"},
+        {"same spelling", u"abc.jpg", u"abc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString existing = QString::fromUtf16(c.existing);
+        m_folder.writeFile(u"xwPhoto/"_qs + existing, "jpeg");
+        m_s.messages.clear();
+        m_s.messages.answerNext(Answer::Ok);
+        confirm(QString::fromUtf16(c.typed));
+        ASSERT_EQ(m_s.messages.shown().size(), 1u);
+        EXPECT_EQ(m_s.messages.last().text, m_photos + existing + u"已存在,确定覆盖?"_qs);
+        EXPECT_EQ(platform::ui::buttonCaptions(m_s.messages.last()), (QStringList{u"确定"_qs, u"取消"_qs}));
+        EXPECT_TRUE(m_dialog.accepted);
+        EXPECT_EQ(m_dialog.picName, existing);
+        ASSERT_TRUE(QFile::remove(m_photos + existing));
+    }
 }
 
 TEST_F(RenameDialog, CancelAndTheTitleBarLeaveItNotAccepted)

@@ -18,6 +18,8 @@
 #include "platform/idcardapi/idcardapi_sim.h"
 #include "platform/process/SystemLauncher.h"
 #include "platform/profile/Profile.h"
+#include "platform/sheetio/BookFile.h"
+#include "platform/sheetio/CellText.h"
 #include "platform/ui/ScriptedDialogRunner.h"
 #include "platform/ui/ScriptedFilePrompts.h"
 #include "platform/ui/ScriptedMessageService.h"
@@ -50,6 +52,8 @@ using testsupport::ProgramFolder;
 namespace {
 
 const QString ConversionFailed = u"EXCEL文档转换失败,请检查该文档后重新打开!"_qs;
+const QString HeaderRejected =
+    u"该EXCEL文档表头中存在空格或+ - * . ( )等非法字符,请先去除这些字符并保证表头文字居左顶格后再重新打开!"_qs;
 
 int modeOf(const QString& path)
 {
@@ -147,13 +151,34 @@ TEST_F(RosterWindow, AccessRoleFileShowsItsFirstTableAndListsAll)
     EXPECT_TRUE(main().DBGrid1->model()->columnCount() > 0);
 }
 
-TEST_F(RosterWindow, FailedDriverConnectionsSayWhichDriver)
+// An Access file has no driver to install here: the data layer's reason is
+// shown, in a box whose button reads "确定".
+TEST_F(RosterWindow, FailedAccessConnectionsSayWhy)
 {
+    QByteArray access(2048, '\0');
+    access.replace(4, 15, "Standard Jet DB");
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"genuine Access file", access, "Microsoft Access"},
+        {"no database at all", "this is no database", "not a database file"},
+    };
     start();
-    m_folder.writeFile(u"sourcedata/broken.mdb", "this is no database");
-    openFile(m_folder.filePath(u"sourcedata/broken.mdb"));
-    EXPECT_EQ(messageTexts(), QStringList{u"数据连接出错,请安装JET驱动!!"_qs});
-    EXPECT_EQ(gridRows(), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_messages.clear();
+        m_folder.writeFile(u"sourcedata/book.mdb", c.bytes);
+        openFile(m_folder.filePath(u"sourcedata/book.mdb"));
+        ASSERT_EQ(m_messages.shown().size(), 1u);
+        EXPECT_TRUE(m_messages.last().text.contains(QString::fromUtf8(c.reason)))
+            << messageTexts().join(u'|').toStdString();
+        EXPECT_FALSE(m_messages.last().text.contains(u"JET"_qs));
+        EXPECT_EQ(platform::ui::buttonCaptions(m_messages.last()), QStringList{u"确定"_qs});
+        EXPECT_EQ(gridRows(), 0);
+    }
 }
 
 // ---- spreadsheets through the converter
@@ -204,6 +229,60 @@ TEST_F(RosterWindow, StaleConversionTableIsNeverOpenedAfterAFailedConversion)
     openFile(m_folder.filePath(u"sourcedata/people.xlsx"));
     EXPECT_EQ(messageTexts(), QStringList{ConversionFailed});
     EXPECT_EQ(gridRows(), 0);
+}
+
+// A spreadsheet whose header the roster cannot take is refused with the
+// header message before the converter runs.
+TEST_F(RosterWindow, SpreadsheetHeaderIsCheckedBeforeTheConversion)
+{
+    start();
+    for (const char* header : {"出生 日期", "a-b", "(x)", "x.y"}) {
+        SCOPED_TRACE(header);
+        m_messages.clear();
+        platform::sheetio::Book book;
+        platform::sheetio::BookSheet& sheet = book.sheets.emplace_back();
+        sheet.name = u"名单"_qs;
+        sheet.at(0, 0).value = platform::sheetio::textCell(u"sfzh"_qs);
+        sheet.at(0, 1).value = platform::sheetio::textCell(QString::fromUtf8(header));
+        sheet.at(1, 0).value = platform::sheetio::textCell(u"110101199001011234"_qs);
+        const QString path = m_folder.filePath(u"sourcedata/heads.xls");
+        ASSERT_TRUE(platform::sheetio::saveXlsBook(book, path));
+        openFile(path);
+        EXPECT_EQ(messageTexts(), QStringList{HeaderRejected});
+        EXPECT_EQ(m_messages.last().caption, u"提示框"_qs);
+        EXPECT_EQ(platform::ui::buttonCaptions(m_messages.last()), QStringList{u"确定"_qs});
+        for (const auto& call : m_scripted.calls())
+            EXPECT_NE(call.kind, testsupport::ScriptedLauncher::Kind::Waited) << "the converter never runs";
+        EXPECT_TRUE(main().cbTableName->currentText().isEmpty());
+        EXPECT_EQ(main().ComboBox5->count(), 0);
+        EXPECT_EQ(gridRows(), 0);
+    }
+}
+
+// A failed open leaves nothing of the roster before it on show.
+TEST_F(RosterWindow, AFailedOpenClearsTheCountIndexAndRecordLabels)
+{
+    m_folder.writeFile(u"sourcedata/broken.mdb", "this is no database");
+    m_folder.writeFile(u"sourcedata/people.xlsx", "not converted");
+    m_scripted.setOutcome({false, false, 1});
+    const char* files[] = {"sourcedata/broken.mdb", "sourcedata/people.xlsx"};
+    start();
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        openRoster();
+        TmainFrm& m = main();
+        m.btnNextRec->click();
+        ASSERT_EQ(m.lblName->text(), u"李四"_qs);
+        ASSERT_EQ(m.lbRecIndex->text(), u"当前记录索引:2"_qs);
+        m_messages.clear();
+        openFile(m_folder.filePath(QString::fromUtf8(file)));
+        EXPECT_EQ(m_messages.shown().size(), 1u);
+        EXPECT_EQ(gridRows(), 0);
+        EXPECT_EQ(m.lblCount->text(), u"0"_qs);
+        EXPECT_EQ(m.lbRecIndex->text(), u"当前记录索引:0"_qs);
+        for (const QLabel* label : {m.lblCode, m.lblName, m.lblSex, m.lbl1, m.lbl2})
+            EXPECT_TRUE(label->text().isEmpty()) << label->objectName().toStdString();
+    }
 }
 
 TEST_F(RosterWindow, MissingSpreadsheetEndsQuietly)

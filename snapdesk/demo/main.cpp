@@ -1,0 +1,27 @@
+// demophotos <program folder> <portrait> <ID photo>: cuts the demo's ID photo
+// out of a portrait as a shot with automatic head extraction would.
+#include "DemoPhotos.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() != 4) {
+        std::fprintf(stderr, "usage: demophotos <program folder> <portrait> <ID photo>\n");
+        return 2;
+    }
+    const auto absolute = [](const QString& path) { return QFileInfo(path).absoluteFilePath(); };
+    const platform::Status made =
+        snapdesk::demo::makeIdPhoto(absolute(arguments[1]), absolute(arguments[2]), absolute(arguments[3]));
+    if (!made) {
+        std::fprintf(stderr, "demophotos: %s\n", qUtf8Printable(made.error().message));
+        return 1;
+    }
+    return 0;
+}
