@@ -332,7 +332,7 @@ Status Table::readHeader(bool first)
             const char* d = header.constData() + pos;
             FieldDef f;
             const int nameLength = static_cast<int>(qstrnlen(d, 11));
-            f.name = gbk::fromGbkLossy(QByteArrayView(d, nameLength)).trimmed();
+            f.name = gbk::fromGbkCut(QByteArrayView(d, nameLength)).trimmed();
             f.type = static_cast<char>(QChar::toUpper(static_cast<char32_t>(static_cast<quint8>(d[11]))));
             f.length = static_cast<quint8>(d[16]);
             f.decimals = static_cast<quint8>(d[17]);
@@ -480,7 +480,7 @@ QString Table::decodeText(const char* bytes, int size) const
     // desk's GBK. A 1252 table keeps its decoder: making one by name costs
     // more than a scan's worth of decoding.
     if (m_codePage != CodePage1252)
-        return gbk::fromGbkLossy(QByteArrayView(bytes, size));
+        return gbk::fromGbkCut(QByteArrayView(bytes, size));
     if (!m_decoder)
         m_decoder = std::make_unique<QStringDecoder>("windows-1252", QStringConverter::Flag::Stateless);
     QString text = m_decoder->decode(QByteArrayView(bytes, size));
