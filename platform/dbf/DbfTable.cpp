@@ -990,6 +990,8 @@ Status Table::create(const QString& path, const QList<FieldDef>& fieldsIn, Versi
     };
     if (fieldsIn.isEmpty())
         return fail(QStringLiteral("a table needs at least one field"));
+    if (fieldsIn.size() > MaxFieldCount)
+        return fail(QStringLiteral("a table holds at most %1 fields, not %2").arg(MaxFieldCount).arg(fieldsIn.size()));
     const bool vfp = isVfp(version);
     QList<FieldDef> fields = fieldsIn;
     int nullables = 0;
@@ -1095,6 +1097,10 @@ Status Table::create(const QString& path, const QList<FieldDef>& fieldsIn, Versi
         recordLength += f.length;
         pos += DescriptorSize;
     }
+    if (recordLength > MaxRecordLength)
+        return fail(QStringLiteral("the fields add up to %1 bytes, more than the %2 a record holds")
+                        .arg(recordLength)
+                        .arg(MaxRecordLength));
     header[pos] = '\x0D';
     putLe16(header.data() + 8, static_cast<quint16>(headerLength));
     putLe16(header.data() + 10, static_cast<quint16>(recordLength));

@@ -130,10 +130,8 @@ TEST(LyingPictures, A24BitBmpWithALargerHeaderStillReads)
     ASSERT_TRUE(bmp::writeBmp24(toUtf8(copy).constData(), image, error)) << error;
     const QByteArray written = readFile(copy);
     bmp::Bmp24 again;
-    ASSERT_TRUE(bmp::parseBmp24(reinterpret_cast<const uint8_t*>(written.constData()),
-                                static_cast<size_t>(written.size()),
-                                again,
-                                error))
+    ASSERT_TRUE(bmp::parseBmp24(
+        reinterpret_cast<const uint8_t*>(written.constData()), static_cast<size_t>(written.size()), again, error))
         << error;
     EXPECT_EQ(maxDifference(again, picture), 0);
 }
