@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 namespace testsupport {
 
 namespace {
@@ -36,6 +38,13 @@ QString fixturePath(const QString& relative)
 QString sharedDataPath(const QString& relative)
 {
     return QDir::cleanPath(fromEnvironment("XW_SHARED_DATA_DIR") + QLatin1Char('/') + relative);
+}
+
+long peakMemoryMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
 }
 
 } // namespace testsupport

@@ -16,4 +16,8 @@ QString fixturePath(const QString& relative);
 // A file of the shared sample data (portraits and the like).
 QString sharedDataPath(const QString& relative);
 
+// The test process's peak resident memory in MiB: a reader that believed a
+// lying size shows here, however briefly it held the memory.
+long peakMemoryMiB();
+
 } // namespace testsupport

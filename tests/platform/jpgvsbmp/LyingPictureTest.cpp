@@ -1,4 +1,5 @@
 #include "ImagingTestSupport.h"
+#include "tests/support/TestData.h"
 
 #include "platform/jpgvsbmp/ImageCodec.h"
 
@@ -6,20 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 using namespace imagingtest;
 namespace bmp = platform::jpgvsbmp;
 
 namespace {
-
-// The process's peak resident memory in MiB.
-long peakMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
 
 // A BMP file of the given header fields followed by `pixelBytes` bytes.
 QByteArray bmpFile(int width, int height, uint16_t bits, int pixelBytes, int32_t dataOffset = bmp::kHeaderSize)
@@ -74,7 +65,7 @@ TEST(LyingPictures, ClaimsAreCheckedBeforeAnythingIsAllocated)
         {"2 KB JPEG claiming 20000 x 20000", jpegClaiming(dir.path(), 20000, 20000), "more than its"},
     };
     // clang-format on
-    const long before = peakMiB();
+    const long before = testsupport::peakMemoryMiB();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QStringLiteral("picture"));
@@ -93,7 +84,7 @@ TEST(LyingPictures, ClaimsAreCheckedBeforeAnythingIsAllocated)
             EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         }
     }
-    EXPECT_LT(peakMiB() - before, 64) << "pixel memory was taken for a picture the file cannot hold";
+    EXPECT_LT(testsupport::peakMemoryMiB() - before, 64) << "pixel memory was taken for a picture the file cannot hold";
 }
 
 TEST(LyingPictures, AnOversizedJpegIsNamedAsAJpeg)

@@ -1,3 +1,5 @@
+#include "tests/support/TestData.h"
+
 #include "platform/sheetio/Workbook.h"
 
 #include <QTemporaryDir>
@@ -5,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <zlib.h>
 
 using namespace platform::sheetio;
@@ -15,8 +16,8 @@ namespace {
 struct Member
 {
     QByteArray name;
-    QByteArray data;          // the member's content, deflated on the way in
-    qint64 zeroesBehind = 0;  // that many NUL bytes more, deflated without ever being held
+    QByteArray data;         // the member's content, deflated on the way in
+    qint64 zeroesBehind = 0; // that many NUL bytes more, deflated without ever being held
 };
 
 QByteArray le16(quint16 v)
@@ -99,13 +100,6 @@ QByteArray inlineCell(const QByteArray& text, const QByteArray& address = {})
     return "<c" + r + " t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
 }
 
-long peakMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
-
 } // namespace
 
 TEST(HostileXlsx, SoundReferencesAndAddressesRead)
@@ -142,7 +136,7 @@ TEST(HostileXlsx, LyingWorkbooksAreRefusedWithAReason)
     };
     // clang-format on
     QTemporaryDir dir;
-    const long before = peakMiB();
+    const long before = testsupport::peakMemoryMiB();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QStringLiteral("lying.xlsx"));
@@ -157,5 +151,5 @@ TEST(HostileXlsx, LyingWorkbooksAreRefusedWithAReason)
         }
         EXPECT_TRUE(sheet.error().message.contains(QString::fromUtf8(c.reason))) << sheet.error().message.toStdString();
     }
-    EXPECT_LT(peakMiB() - before, 64) << "a zip bomb was inflated";
+    EXPECT_LT(testsupport::peakMemoryMiB() - before, 64) << "a zip bomb was inflated";
 }
