@@ -30,3 +30,9 @@ if(XW_SANITIZE)
         target_compile_options(project_options INTERFACE -fno-sanitize-recover=undefined)
     endif()
 endif()
+
+# Fuzzing: every target of ours carries libFuzzer's coverage instrumentation;
+# the harnesses link the fuzzer itself (fuzz/CMakeLists.txt).
+if(XW_FUZZ)
+    target_compile_options(project_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
