@@ -185,7 +185,7 @@ bool HaarCascade::parse(const std::string& xml, std::string& error)
             m_stages.push_back(stage);
         } else if (tag == "internalNodes") {
             const auto v = scanner.numbers(content);
-            if (m_stages.empty() || v.empty() || v.size() % 4 != 0) {
+            if (m_stages.empty() || v.empty() || v.size() % 4 != 0 || v.size() / 4 > kMaxFeatures) {
                 error = "malformed classifier nodes";
                 return false;
             }
@@ -193,7 +193,7 @@ bool HaarCascade::parse(const std::string& xml, std::string& error)
             // negative index); a child that is not later than its parent
             // would make a loop that detection never leaves.
             Classifier classifier;
-            const int nodes = static_cast<int>(std::min<size_t>(v.size() / 4, kMaxFeatures));
+            const int nodes = static_cast<int>(v.size() / 4);
             for (int i = 0; i < nodes; ++i) {
                 Node node{};
                 const double* n = &v[static_cast<size_t>(i) * 4];
