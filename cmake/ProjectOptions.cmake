@@ -30,3 +30,11 @@ if(XW_SANITIZE)
         target_compile_options(project_options INTERFACE -fno-sanitize-recover=undefined)
     endif()
 endif()
+
+# Fuzzing (a clang build: the fuzz preset): every target of ours carries
+# libFuzzer's coverage instrumentation; the harnesses link the fuzzer itself
+# (fuzz/CMakeLists.txt).
+option(XW_FUZZ "Build the harnesses of fuzz/ as libFuzzer fuzzers (clang)" OFF)
+if(XW_FUZZ)
+    target_compile_options(project_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()

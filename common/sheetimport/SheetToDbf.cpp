@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -48,10 +49,14 @@ bool isPlainName(const QString& name)
 Result<std::vector<Column>> headerColumns(const Sheet& sheet, const Options& options)
 {
     std::vector<Column> columns;
+    QSet<QString> taken; // case-folded names already given to a field
     for (int k = 1; k <= sheet.columnCount(); ++k) {
         QString name = sheet.text(1, k);
         if (name.trimmed().isEmpty())
             continue;
+        if (static_cast<int>(columns.size()) == platform::dbf::MaxFieldCount)
+            return failure(
+                QStringLiteral("电子表格的列名超过%1个，数据表最多只能有%1个字段").arg(platform::dbf::MaxFieldCount));
         if (!isPlainName(name))
             return failure(
                 QStringLiteral("列名\"%1\"含有字段名不能使用的字符（只能用字母、数字、下划线和汉字）").arg(name));
@@ -62,10 +67,10 @@ Result<std::vector<Column>> headerColumns(const Sheet& sheet, const Options& opt
                 return Error{Cancelled, QStringLiteral("列名\"%1\"太长，转换已取消").arg(name)};
             name = platform::gbk::cutText(name, MaxFieldNameBytes);
         }
-        for (const Column& other : columns) {
-            if (other.name.compare(name, Qt::CaseInsensitive) == 0)
-                return failure(QStringLiteral("有两列的字段名相同：\"%1\"").arg(name));
-        }
+        const qsizetype before = taken.size();
+        taken.insert(name.toCaseFolded());
+        if (taken.size() == before)
+            return failure(QStringLiteral("有两列的字段名相同：\"%1\"").arg(name));
         columns.push_back(Column{k, name, MinFieldWidth});
     }
     if (columns.empty())

@@ -333,7 +333,7 @@ Status Table::readHeader(bool first)
             const char* d = header.constData() + pos;
             FieldDef f;
             const int nameLength = static_cast<int>(qstrnlen(d, 11));
-            f.name = gbk::fromGbkLossy(QByteArrayView(d, nameLength)).trimmed();
+            f.name = gbk::fromGbkCut(QByteArrayView(d, nameLength)).trimmed();
             f.type = static_cast<char>(QChar::toUpper(static_cast<char32_t>(static_cast<quint8>(d[11]))));
             f.length = static_cast<quint8>(d[16]);
             f.decimals = static_cast<quint8>(d[17]);
@@ -491,7 +491,7 @@ QString Table::decodeText(const char* bytes, int size) const
     // desk's GBK. A 1252 table keeps its decoder: making one by name costs
     // more than a scan's worth of decoding.
     if (m_codePage != CodePage1252)
-        return gbk::fromGbkLossy(QByteArrayView(bytes, size));
+        return gbk::fromGbkCut(QByteArrayView(bytes, size));
     if (!m_decoder)
         m_decoder = std::make_unique<QStringDecoder>("windows-1252", QStringConverter::Flag::Stateless);
     QString text = m_decoder->decode(QByteArrayView(bytes, size));
@@ -1017,6 +1017,8 @@ Status Table::create(const QString& path, const QList<FieldDef>& fieldsIn, Versi
     };
     if (fieldsIn.isEmpty())
         return fail(QStringLiteral("a table needs at least one field"));
+    if (fieldsIn.size() > MaxFieldCount)
+        return fail(QStringLiteral("a table holds at most %1 fields, not %2").arg(MaxFieldCount).arg(fieldsIn.size()));
     const bool vfp = isVfp(version);
     QList<FieldDef> fields = fieldsIn;
     int nullables = 0;
@@ -1122,6 +1124,10 @@ Status Table::create(const QString& path, const QList<FieldDef>& fieldsIn, Versi
         recordLength += f.length;
         pos += DescriptorSize;
     }
+    if (recordLength > MaxRecordLength)
+        return fail(QStringLiteral("the fields add up to %1 bytes, more than the %2 a record holds")
+                        .arg(recordLength)
+                        .arg(MaxRecordLength));
     header[pos] = '\x0D';
     putLe16(header.data() + 8, static_cast<quint16>(headerLength));
     putLe16(header.data() + 10, static_cast<quint16>(recordLength));

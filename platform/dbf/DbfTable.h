@@ -28,6 +28,9 @@ enum class Version : quint8
 // Code page bytes (header offset 29).
 constexpr quint8 CodePageGbk = 0x7A;  // Windows 936
 constexpr quint8 CodePage1252 = 0x03; // Windows 1252
+// The most fields a table holds, and the longest record (its 16-bit length).
+constexpr int MaxFieldCount = 255;
+constexpr int MaxRecordLength = 65535;
 
 // One field of a table. Types: C character, N numeric, F float, D date,
 // L logical, M memo, I integer, B double (binary memo in dBase), Y currency,

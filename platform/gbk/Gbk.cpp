@@ -63,6 +63,29 @@ qsizetype firstUnencodable(QStringView text)
     return -1;
 }
 
+bool isTrailByte(unsigned char byte)
+{
+    return byte >= 0x40 && byte <= 0xFE && byte != 0x7F;
+}
+
+// True when the last byte is a lead byte without its trail byte. A lead byte
+// followed by a byte that cannot trail it stands alone, as the converter
+// reads it.
+bool endsInsideCharacter(QByteArrayView bytes)
+{
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        if (!isLeadByte(static_cast<unsigned char>(bytes[i]))) {
+            ++i;
+            continue;
+        }
+        if (i + 1 == bytes.size())
+            return true;
+        i += isTrailByte(static_cast<unsigned char>(bytes[i + 1])) ? 2 : 1;
+    }
+    return false;
+}
+
 } // namespace
 
 Result<QByteArray> toGbk(QStringView text)
@@ -98,7 +121,17 @@ Result<QString> fromGbk(QByteArrayView bytes)
 QString fromGbkLossy(QByteArrayView bytes)
 {
     bool error = false;
-    return decode(bytes, error);
+    QString text = decode(bytes, error);
+    // The stateless converter drops a character cut at the end without a
+    // trace; it is a bad sequence like any other.
+    if (error && endsInsideCharacter(bytes))
+        text += QChar(QChar::ReplacementCharacter);
+    return text;
+}
+
+QString fromGbkCut(QByteArrayView bytes)
+{
+    return fromGbkLossy(endsInsideCharacter(bytes) ? bytes.chopped(1) : bytes);
 }
 
 bool canEncode(QStringView text)

@@ -27,8 +27,14 @@ QByteArray toGbkLossy(QStringView text);
 // double-byte character cut at the end.
 Result<QString> fromGbk(QByteArrayView bytes);
 
-// Decode that never fails: bad sequences become U+FFFD.
+// Decode that never fails: bad sequences become U+FFFD, a double-byte
+// character cut at the end included.
 QString fromGbkLossy(QByteArrayView bytes);
+
+// Decode of bytes whose end may cut a character in half where the writer
+// stopped: a fixed-width field, a line of a text file. A lead byte left alone
+// at the very end is dropped; any other bad sequence becomes U+FFFD.
+QString fromGbkCut(QByteArrayView bytes);
 
 // True when every character of the text has a GBK form.
 bool canEncode(QStringView text);

@@ -120,6 +120,21 @@ struct Integral
     }
 };
 
+// A whole number of the model in [low, high]; false for anything else, NaN
+// and infinities included, so that no cast ever sees a value int cannot hold.
+bool wholeNumber(double value, int low, int high, int& out)
+{
+    if (!(value >= low && value <= high) || value != std::floor(value))
+        return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+// Trained windows are a few dozen pixels a side; a larger one is a lying file.
+constexpr int kMaxWindowSide = 1024;
+// Far more than any trained cascade holds, few enough to index with an int.
+constexpr int kMaxFeatures = 1 << 24;
+
 } // namespace
 
 bool HaarCascade::load(const std::string& xml, std::string& error)
@@ -127,6 +142,17 @@ bool HaarCascade::load(const std::string& xml, std::string& error)
     m_stages.clear();
     m_features.clear();
     m_windowWidth = m_windowHeight = 0;
+    if (parse(xml, error))
+        return true;
+    // A model refused half-way is no model at all.
+    m_stages.clear();
+    m_features.clear();
+    m_windowWidth = m_windowHeight = 0;
+    return false;
+}
+
+bool HaarCascade::parse(const std::string& xml, std::string& error)
+{
     XmlScanner scanner(xml);
     std::string tag;
     size_t content = 0;
@@ -134,12 +160,14 @@ bool HaarCascade::load(const std::string& xml, std::string& error)
     bool inRects = false;
     int depth = 0;
     while (scanner.nextTag(tag, content)) {
-        if (tag == "height" && m_windowHeight == 0) {
+        if ((tag == "height" && m_windowHeight == 0) || (tag == "width" && m_windowWidth == 0)) {
             const auto v = scanner.numbers(content);
-            m_windowHeight = v.empty() ? 0 : static_cast<int>(v[0]);
-        } else if (tag == "width" && m_windowWidth == 0) {
-            const auto v = scanner.numbers(content);
-            m_windowWidth = v.empty() ? 0 : static_cast<int>(v[0]);
+            int side = 0;
+            if (v.empty() || !wholeNumber(v[0], 3, kMaxWindowSide, side)) {
+                error = "the model's window size is not usable";
+                return false;
+            }
+            (tag == "height" ? m_windowHeight : m_windowWidth) = side;
         } else if (tag == "featureType") {
             if (xml.compare(content, 4, "HAAR") != 0) {
                 error = "the model is not a Haar cascade";
@@ -157,16 +185,30 @@ bool HaarCascade::load(const std::string& xml, std::string& error)
             m_stages.push_back(stage);
         } else if (tag == "internalNodes") {
             const auto v = scanner.numbers(content);
-            if (m_stages.empty() || v.empty() || v.size() % 4 != 0) {
+            if (m_stages.empty() || v.empty() || v.size() % 4 != 0 || v.size() / 4 > kMaxFeatures) {
                 error = "malformed classifier nodes";
                 return false;
             }
+            // A child is a later node (a positive index) or a leaf (zero or a
+            // negative index); a child that is not later than its parent
+            // would make a loop that detection never leaves.
             Classifier classifier;
-            for (size_t i = 0; i < v.size(); i += 4) {
-                classifier.nodes.push_back(Node{static_cast<int>(v[i + 2]),
-                                                static_cast<float>(v[i + 3]),
-                                                static_cast<int>(v[i]),
-                                                static_cast<int>(v[i + 1])});
+            const int nodes = static_cast<int>(v.size() / 4);
+            for (int i = 0; i < nodes; ++i) {
+                Node node{};
+                const double* n = &v[static_cast<size_t>(i) * 4];
+                if (!wholeNumber(n[0], -nodes, nodes - 1, node.left) ||
+                    !wholeNumber(n[1], -nodes, nodes - 1, node.right) ||
+                    !wholeNumber(n[2], 0, kMaxFeatures, node.feature) || !std::isfinite(n[3])) {
+                    error = "classifier node out of range";
+                    return false;
+                }
+                if ((node.left > 0 && node.left <= i) || (node.right > 0 && node.right <= i)) {
+                    error = "classifier nodes form a loop";
+                    return false;
+                }
+                node.threshold = static_cast<float>(n[3]);
+                classifier.nodes.push_back(node);
             }
             m_stages.back().classifiers.push_back(std::move(classifier));
         } else if (tag == "leafValues") {
@@ -196,11 +238,18 @@ bool HaarCascade::load(const std::string& xml, std::string& error)
                 error = "malformed feature rectangle";
                 return false;
             }
-            feature.rects[feature.count++] = Rect{static_cast<int>(v[0]),
-                                                  static_cast<int>(v[1]),
-                                                  static_cast<int>(v[2]),
-                                                  static_cast<int>(v[3]),
-                                                  static_cast<float>(v[4])};
+            // Each side checked against the window by subtraction: a sum of
+            // two large values could wrap and pass.
+            Rect rect{};
+            if (m_windowWidth == 0 || m_windowHeight == 0 || !wholeNumber(v[0], 0, m_windowWidth - 1, rect.x) ||
+                !wholeNumber(v[1], 0, m_windowHeight - 1, rect.y) ||
+                !wholeNumber(v[2], 1, m_windowWidth - rect.x, rect.width) ||
+                !wholeNumber(v[3], 1, m_windowHeight - rect.y, rect.height) || !std::isfinite(v[4])) {
+                error = "feature rectangle outside the window";
+                return false;
+            }
+            rect.weight = static_cast<float>(v[4]);
+            feature.rects[feature.count++] = rect;
         } else if (inFeatures && tag == "tilted") {
             const auto v = scanner.numbers(content);
             if (!v.empty() && v[0] != 0) {
@@ -211,35 +260,24 @@ bool HaarCascade::load(const std::string& xml, std::string& error)
     }
     if (m_windowWidth <= 2 || m_windowHeight <= 2 || m_stages.empty() || m_features.empty()) {
         error = "no cascade in the model file";
-        m_stages.clear();
         return false;
     }
-    // Every node must name a feature that exists and rectangles that fit the
-    // window, so that detection never reads outside an integral image.
-    for (const Feature& feature : m_features) {
-        for (int r = 0; r < feature.count; ++r) {
-            const Rect& rect = feature.rects[r];
-            if (rect.x < 0 || rect.y < 0 || rect.width <= 0 || rect.height <= 0 ||
-                rect.x + rect.width > m_windowWidth || rect.y + rect.height > m_windowHeight) {
-                error = "feature rectangle outside the window";
-                m_stages.clear();
-                return false;
-            }
-        }
+    // Rectangles were checked against the window as they were read (the
+    // window comes first in the file); every node must name a feature that
+    // exists, so that detection never reads outside an integral image.
+    if (m_features.size() > static_cast<size_t>(kMaxFeatures)) {
+        error = "the model has too many features";
+        return false;
     }
     for (const Stage& stage : m_stages) {
         for (const Classifier& classifier : stage.classifiers) {
-            const int nodes = static_cast<int>(classifier.nodes.size());
             if (classifier.leaves.size() != classifier.nodes.size() + 1) {
                 error = "classifier without leaves";
-                m_stages.clear();
                 return false;
             }
             for (const Node& node : classifier.nodes) {
-                if (node.feature < 0 || node.feature >= static_cast<int>(m_features.size()) || node.left >= nodes ||
-                    node.right >= nodes || -node.left > nodes || -node.right > nodes) {
+                if (node.feature >= static_cast<int>(m_features.size())) {
                     error = "classifier node out of range";
-                    m_stages.clear();
                     return false;
                 }
             }

@@ -71,6 +71,7 @@ private:
         std::vector<Classifier> classifiers;
     };
 
+    bool parse(const std::string& xml, std::string& error);
     void scanScale(const GreyImage& scaled, double factor, std::vector<Box>& hits) const;
 
     int m_windowWidth = 0;

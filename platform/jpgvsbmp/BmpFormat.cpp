@@ -39,14 +39,45 @@ FilePtr openWithHeader(const char* path, uint8_t* header, std::string& error)
     return file;
 }
 
-bool takeHeaders(const uint8_t* header, Bmp24& out, std::string& error)
+uint16_t readLe16(const uint8_t* bytes)
+{
+    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+// Checks the headers against the one layout and against the size of the
+// whole file, before any pixel memory is taken; on success `out` holds the
+// headers and the size, and dataOffset where the pixel rows start. Pixels
+// further on than 54 bytes (a longer info header) are read from there, and
+// the headers kept describe the one layout, so that writing the picture back
+// gives a file of that layout.
+bool takeHeaders(const uint8_t* header, uint64_t fileSize, Bmp24& out, int64_t& dataOffset, std::string& error)
 {
     const int width = readLe32(header + kFileHeaderSize + 4);
     const int height = readLe32(header + kFileHeaderSize + 8);
     if (!checkDimensions(width, height, error))
         return false;
+    const uint16_t bits = readLe16(header + kFileHeaderSize + 14);
+    const int32_t compression = readLe32(header + kFileHeaderSize + 16);
+    if (bits != 24 || compression != 0) {
+        error = "BMP is not the uncompressed 24 bits per pixel layout: " + std::to_string(bits) +
+                " bits, compression " + std::to_string(compression);
+        return false;
+    }
+    dataOffset = static_cast<uint32_t>(readLe32(header + 10));
+    if (dataOffset < kHeaderSize) {
+        error = "BMP pixel data would start inside the headers";
+        return false;
+    }
+    const int64_t pixelBytes = int64_t{stride24(width)} * height;
+    if (static_cast<uint64_t>(dataOffset + pixelBytes) > fileSize) {
+        error = "BMP file shorter than its header says";
+        return false;
+    }
     std::memcpy(out.fileHeader.data(), header, kFileHeaderSize);
     std::memcpy(out.infoHeader.data(), header + kFileHeaderSize, kInfoHeaderSize);
+    writeLe32(out.fileHeader.data() + 2, static_cast<int32_t>(kHeaderSize + pixelBytes));
+    writeLe32(out.fileHeader.data() + 10, kHeaderSize);
+    writeLe32(out.infoHeader.data(), kInfoHeaderSize);
     out.width = width;
     out.height = height;
     out.stride = stride24(width);
@@ -131,12 +162,19 @@ Bmp24 Bmp24::blank(int width, int height)
 
 bool checkDimensions(int width, int height, std::string& error)
 {
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
-        error = "BMP header gives no usable size: " + std::to_string(width) + " x " + std::to_string(height);
+    return checkPictureSize(width, height, "BMP", error);
+}
+
+bool checkPictureSize(int64_t width, int64_t height, const char* kind, std::string& error)
+{
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    if (width <= 0 || height <= 0) {
+        error = std::string(kind) + " header gives no usable size: " + size;
         return false;
     }
-    if (int64_t{stride24(width)} * height >= kMaxPixelBytes) {
-        error = "BMP picture too large";
+    if (width > kMaxSide || height > kMaxSide ||
+        int64_t{stride24(static_cast<int>(width))} * height >= kMaxPixelBytes) {
+        error = std::string(kind) + " picture too large: " + size;
         return false;
     }
     return true;
@@ -159,11 +197,22 @@ bool readBmp24(const char* path, Bmp24& out, std::string& error)
     FilePtr file = openWithHeader(path, header, error);
     if (!file)
         return false;
-    Bmp24 image;
-    if (!takeHeaders(header, image, error))
+    struct stat info
+    {
+    };
+    if (::fstat(::fileno(file.get()), &info) != 0) {
+        error = osError("cannot read", path);
         return false;
+    }
+    Bmp24 image;
+    int64_t dataOffset = 0;
+    if (!takeHeaders(header, static_cast<uint64_t>(info.st_size), image, dataOffset, error)) {
+        error += std::string(": ") + path;
+        return false;
+    }
     image.pixels.resize(static_cast<size_t>(image.stride) * image.height);
-    if (std::fread(image.pixels.data(), 1, image.pixels.size(), file.get()) != image.pixels.size()) {
+    if (std::fseek(file.get(), static_cast<long>(dataOffset), SEEK_SET) != 0 ||
+        std::fread(image.pixels.data(), 1, image.pixels.size(), file.get()) != image.pixels.size()) {
         error = std::string("BMP file shorter than its header says: ") + path;
         return false;
     }
@@ -178,14 +227,11 @@ bool parseBmp24(const uint8_t* data, size_t size, Bmp24& out, std::string& error
         return false;
     }
     Bmp24 image;
-    if (!takeHeaders(data, image, error))
+    int64_t dataOffset = 0;
+    if (!takeHeaders(data, size, image, dataOffset, error))
         return false;
     const size_t bytes = static_cast<size_t>(image.stride) * image.height;
-    if (size - kHeaderSize < bytes) {
-        error = "BMP block shorter than its header says";
-        return false;
-    }
-    image.pixels.assign(data + kHeaderSize, data + kHeaderSize + bytes);
+    image.pixels.assign(data + dataOffset, data + dataOffset + bytes);
     out = std::move(image);
     return true;
 }

@@ -64,16 +64,20 @@ struct Bmp24
 };
 
 // Checks the width and height of an info header: positive (bottom-up rows),
-// no side above kMaxSide. The bit count and pixel data offset are not
-// consulted: the desk's own files always hold the one variant.
+// no side above kMaxSide.
 bool checkDimensions(int width, int height, std::string& error);
+
+// The same check for a picture of any kind; the reason names the kind
+// ("JPEG picture too large: ...").
+bool checkPictureSize(int64_t width, int64_t height, const char* kind, std::string& error);
 
 // Reads the width and height from the info header of a BMP file.
 bool readBmpSize(const char* path, int& width, int& height, std::string& error);
 
 // Reads a whole BMP file. Fails, leaving `out` untouched, on a missing file, a
-// header that does not describe a picture, or a file shorter than its header
-// says.
+// header that does not describe a picture, a picture that is not 24 bits per
+// pixel uncompressed, or a file shorter than its header says; the header's
+// claims are checked against the file's size before pixel memory is taken.
 bool readBmp24(const char* path, Bmp24& out, std::string& error);
 
 // Reads a BMP file that is already in memory (a whole file: headers at 0).

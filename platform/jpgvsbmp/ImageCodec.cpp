@@ -66,14 +66,24 @@ bool runDecode(jpeg_decompress_struct& cinfo,
     }
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
+    // The decoder takes memory for the whole frame (the picture, and for a
+    // progressive file every coefficient) from the size the header claims:
+    // a claim the file's bytes cannot carry is refused before that.
+    const uint64_t claimed = uint64_t{cinfo.image_width} * cinfo.image_height * 3;
+    if (claimed > uint64_t{size} * kMaxJpegExpansion) {
+        error = "JPEG header claims " + std::to_string(cinfo.image_width) + " x " + std::to_string(cinfo.image_height) +
+                " pixels, more than its " + std::to_string(size) + " bytes can hold";
+        return false;
+    }
     cinfo.out_color_space = JCS_EXT_BGR;
     cinfo.scale_num = 1;
     cinfo.scale_denom = static_cast<unsigned>(scaleDenom);
+    jpeg_calc_output_dimensions(&cinfo);
+    if (!checkPictureSize(cinfo.output_width, cinfo.output_height, "JPEG", error))
+        return false;
     jpeg_start_decompress(&cinfo);
-    if (cinfo.output_components != 3 ||
-        !checkDimensions(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), error)) {
-        if (error.empty())
-            error = "JPEG colour space cannot be shown as RGB";
+    if (cinfo.output_components != 3) {
+        error = "JPEG colour space cannot be shown as RGB";
         return false;
     }
     const int width = static_cast<int>(cinfo.output_width);

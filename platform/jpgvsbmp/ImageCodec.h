@@ -11,6 +11,10 @@ namespace platform::jpgvsbmp {
 
 // JPEG files larger than this are refused before they are read.
 constexpr size_t kMaxJpegBytes = size_t{256} << 20;
+// A JPEG whose decoded 24-bit picture would be more than this many times its
+// file is taken for a lying header: even a picture of one flat colour costs
+// a few bits per 8 x 8 block, and a photograph far more.
+constexpr uint64_t kMaxJpegExpansion = 1000;
 
 // Decodes a JPEG file. scaleDenom 1, 2, 4 or 8 lets the decoder shrink the
 // picture by that factor on the way (cheap: the DCT does it).

@@ -19,7 +19,6 @@ using namespace biff;
 
 constexpr int StyleXfCount = FirstCellXf;
 constexpr quint16 DefaultPaletteForeground = 0x40;
-constexpr quint16 DefaultPaletteBackground = 0x41;
 
 // Appends records to the stream; a record's length is filled in when it ends.
 class RecordStream

@@ -261,7 +261,9 @@ Status XlsxParser::sheetData(const QByteArray& data, Sheet& out)
         const QString ref = xml.attribute("r");
         if (!ref.isEmpty() && !parseReference(ref, row, column))
             return damaged(QStringLiteral("the cell address \"%1\" is not valid").arg(ref));
-        if (row < 1 || row > XlsxMaxRows)
+        // Cells without an address follow the one before: past column XFD
+        // or row 1048576 they lie outside any sheet.
+        if (row < 1 || row > XlsxMaxRows || column < 1 || column > XlsxMaxColumns)
             return damaged(QStringLiteral("a cell lies outside the sheet"));
         const QString type = xml.attribute("t");
         bool hasStyle = false;

@@ -1,5 +1,6 @@
 #include "XmlScanner.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform::sheetio {
@@ -15,6 +16,13 @@ QByteArrayView localPart(QByteArrayView name)
 {
     const qsizetype colon = name.lastIndexOf(':');
     return colon < 0 ? name : name.sliced(colon + 1);
+}
+
+// The characters an XML document may hold, by reference or not.
+bool isXmlChar(uint code)
+{
+    return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+           (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
 }
 
 void appendCodePoint(QString& out, uint code)
@@ -151,8 +159,7 @@ QString XmlScanner::attribute(QByteArrayView localName, bool* present) const
         if (localPart(attrName) == localName) {
             if (present)
                 *present = true;
-            bool ok = true;
-            return decode(value, ok);
+            return decode(value);
         }
     }
     return QString();
@@ -162,8 +169,7 @@ QString XmlScanner::text() const
 {
     if (m_textIsCdata)
         return QString::fromUtf8(m_text);
-    bool ok = true;
-    return decode(m_text, ok);
+    return decode(m_text);
 }
 
 QString XmlScanner::elementText()
@@ -206,7 +212,14 @@ bool XmlScanner::walkToEnd(QString* text)
     return true;
 }
 
-QString XmlScanner::decode(QByteArrayView raw, bool& ok)
+void XmlScanner::badReference(QByteArrayView reference) const
+{
+    if (m_error.isEmpty())
+        m_error =
+            QStringLiteral("invalid reference \"%1\" before byte %2").arg(QString::fromUtf8(reference)).arg(m_pos);
+}
+
+QString XmlScanner::decode(QByteArrayView raw) const
 {
     const qsizetype amp = raw.indexOf('&');
     if (amp < 0)
@@ -222,7 +235,7 @@ QString XmlScanner::decode(QByteArrayView raw, bool& ok)
         out += QString::fromUtf8(raw.sliced(i, nextAmp - i));
         const qsizetype semi = raw.indexOf(';', nextAmp);
         if (semi < 0 || semi - nextAmp > 12) {
-            ok = false;
+            badReference(raw.sliced(nextAmp, std::min<qsizetype>(raw.size() - nextAmp, 12)));
             out += QLatin1Char('&');
             i = nextAmp + 1;
             continue;
@@ -243,12 +256,12 @@ QString XmlScanner::decode(QByteArrayView raw, bool& ok)
             const uint code = entity.size() > 1 && (entity[1] == 'x' || entity[1] == 'X')
                                   ? entity.sliced(2).toUInt(&number, 16)
                                   : entity.sliced(1).toUInt(&number, 10);
-            if (number && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF))
+            if (number && isXmlChar(code))
                 appendCodePoint(out, code);
             else
-                ok = false;
+                badReference(raw.sliced(nextAmp, semi + 1 - nextAmp));
         } else {
-            ok = false;
+            badReference(raw.sliced(nextAmp, semi + 1 - nextAmp));
         }
         i = semi + 1;
     }

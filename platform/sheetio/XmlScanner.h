@@ -10,6 +10,7 @@ namespace platform::sheetio {
 // elements, attributes, text, the five named entities and numeric character
 // references, CDATA, comments and processing instructions; names lose their
 // namespace prefix ("x:c" is "c"). It does not check that end tags match.
+// A reference that names no XML character makes the document an error.
 class XmlScanner
 {
 public:
@@ -46,7 +47,12 @@ private:
     Token fail(const char* what);
     // Reads to the end of the current element, adding its text to `text` when given.
     bool walkToEnd(QString* text);
-    static QString decode(QByteArrayView raw, bool& ok);
+    // Decodes references; a reference that names no character (an unknown
+    // entity, "&#0;", a lone '&') is kept as '&' or dropped, and recorded as
+    // the document's error, so the next token is an Error: a damaged value is
+    // never taken silently.
+    QString decode(QByteArrayView raw) const;
+    void badReference(QByteArrayView reference) const;
 
     QByteArrayView m_data;
     qsizetype m_pos = 0;
@@ -55,7 +61,7 @@ private:
     QByteArrayView m_text;
     bool m_textIsCdata = false;
     bool m_selfClosing = false;
-    QString m_error;
+    mutable QString m_error;
 };
 
 } // namespace platform::sheetio

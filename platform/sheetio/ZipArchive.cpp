@@ -106,6 +106,12 @@ Result<QByteArray> ZipArchive::read(const QString& name, qint64 limit) const
         return damaged(QStringLiteral("the member \"%1\" is cut short").arg(name));
     if (m->size > limit)
         return damaged(QStringLiteral("the member \"%1\" is too large").arg(name));
+    if (m->size > FreeExpansionBytes && m->size / MaxExpansion > m->compressedSize)
+        return damaged(QStringLiteral("the member \"%1\" would inflate %2 bytes to %3 bytes, far more than a "
+                                      "workbook holds")
+                           .arg(name)
+                           .arg(m->compressedSize)
+                           .arg(m->size));
 
     QByteArray out;
     const auto* in = reinterpret_cast<const Bytef*>(m_data.constData() + start);

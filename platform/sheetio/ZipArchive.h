@@ -16,6 +16,12 @@ class ZipArchive
 {
 public:
     static constexpr qint64 DefaultMemberLimit = 512ll * 1024 * 1024;
+    // A member may inflate to this much whatever its compressed size, and
+    // beyond it to at most MaxExpansion times its compressed size: workbook
+    // parts compress about 15 to 1, a zip bomb a thousand to 1, and the size
+    // is known from the directory before anything is inflated.
+    static constexpr qint64 FreeExpansionBytes = 4ll * 1024 * 1024;
+    static constexpr qint64 MaxExpansion = 100;
 
     static Result<ZipArchive> parse(QByteArray data);
     static bool hasSignature(const QByteArray& data);

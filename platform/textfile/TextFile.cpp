@@ -204,13 +204,13 @@ QStringList splitLines(QByteArrayView bytes)
         const char c = bytes[i];
         if (c != '\n' && c != '\r')
             continue;
-        lines.append(gbk::fromGbkLossy(bytes.sliced(start, i - start)));
+        lines.append(gbk::fromGbkCut(bytes.sliced(start, i - start)));
         if (c == '\r' && i + 1 < size && bytes[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
     if (start < size)
-        lines.append(gbk::fromGbkLossy(bytes.sliced(start)));
+        lines.append(gbk::fromGbkCut(bytes.sliced(start)));
     return lines;
 }
 

@@ -12,7 +12,7 @@ namespace {
 template <size_t N> QString fieldText(const char (&field)[N])
 {
     const size_t length = strnlen(field, N);
-    return platform::gbk::fromGbkLossy(QByteArrayView(field, static_cast<qsizetype>(length)));
+    return platform::gbk::fromGbkCut(QByteArrayView(field, static_cast<qsizetype>(length)));
 }
 
 } // namespace

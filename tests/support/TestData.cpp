@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include <sys/resource.h>
+
 namespace testsupport {
 
 // Both folders are the build's own, so that a test or benchmark program
@@ -48,6 +50,13 @@ platform::dynlib::Library libraryFromBuild(const QString& fileName)
     if (!loaded)
         missing(loaded.error().message);
     return std::move(loaded.value());
+}
+
+long peakMemoryMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
 }
 
 } // namespace testsupport

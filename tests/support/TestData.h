@@ -33,4 +33,8 @@ QImage fixtureImage(const QString& relative);
 // naming the file and the reason.
 platform::dynlib::Library libraryFromBuild(const QString& fileName);
 
+// The test process's peak resident memory in MiB: a reader that believed a
+// lying size shows here, however briefly it held the memory.
+long peakMemoryMiB();
+
 } // namespace testsupport

@@ -80,6 +80,18 @@ Table readBack(const QString& path)
     return out;
 }
 
+// A header row of `columns` distinct names ("f1", "f2", ...) and one data row
+// holding `value` in every column.
+Sheet wideSheet(int columns, const QString& value = QStringLiteral("v"))
+{
+    Sheet sheet;
+    for (int c = 1; c <= columns; ++c) {
+        sheet.setCell(1, c, Cell{CellKind::Text, QStringLiteral("f%1").arg(c), 0});
+        sheet.setCell(2, c, Cell{CellKind::Text, value, 0});
+    }
+    return sheet;
+}
+
 QStringList texts(std::initializer_list<const char*> values)
 {
     QStringList out;
@@ -206,6 +218,8 @@ TEST_F(SheetToDbf, FailuresLeaveTheOldTableExactlyAsItWas)
         {"alike after the cut", sheetOf({{"abcdefghij1", "abcdefghij2"}}), {}, Failed, "相同"},
         {"no header at all", sheetOf({{"", nullptr}, {"1", "2"}}), {}, Failed, "没有列名"},
         {"value GBK cannot hold", sheetOf({{"xm"}, {"\xF0\x9F\x98\x80"}}), {}, Failed, "第2行"},
+        {"more headers than fields", wideSheet(256), {}, Failed, "255"},
+        {"as many headers as XFD", wideSheet(16384), {}, Failed, "255"},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -226,6 +240,19 @@ TEST_F(SheetToDbf, FailuresLeaveTheOldTableExactlyAsItWas)
     ASSERT_FALSE(result.ok());
     EXPECT_TRUE(result.error().message.contains(QStringLiteral("第3行")));
     expectOldTableKept(old);
+}
+
+// The widest table a roster can become: every field and every byte of a
+// record that the table's header can describe.
+TEST_F(SheetToDbf, TheWidestTableStillReadsBack)
+{
+    const QString widest(MaxFieldWidth, QLatin1Char('w'));
+    auto result = convertSheet(wideSheet(platform::dbf::MaxFieldCount, widest), target());
+    ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+    const Table table = readBack(target());
+    ASSERT_EQ(table.fieldNames.size(), platform::dbf::MaxFieldCount);
+    ASSERT_EQ(table.records.size(), 1u);
+    EXPECT_EQ(table.records[0].last(), widest);
 }
 
 TEST_F(SheetToDbf, ReportsProgressBelowOneHundred)

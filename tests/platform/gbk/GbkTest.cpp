@@ -66,6 +66,45 @@ TEST(Gbk, StrictDecodeRefusesCutAndBadSequences)
     EXPECT_EQ(gbk::fromGbkLossy(hex("41d6")).left(1), QStringLiteral("A"));
 }
 
+struct Lossy
+{
+    const char* name;
+    const char* bytesHex;
+    const char16_t* expected;
+};
+
+// clang-format off
+const Lossy lossyCases[] = {
+    {"whole text",                 "41d6d0",   u"A\u4e2d"},
+    {"trailing lone lead byte",    "41b0",     u"A\ufffd"},
+    {"only a lead byte",           "b0",       u"\ufffd"},
+    {"lead byte then ASCII",       "8120",     u"\ufffd "},
+    {"bad pair, then a cut one",   "8120b0",   u"\ufffd \ufffd"},
+    {"key then a lone lead byte",  "313130313031313939303033303731323334b0", u"110101199003071234\ufffd"},
+};
+// clang-format on
+
+// A cut or bad sequence is never dropped: a key with a stray byte behind it
+// must not read as the bare key.
+TEST(Gbk, LossyDecodeMarksEveryBadByte)
+{
+    for (const auto& c : lossyCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(gbk::fromGbkLossy(hex(c.bytesHex)), QString::fromUtf16(c.expected));
+    }
+}
+
+// A field cut at its width, or a line written cut, loses the half character
+// at its end and nothing else.
+TEST(Gbk, CutDecodeDropsOnlyTheHalfCharacterAtTheEnd)
+{
+    EXPECT_EQ(gbk::fromGbkCut(hex("d5c5c8")), QString::fromUtf8("张"));
+    EXPECT_EQ(gbk::fromGbkCut(hex("d5c5")), QString::fromUtf8("张"));
+    EXPECT_EQ(gbk::fromGbkCut(hex("8120b0")), QString::fromUtf16(u"\ufffd "));
+    EXPECT_EQ(gbk::fromGbkCut(hex("b041")), QString::fromUtf16(u"\u7646"));
+    EXPECT_EQ(gbk::fromGbkCut(hex("")), QString());
+}
+
 struct Cut
 {
     const char* name;
