@@ -4,7 +4,6 @@
 #include <QFileInfo>
 
 #include <stdexcept>
-
 #include <sys/resource.h>
 
 namespace testsupport {
