@@ -1,0 +1,233 @@
+// The shot command end to end: the main window built as the program builds
+// it, a simulated camera of each kind delivering a portrait, the capture
+// progress form run for real, the head cropped by the engine and the photo
+// fitted into its size window.
+#include "snapdesk/capture/TfrmProgress.h"
+#include "snapdesk/settings/TaboutFrm.h"
+#include "snapdesk/shell/AppForms.h"
+#include "snapdesk/shell/TmainFrm.h"
+#include "tests/platform/headcrop/Portraits.h"
+#include "tests/platform/jpgvsbmp/ImagingTestSupport.h"
+#include "tests/snapdesk/SimulatedCameras.h"
+#include "tests/snapdesk/settings/DialogServices.h"
+#include "tests/support/ProgramFolder.h"
+
+#include "platform/headcrop/HaarCascade.h"
+#include "platform/headcrop/HeadFinder.h"
+#include "platform/jpgvsbmp/ImageCodec.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using snapdesk::AppForms;
+using snapdesk::TaboutFrm;
+using snapdesk::TfrmProgress;
+using snapdesk::TmainFrm;
+using testsupport::ProgramFolder;
+using testsupport::SimulatedCameras;
+using testsupport::TimeMover;
+namespace bmp = platform::jpgvsbmp;
+
+namespace {
+
+constexpr int PhotoWidth = 358;
+constexpr int PhotoHeight = 441;
+constexpr float WidthRatio = 1.54f;
+
+// The camera kinds as the shot's tests attach them.
+enum class Camera
+{
+    Eos,
+    Usb,
+    Webcam,
+};
+
+class ShotTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_sims.detachAll();
+        // Every camera sees the same portrait; the EOS camera and the webcam
+        // read it from their folders, the USB camera's chip is handed it.
+        portraits::PortraitSpec spec;
+        spec.width = 1200;
+        spec.height = 900;
+        spec.faceShare = 0.3;
+        m_portrait = portraits::makePortrait(portraits::samplePortrait(), spec);
+        m_folder.makeFolder(u"sim/eos");
+        m_folder.makeFolder(u"sim/webcam");
+        for (const char16_t* path : {u"sim/eos/portrait.jpg", u"sim/webcam/portrait.jpg"})
+            writePortrait(m_folder.filePath(QStringView(path)));
+    }
+
+    void TearDown() override { testsupport::endCameraTest(m_app, m_ui.clock, m_sims); }
+
+    void writePortrait(const QString& path)
+    {
+        std::string error;
+        ASSERT_TRUE(bmp::encodeJpeg(path.toUtf8().constData(), imagingtest::fromQImage(m_portrait.image), 90, 72, error))
+            << error;
+    }
+
+    // The program's forms with head extraction by the head-crop library into
+    // a 358 x 441 photo, automatic naming and a size window of 5 to 60 KB.
+    void start()
+    {
+        m_app = std::make_unique<AppForms>(m_ui.services);
+        main().show();
+        common::settings::HeadCropSettings crop = common::settings::HeadCropSettings::defaults();
+        crop.autoExtract = 1;
+        crop.widthRatio = WidthRatio;
+        crop.photoWidth = PhotoWidth;
+        crop.photoHeight = PhotoHeight;
+        crop.photoDpi = 350;
+        main().HeadCropSettings = crop;
+        main().limitPhotoSize = 1;
+        main().fromSizeKB = 5;
+        main().toSizeKB = 60;
+        about().rbAuto->setChecked(true);
+        about().edtJpgQuality->setText(u"70"_qs);
+    }
+
+    void connect(Camera camera)
+    {
+        switch (camera) {
+        case Camera::Eos:
+            m_sims.eosPresent(1);
+            break;
+        case Camera::Usb: {
+            m_sims.chipPresent(1);
+            const QByteArray jpeg = m_folder.readFile(u"sim/eos/portrait.jpg");
+            m_sims.chipPicture(jpeg.constData(), static_cast<uint32_t>(jpeg.size()), nullptr);
+            break;
+        }
+        case Camera::Webcam:
+            m_sims.attachWebcams({"USB Webcam"});
+            m_ui.dialogs.next([](QDialog& dialog) {
+                dialog.findChild<QPushButton*>(u"suiButton1"_qs)->click();
+                return dialog.result();
+            });
+            break;
+        }
+        TimeMover mover(m_ui.clock);
+        main().btnStartClick();
+        ASSERT_EQ(main().btnStart->text(), u"断开相机"_qs) << messageTexts().toStdString();
+    }
+
+    // Presses the shot button; the progress form runs modally until it
+    // closes itself (or `whileOpen` closes it).
+    void shoot(std::function<void(TfrmProgress&)> whileOpen = {})
+    {
+        m_ui.dialogs.next([whileOpen](QDialog& dialog) {
+            auto& form = static_cast<TfrmProgress&>(dialog);
+            if (whileOpen)
+                QTimer::singleShot(0, &form, [&form, whileOpen] { whileOpen(form); });
+            return dialog.exec();
+        });
+        main().btnShotClick();
+    }
+
+    // The photo at `path` is a JPEG of the configured size with the head
+    // where the crop ratios put it.
+    void expectFramedPhoto(const QString& path)
+    {
+        bmp::Bmp24 photo;
+        std::string error;
+        ASSERT_TRUE(bmp::decodeJpeg(path.toUtf8().constData(), photo, error)) << error;
+        EXPECT_EQ(photo.width, PhotoWidth);
+        EXPECT_EQ(photo.height, PhotoHeight);
+        const auto cascade = platform::headcrop::loadCascade(m_folder.filePath(u"res.dat").toStdString(), error);
+        ASSERT_TRUE(cascade) << error;
+        platform::headcrop::HeadPlace head;
+        ASSERT_TRUE(platform::headcrop::findHead(photo, *cascade, head)) << "no head in the photo";
+        EXPECT_NEAR(head.faceWidth, PhotoWidth / WidthRatio, 0.15 * PhotoWidth / WidthRatio);
+        EXPECT_NEAR(head.centreX, PhotoWidth / 2.0, 0.1 * PhotoWidth);
+    }
+
+    TmainFrm& main() { return *m_app->forms().mainFrm; }
+    TaboutFrm& about() { return *m_app->forms().aboutFrm; }
+    TfrmProgress& progress() { return *m_app->forms().frmProgress; }
+    QString messageTexts() const { return m_ui.messageTexts(); }
+    QString captureFile() const { return m_folder.filePath(u"PC_CAMERA_TEMP.jpg"); }
+
+    ProgramFolder m_folder;
+    SimulatedCameras m_sims;
+    testsupport::DialogServices m_ui;
+    std::unique_ptr<AppForms> m_app;
+    portraits::Portrait m_portrait;
+};
+
+TEST_F(ShotTest, AnEosShotEndsWithTheCroppedFittedPhotoShown)
+{
+    start();
+    connect(Camera::Eos);
+    shoot();
+
+    EXPECT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
+    EXPECT_EQ(main().shotFilePath, captureFile());
+    expectFramedPhoto(captureFile());
+    const double kb = static_cast<double>(QFileInfo(captureFile()).size()) / 1024;
+    EXPECT_GE(kb, 5);
+    EXPECT_LE(kb, 60);
+    // The uncropped shot is kept as the camera delivered it.
+    bmp::Bmp24 original;
+    std::string error;
+    ASSERT_TRUE(bmp::decodeJpeg(m_folder.filePath(u"_temp_shotoriginal_pic.jpg").toUtf8().constData(), original, error));
+    EXPECT_EQ(original.width, m_portrait.image.width());
+    EXPECT_FALSE(main().Image1->pixmap().isNull());
+    EXPECT_TRUE(main().Image1->isVisible());
+    EXPECT_EQ(progress().pbProgress->value(), 100);
+}
+
+// Each check before a shot, with its message; nothing is captured.
+struct PreconditionRow
+{
+    std::string name;
+    bool connected;
+    bool byRoster;
+    QString message;
+    friend void PrintTo(const PreconditionRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class ShotPreconditions : public ShotTest, public ::testing::WithParamInterface<PreconditionRow>
+{};
+
+TEST_P(ShotPreconditions, StopTheShotWithTheirMessage)
+{
+    const PreconditionRow& row = GetParam();
+    start();
+    if (row.connected)
+        connect(Camera::Eos);
+    if (row.byRoster)
+        about().rbDb->setChecked(true);
+    main().btnShotClick();
+
+    EXPECT_EQ(messageTexts(), row.message);
+    ASSERT_FALSE(m_ui.messages.shown().empty());
+    EXPECT_EQ(m_ui.messages.shown().front().caption, u"提示框"_qs);
+    EXPECT_TRUE(m_ui.dialogs.shown().empty() || m_ui.dialogs.shown().back().objectName != u"frmProgress"_qs);
+    EXPECT_FALSE(QFile::exists(captureFile()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows,
+                         ShotPreconditions,
+                         ::testing::Values(PreconditionRow{"NoCamera", false, false, u"请连接相机!!"_qs},
+                                           PreconditionRow{"NoCameraNamingByRoster", false, true, u"请连接相机!!"_qs},
+                                           PreconditionRow{"NoRoster", true, true, u"请连接数据源!!"_qs}),
+                         testsupport::RowName());
+
+} // namespace
