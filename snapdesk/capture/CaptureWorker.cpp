@@ -169,8 +169,7 @@ void CaptureWorker::run(Shot shot, CaptureDevices devices)
         post(shot, WM_CAPTURE_PROGRESS, percent);
         post(shot, WM_CAPTURE_STEP, static_cast<LPARAM>(CaptureStep::Rotating));
         const bool webcam = shot.parameters.captureCameraKind == CameraPowerShotOrWebcam;
-        outcome = turnPictureFile(
-            shot.parameters.captureFilePath, turnForAngle(shot.parameters.captureAngle), webcam);
+        outcome = turnPictureFile(shot.parameters.captureFilePath, turnForAngle(shot.parameters.captureAngle), webcam);
     }
     if (outcome == CaptureOutcome::Done && !cancelled()) {
         post(shot, WM_CAPTURE_STEP, static_cast<LPARAM>(CaptureStep::ExtractingHead));

@@ -134,7 +134,8 @@ void TmainFrm::btnShotClick()
     }
 
     if (!FitJpegSize(fromSizeKB, toSizeKB)) {
-        const QString ending = cameraKind == CameraEos ? u"K之间,请手工调整jpg品质！"_qs : u"K之间，请手工调整jpg品质！"_qs;
+        const QString ending =
+            cameraKind == CameraEos ? u"K之间,请手工调整jpg品质！"_qs : u"K之间，请手工调整jpg品质！"_qs;
         ShowConfirmDialog(u"系统提示"_qs,
                           u"照片不能自动控制在"_qs + QString::number(fromSizeKB) + u"K到"_qs +
                               QString::number(toSizeKB) + ending);

@@ -154,9 +154,8 @@ private:
 
 // The end of a camera test: a connected camera is disconnected as the
 // operator would, the forms go, and the devices are detached again.
-inline void endCameraTest(std::unique_ptr<snapdesk::AppForms>& app,
-                          platform::clock::VirtualClock& clock,
-                          SimulatedCameras& sims)
+inline void
+endCameraTest(std::unique_ptr<snapdesk::AppForms>& app, platform::clock::VirtualClock& clock, SimulatedCameras& sims)
 {
     if (app && app->forms().mainFrm->btnStart->text() == QStringLiteral("断开相机")) {
         TimeMover mover(clock);

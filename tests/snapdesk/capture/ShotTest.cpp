@@ -79,7 +79,8 @@ protected:
     void writePortrait(const QString& path)
     {
         std::string error;
-        ASSERT_TRUE(bmp::encodeJpeg(path.toUtf8().constData(), imagingtest::fromQImage(m_portrait.image), 90, 72, error))
+        ASSERT_TRUE(
+            bmp::encodeJpeg(path.toUtf8().constData(), imagingtest::fromQImage(m_portrait.image), 90, 72, error))
             << error;
     }
 
@@ -110,17 +111,16 @@ protected:
             m_sims.eosPresent(1);
             break;
         case Camera::Usb: {
+            // Its live view comes through the still-capture library.
             m_sims.chipPresent(1);
-            const QByteArray jpeg = m_folder.readFile(u"sim/eos/portrait.jpg");
+            m_sims.attachWebcams({"KD Camera"});
+            const QByteArray jpeg = m_folder.readFile(m_usbPicture);
             m_sims.chipPicture(jpeg.constData(), static_cast<uint32_t>(jpeg.size()), nullptr);
             break;
         }
         case Camera::Webcam:
+            // The one webcam connects without the chooser.
             m_sims.attachWebcams({"USB Webcam"});
-            m_ui.dialogs.next([](QDialog& dialog) {
-                dialog.findChild<QPushButton*>(u"suiButton1"_qs)->click();
-                return dialog.result();
-            });
             break;
         }
         TimeMover mover(m_ui.clock);
@@ -169,12 +169,47 @@ protected:
     testsupport::DialogServices m_ui;
     std::unique_ptr<AppForms> m_app;
     portraits::Portrait m_portrait;
+    QString m_usbPicture = u"sim/eos/portrait.jpg"_qs;
 };
 
-TEST_F(ShotTest, AnEosShotEndsWithTheCroppedFittedPhotoShown)
+void PrintTo(Camera camera, std::ostream* out)
 {
+    *out << static_cast<int>(camera);
+}
+
+struct CameraName
+{
+    std::string operator()(const ::testing::TestParamInfo<Camera>& row) const
+    {
+        static const char* const Names[] = {"Eos", "UsbStillCamera", "Webcam"};
+        return Names[static_cast<int>(row.param)];
+    }
+};
+
+// One shot from each kind of camera: the USB camera is held the other way
+// round and its picture turned back by the rotation setting.
+class ShotFromEachCamera : public ShotTest, public ::testing::WithParamInterface<Camera>
+{
+};
+
+TEST_P(ShotFromEachCamera, EndsWithTheCroppedFittedPhotoShown)
+{
+    const Camera camera = GetParam();
+    if (camera == Camera::Usb) {
+        QImage turned = m_portrait.image.transformed(QTransform().rotate(-90));
+        std::string error;
+        m_usbPicture = u"sim/usb-turned.jpg"_qs;
+        ASSERT_TRUE(bmp::encodeJpeg(m_folder.filePath(m_usbPicture).toUtf8().constData(),
+                                    imagingtest::fromQImage(portraits::asRgb888(turned)),
+                                    90,
+                                    72,
+                                    error))
+            << error;
+    }
     start();
-    connect(Camera::Eos);
+    connect(camera);
+    if (camera == Camera::Usb)
+        main().rotationText = u"90度"_qs;
     shoot();
 
     EXPECT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
@@ -183,15 +218,26 @@ TEST_F(ShotTest, AnEosShotEndsWithTheCroppedFittedPhotoShown)
     const double kb = static_cast<double>(QFileInfo(captureFile()).size()) / 1024;
     EXPECT_GE(kb, 5);
     EXPECT_LE(kb, 60);
-    // The uncropped shot is kept as the camera delivered it.
+    // The uncropped shot is kept, upright.
     bmp::Bmp24 original;
     std::string error;
-    ASSERT_TRUE(bmp::decodeJpeg(m_folder.filePath(u"_temp_shotoriginal_pic.jpg").toUtf8().constData(), original, error));
+    ASSERT_TRUE(
+        bmp::decodeJpeg(m_folder.filePath(u"_temp_shotoriginal_pic.jpg").toUtf8().constData(), original, error));
     EXPECT_EQ(original.width, m_portrait.image.width());
+    EXPECT_EQ(original.height, m_portrait.image.height());
     EXPECT_FALSE(main().Image1->pixmap().isNull());
     EXPECT_TRUE(main().Image1->isVisible());
+    EXPECT_EQ(main().Image1->height(), main().Image1->width() * PhotoHeight / PhotoWidth);
     EXPECT_EQ(progress().pbProgress->value(), 100);
+    if (camera == Camera::Usb) {
+        EXPECT_EQ(m_sims.webcamRunning(), 1) << "the live view runs again";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cameras,
+                         ShotFromEachCamera,
+                         ::testing::Values(Camera::Eos, Camera::Usb, Camera::Webcam),
+                         CameraName());
 
 // Each check before a shot, with its message; nothing is captured.
 struct PreconditionRow
@@ -204,7 +250,8 @@ struct PreconditionRow
 };
 
 class ShotPreconditions : public ShotTest, public ::testing::WithParamInterface<PreconditionRow>
-{};
+{
+};
 
 TEST_P(ShotPreconditions, StopTheShotWithTheirMessage)
 {
