@@ -31,6 +31,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 using snapdesk::AppForms;
 using snapdesk::TaboutFrm;
@@ -86,9 +87,9 @@ protected:
 
     // The program's forms with head extraction by the head-crop library into
     // a 358 x 441 photo, automatic naming and a size window of 5 to 60 KB.
-    void start()
+    void start(std::unique_ptr<snapdesk::CStillCap> stillCapture = nullptr)
     {
-        m_app = std::make_unique<AppForms>(m_ui.services);
+        m_app = std::make_unique<AppForms>(m_ui.services, std::move(stillCapture));
         main().show();
         common::settings::HeadCropSettings crop = common::settings::HeadCropSettings::defaults();
         crop.autoExtract = 1;
@@ -140,6 +141,17 @@ protected:
         });
         main().btnShotClick();
     }
+
+    // Nothing of a failed shot reaches the photo display or the kept shot.
+    void expectNoPhoto()
+    {
+        EXPECT_TRUE(main().Image1->pixmap().isNull());
+        EXPECT_TRUE(main().shotFilePath.isEmpty());
+        EXPECT_FALSE(m_folder.exists(u"_temp_shotoriginal_pic.jpg"));
+    }
+
+    // The portrait the camera delivers, cut after its first kilobytes.
+    QByteArray truncatedPortraitBytes() const { return m_folder.readFile(u"sim/eos/portrait.jpg").left(4096); }
 
     // The photo at `path` is a JPEG of the configured size with the head
     // where the crop ratios put it.
@@ -238,6 +250,134 @@ INSTANTIATE_TEST_SUITE_P(Cameras,
                          ShotFromEachCamera,
                          ::testing::Values(Camera::Eos, Camera::Usb, Camera::Webcam),
                          CameraName());
+
+// A webcam binding whose snapshot is taken but never announced.
+class SilentSnapshots : public snapdesk::CStillCap
+{
+public:
+    int Snap(const char*, int) override { return 1; }
+};
+
+// Each way a capture fails, per camera: the operator is told, and no photo
+// is shown or kept.
+class ShotFailures;
+
+struct FailureRow
+{
+    std::string name;
+    Camera camera;
+    std::function<void(ShotFailures&)> arrange; // after the connect, or before with `early`
+    QString message;
+    bool silentWebcam = false;
+    bool partialUsbLibrary = false;
+    bool timeMoves = false; // the camera never answers: the wait runs out
+    bool early = false;
+    friend void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class ShotFailures : public ShotTest, public ::testing::WithParamInterface<FailureRow>
+{
+public:
+    SimulatedCameras& sims() { return m_sims; }
+    ProgramFolder& folder() { return m_folder; }
+    QByteArray truncatedPicture() const { return truncatedPortraitBytes(); }
+};
+
+TEST_P(ShotFailures, TellTheOperatorAndKeepNoPhoto)
+{
+    const FailureRow& row = GetParam();
+    if (row.partialUsbLibrary) {
+        QFile::remove(m_folder.filePath(u"liblenscap.so"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(XW_PARTIAL_CAMERA_LIBRARY), m_folder.filePath(u"liblenscap.so")));
+    }
+    if (row.arrange && row.early)
+        row.arrange(*this);
+    start(row.silentWebcam ? std::make_unique<SilentSnapshots>() : nullptr);
+    connect(row.camera);
+    if (row.arrange && !row.early)
+        row.arrange(*this);
+    {
+        std::optional<TimeMover> mover;
+        if (row.timeMoves)
+            mover.emplace(m_ui.clock);
+        shoot();
+    }
+
+    EXPECT_EQ(messageTexts(), row.message);
+    expectNoPhoto();
+    EXPECT_LT(progress().pbProgress->value(), 100);
+}
+
+const EosError EosInternal = 0x00000002u;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows,
+    ShotFailures,
+    ::testing::Values(
+        FailureRow{"EosCameraGone",
+                   Camera::Eos,
+                   [](ShotFailures& test) { test.sims().eosDisconnect(); },
+                   u"相机拍摄或传送照片失败，请检查相机连接!!"_qs},
+        FailureRow{"EosDownloadFails",
+                   Camera::Eos,
+                   [](ShotFailures& test) { test.sims().eosFail(EOS_SIM_OP_DOWNLOAD, EosInternal, 1); },
+                   u"相机拍摄或传送照片失败，请检查相机连接!!"_qs},
+        FailureRow{
+            "EosTruncatedPicture",
+            Camera::Eos,
+            [](ShotFailures& test) { test.folder().writeFile(u"sim/eos/portrait.jpg", test.truncatedPicture()); },
+            u"相机送回的照片已损坏，无法读取!!"_qs,
+            false,
+            false,
+            false,
+            true},
+        FailureRow{"UsbCameraUnplugged",
+                   Camera::Usb,
+                   [](ShotFailures& test) { test.sims().chipFault(4); },
+                   u"相机没有送回照片，本次拍摄已取消!!"_qs},
+        FailureRow{"UsbLibraryWithoutCapture", Camera::Usb, {}, u"找不到相机的程序库，无法拍摄!!"_qs, false, true},
+        FailureRow{"WebcamRefusesTheSnapshot",
+                   Camera::Webcam,
+                   [](ShotFailures& test) { test.sims().webcamFail(STILLCAP_SIM_SNAP, 1); },
+                   u"相机拍摄或传送照片失败，请检查相机连接!!"_qs},
+        FailureRow{"WebcamNeverAnnouncesTheSnapshot",
+                   Camera::Webcam,
+                   {},
+                   u"相机在规定时间内没有送回照片，本次拍摄已取消!!"_qs,
+                   true,
+                   false,
+                   true}),
+    testsupport::RowName());
+
+TEST_F(ShotTest, AnEosCameraThatNeverAnswersEndsTheShotAfterItsWait)
+{
+    // The library was never opened: it takes the shot request and says nothing.
+    start();
+    main().cameraKind = 2;
+    main().btnStart->setText(u"断开相机"_qs);
+    {
+        TimeMover mover(m_ui.clock);
+        shoot();
+    }
+    EXPECT_EQ(messageTexts(), u"相机在规定时间内没有送回照片，本次拍摄已取消!!"_qs);
+    expectNoPhoto();
+}
+
+TEST_F(ShotTest, AShotClosedByTheOperatorIsDroppedAndTheNextOneTakesItsOwnPicture)
+{
+    start();
+    connect(Camera::Eos);
+    shoot([](TfrmProgress& form) { form.close(); });
+    EXPECT_TRUE(m_ui.messages.shown().empty()) << "the operator's own cancel needs no words";
+    expectNoPhoto();
+
+    // The first shot's download still arrives; the second shot waits for it
+    // and goes on with its own.
+    shoot();
+    EXPECT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
+    expectFramedPhoto(captureFile());
+    EXPECT_EQ(progress().pbProgress->value(), 100);
+}
 
 // Each check before a shot, with its message; nothing is captured.
 struct PreconditionRow
