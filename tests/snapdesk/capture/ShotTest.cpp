@@ -379,6 +379,32 @@ TEST_F(ShotTest, AShotClosedByTheOperatorIsDroppedAndTheNextOneTakesItsOwnPictur
     EXPECT_EQ(progress().pbProgress->value(), 100);
 }
 
+// A photo whose size cannot be fitted is discarded with the fitting's
+// message; the EOS camera's text carries an ASCII comma, the others' a
+// full-width one.
+class ShotNotFitted : public ShotFromEachCamera
+{
+};
+
+TEST_P(ShotNotFitted, IsDiscardedWithTheFittingsMessage)
+{
+    const Camera camera = GetParam();
+    start();
+    connect(camera);
+    main().fromSizeKB = 500;
+    main().toSizeKB = 600;
+    m_ui.messages.answerNext(platform::ui::Answer::Ok);
+    shoot();
+
+    const QString comma = camera == Camera::Eos ? u","_qs : u"，"_qs;
+    EXPECT_EQ(messageTexts(), u"照片不能自动控制在500K到600K之间"_qs + comma + u"请手工调整jpg品质！"_qs);
+    EXPECT_EQ(m_ui.messages.shown().front().caption, u"系统提示"_qs);
+    EXPECT_TRUE(main().Image1->pixmap().isNull());
+    EXPECT_FALSE(QFile::exists(captureFile()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, ShotNotFitted, ::testing::Values(Camera::Eos, Camera::Webcam), CameraName());
+
 // Each check before a shot, with its message; nothing is captured.
 struct PreconditionRow
 {
