@@ -55,7 +55,8 @@ struct TurnRow
 };
 
 class PictureTurnTable : public ::testing::TestWithParam<TurnRow>
-{};
+{
+};
 
 TEST_P(PictureTurnTable, TurnsTheFileInPlace)
 {
