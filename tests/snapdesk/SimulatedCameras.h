@@ -59,7 +59,8 @@ struct SimulatedCameras
                                                     {"EosSim_SetProperty", &eosSetProperty},
                                                     {"EosSim_GetProperty", &eosGetProperty},
                                                     {"EosSim_FailCall", &eosFail},
-                                                    {"EosSim_Disconnect", &eosDisconnect}});
+                                                    {"EosSim_Disconnect", &eosDisconnect},
+                                                    {"EosSim_SetFrameInterval", &eosFrameInterval}});
         missing += libraries[1].resolve({{"ChipSim_Reset", &chipReset},
                                          {"ChipSim_SetPresent", &chipPresent},
                                          {"ChipSim_SetFault", &chipFault},
@@ -112,6 +113,7 @@ struct SimulatedCameras
     uint32_t (*eosGetProperty)(uint32_t) = nullptr;
     decltype(&::EosSim_FailCall) eosFail = nullptr;
     void (*eosDisconnect)() = nullptr;
+    void (*eosFrameInterval)(uint32_t) = nullptr;
     void (*chipReset)() = nullptr;
     void (*chipPresent)(int) = nullptr;
     void (*chipFault)(int) = nullptr;

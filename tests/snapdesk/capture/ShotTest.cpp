@@ -62,6 +62,8 @@ protected:
     void SetUp() override
     {
         m_sims.detachAll();
+        // No live view: the shot is what these tests watch.
+        m_sims.eosFrameInterval(24 * 3600 * 1000);
         // Every camera sees the same portrait; the EOS camera and the webcam
         // read it from their folders, the USB camera's chip is handed it.
         portraits::PortraitSpec spec;
