@@ -247,6 +247,19 @@ void BM_HeadCropCall(benchmark::State& state)
           "no photo");
 }
 
+// The engine's callback as the capture worker gives it: the crop goes to
+// `output`, and whether the engine cropped is kept.
+snapdesk::imaging::HeadCutCallback cropInto(const QString& output, int& cropped)
+{
+    return [output, &cropped](snapdesk::imaging::HeadCutProgress& p) {
+        if (p.state == 0)
+            p.job->outputPath = output;
+        if (p.state == 1)
+            cropped = p.cropped;
+        return 1;
+    };
+}
+
 // One shot through the head detection engine as the capture worker runs it:
 // the camera's JPEG becomes the BMP work picture (turned by `rotation`: 3 no
 // turn, 1 half turn), the display copy is made and the library crops.
@@ -262,13 +275,7 @@ void BM_EngineShot(benchmark::State& state)
     const QString output = QString::fromStdString(s.path("engine.jpg"));
     int cropped = 0;
     for (auto _ : state) {
-        engine.SetJob(job, [&](snapdesk::imaging::HeadCutProgress& p) {
-            if (p.state == 0)
-                p.job->outputPath = output;
-            if (p.state == 1)
-                cropped = p.cropped;
-            return 1;
-        });
+        engine.SetJob(job, cropInto(output, cropped));
         engine.Start();
         engine.waitForRun();
     }
@@ -279,7 +286,8 @@ void BM_EngineShot(benchmark::State& state)
 // without the camera's own delays: the delivered picture (held a quarter
 // turn off) is turned in place, the engine crops the head, the photo is
 // fitted (decoded once, encoded at the start quality) and decoded for the
-// display. step: 0 the whole shot, 1 the turn alone, 2 the crop alone.
+// display, all on one thread. step: 0 the whole shot, 1 the turn alone, 2
+// the crop alone.
 void BM_ShotProcessing(benchmark::State& state)
 {
     Scene& s = scene();
@@ -318,15 +326,10 @@ void BM_ShotProcessing(benchmark::State& state)
                            snapdesk::CaptureOutcome::Done;
         if (state.range(0) == 1)
             continue;
-        engine.SetJob(job, [&](snapdesk::imaging::HeadCutProgress& p) {
-            if (p.state == 0)
-                p.job->outputPath = output;
-            if (p.state == 1)
-                cropped = p.cropped;
-            return 1;
-        });
-        engine.Start();
-        engine.waitForRun();
+        // On this thread, so that the one core's time is what is measured.
+        engine.SetJob(job, cropInto(output, cropped));
+        snapdesk::imaging::HeadCutJob run = job;
+        engine.RunHeadCut(run);
         if (state.range(0) == 2)
             continue;
         bmp::Bmp24 photo;
@@ -340,7 +343,7 @@ void BM_ShotProcessing(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ShotProcessing)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShotProcessing)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeJpegFull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePlusEncode)->Unit(benchmark::kMillisecond);
