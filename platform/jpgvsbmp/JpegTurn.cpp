@@ -13,6 +13,10 @@ namespace platform::jpgvsbmp {
 
 namespace {
 
+// No JPEG packs more pixels than this into one byte (an 8 x 8 block of one
+// flat colour takes at least a few bits per component).
+constexpr double kPixelsPerByte = 1024;
+
 constexpr long divUp(long a, long b)
 {
     return (a + b - 1) / b;
@@ -22,7 +26,7 @@ constexpr long divUp(long a, long b)
 // change, per component.
 struct TurnGeometry
 {
-    JDIMENSION width = 0;  // the turned picture
+    JDIMENSION width = 0; // the turned picture
     JDIMENSION height = 0;
     JDIMENSION keptWidth = 0; // of the source: what is left after the cut
     JDIMENSION keptHeight = 0;
@@ -77,6 +81,14 @@ bool runTurn(jpeg_decompress_struct& src,
     }
     jpeg_mem_src(&src, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&src, TRUE);
+    // The size the header claims must fit the bytes there before anything is
+    // allocated for it: even an empty block takes a few bits.
+    if (!checkDimensions(static_cast<int>(src.image_width), static_cast<int>(src.image_height), error))
+        return false;
+    if (static_cast<double>(src.image_width) * src.image_height > static_cast<double>(bytes.size()) * kPixelsPerByte) {
+        error = "JPEG turn: the header claims more picture than the file holds";
+        return false;
+    }
     const TurnGeometry g = geometryOf(src, turns);
     if (g.keptWidth == 0 || g.keptHeight == 0 || src.num_components > MAX_COMPONENTS) {
         error = "JPEG turn: the picture is too small to turn whole";
@@ -93,16 +105,16 @@ bool runTurn(jpeg_decompress_struct& src,
         const jpeg_component_info& c = src.comp_info[ci];
         const int h = quarter ? c.v_samp_factor : c.h_samp_factor;
         const int v = quarter ? c.h_samp_factor : c.v_samp_factor;
-        const auto blocksAcross = static_cast<JDIMENSION>(
-            divUp(divUp(static_cast<long>(g.width) * h, dstMaxH), DCTSIZE));
-        const auto blocksDown = static_cast<JDIMENSION>(
-            divUp(divUp(static_cast<long>(g.height) * v, dstMaxV), DCTSIZE));
+        const auto blocksAcross =
+            static_cast<JDIMENSION>(divUp(divUp(static_cast<long>(g.width) * h, dstMaxH), DCTSIZE));
+        const auto blocksDown =
+            static_cast<JDIMENSION>(divUp(divUp(static_cast<long>(g.height) * v, dstMaxV), DCTSIZE));
         turned[ci] = (*src.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&src),
-                                                    JPOOL_IMAGE,
-                                                    FALSE,
-                                                    static_cast<JDIMENSION>(divUp(blocksAcross, h) * h),
-                                                    static_cast<JDIMENSION>(divUp(blocksDown, v) * v),
-                                                    static_cast<JDIMENSION>(v));
+                                                     JPOOL_IMAGE,
+                                                     FALSE,
+                                                     static_cast<JDIMENSION>(divUp(blocksAcross, h) * h),
+                                                     static_cast<JDIMENSION>(divUp(blocksDown, v) * v),
+                                                     static_cast<JDIMENSION>(v));
     }
     jvirt_barray_ptr* source = jpeg_read_coefficients(&src);
     if (jerr.mgr.num_warnings > 0) {

@@ -5,6 +5,7 @@
 
 #include "platform/jpgvsbmp/BmpFormat.h"
 #include "platform/jpgvsbmp/ImageCodec.h"
+#include "platform/jpgvsbmp/JpegTurn.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -174,6 +175,52 @@ TEST(PictureTurn, ADamagedPictureIsReportedAndLeftAlone)
     EXPECT_EQ(snapdesk::turnPictureFile(path, PictureTurn::Right, false), CaptureOutcome::BadPicture);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), cut);
+}
+
+// The block turn reads a camera's file: a cut or lying one is refused and
+// left as it was, before anything is allocated for what it claims.
+TEST(PictureTurn, ABlockTurnRefusesCutAndLyingFiles)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("PC_CAMERA_TEMP.jpg"));
+    std::string error;
+    ASSERT_TRUE(bmp::encodeJpeg(path.toUtf8().constData(), halves(), 90, 72, error)) << error;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    // The frame header: its height and width follow FF C0, length and precision.
+    const qsizetype frame = whole.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(frame, 0);
+    QByteArray huge = whole;
+    huge[frame + 5] = '\x7F';
+    huge[frame + 6] = '\xFF';
+    huge[frame + 7] = '\x7F';
+    huge[frame + 8] = '\xFF';
+
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"header only", whole.left(frame + 4)},
+        {"cut in the data", whole.left(whole.size() * 2 / 3)},
+        {"not a JPEG", QByteArray("BM plainly not a picture")},
+        {"claims 32767 x 32767", huge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        std::string reason;
+        EXPECT_FALSE(bmp::turnJpegFile(path.toUtf8().constData(), 1, reason));
+        EXPECT_FALSE(reason.empty());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.bytes) << "the file is left as it was";
+        file.close();
+    }
 }
 
 } // namespace
