@@ -73,12 +73,6 @@ XW_EXPORT int WINAPI KD_GetExp(void);
 /* Writes the mode, the aperture and the shutter, in that order of pointers. */
 XW_EXPORT void WINAPI KD_GetAE(int* mode, int* aperture, int* shutter);
 
-/* Test hook: replaces the library's time. `clock` is a platform::clock::Clock*
- * and `sleeper` a platform::clock::Sleeper*, each converted to void* from
- * exactly that type; both must outlive every use. Null restores real time.
- * Call it while no operation runs. Not for programs. */
-XW_EXPORT void LensCapTest_SetProcessTime(void* clock, void* sleeper);
-
 #ifdef __cplusplus
 }
 #endif

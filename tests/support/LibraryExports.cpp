@@ -9,10 +9,14 @@
 namespace testsupport {
 
 LoadedLibrary::LoadedLibrary(const char* fileName)
+    : LoadedLibrary(appTemplateDir() + QLatin1Char('/') + QLatin1String(fileName))
+{}
+
+LoadedLibrary::LoadedLibrary(const QString& path)
 {
-    auto loaded = platform::dynlib::Library::load(appTemplateDir() + QLatin1Char('/') + QLatin1String(fileName));
+    auto loaded = platform::dynlib::Library::load(path);
     if (!loaded) {
-        ADD_FAILURE() << fileName << ": " << loaded.error().message.toStdString();
+        ADD_FAILURE() << path.toStdString() << ": " << loaded.error().message.toStdString();
         return;
     }
     m_library = std::move(loaded.value());
