@@ -140,9 +140,13 @@ void TmainFrm::connectCamera()
 
     if (lenscapApi.isBound("KD_CheckCam") && lenscapApi.KD_CheckCam() != 0) {
         cameraKind = 1;
+        // The camera's pauses keep serving messages, so the button must not
+        // take a second click in the middle of this one.
+        btnStart->setEnabled(false);
         lenscapApi.KD_LoadCamSetting();
         lenscapApi.KD_ApplyCamSetting();
         m_forms.aboutFrm->ShowLenscapSettings();
+        btnStart->setEnabled(true);
         startLiveView(true);
         return;
     }

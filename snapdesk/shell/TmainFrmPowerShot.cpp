@@ -199,7 +199,8 @@ uint32_t TmainFrm::OnViewfinderFrame(const void* frame, uint32_t size, uint32_t 
             break;
         }
     }
-    main->frameReady->set();
+    if (main->frameReady)
+        main->frameReady->set();
     return 0;
 }
 
