@@ -1,8 +1,9 @@
 // The PowerShot road's own parts without a window: the file stream the camera
 // library writes an item through, the transfer of a release's items into
 // numbered files against the simulated camera, and the value texts.
-#include "snapdesk/capture/PowerShotTexts.h"
 #include "snapdesk/capture/PowerShotTransfer.h"
+
+#include "snapdesk/capture/PowerShotTexts.h"
 #include "snapdesk/capture/SdkFileStream.h"
 #include "tests/support/ProgramFolder.h"
 
@@ -214,10 +215,7 @@ protected:
         return transferReleasedItems(camera, count, target(), sequence, &progress, reinterpret_cast<uintptr_t>(this));
     }
     QString target() const { return folder.path() + u'/'; }
-    QStringList itemFiles() const
-    {
-        return QDir(folder.path()).entryList({u"??0*.*"_qs}, QDir::Files, QDir::Name);
-    }
+    QStringList itemFiles() const { return QDir(folder.path()).entryList({u"??0*.*"_qs}, QDir::Files, QDir::Name); }
 
     static uint32_t progress(uint32_t percent, uint32_t, uintptr_t context)
     {

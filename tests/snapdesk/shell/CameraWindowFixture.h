@@ -35,7 +35,6 @@
 #include <functional>
 #include <thread>
 
-
 namespace cameratest {
 
 using snapdesk::AppForms;
