@@ -123,6 +123,8 @@ void TmainFrm::buildControls()
     Panel4->setPalette(QPalette(Qt::black));
     tbZoom = named<QSlider>(this, "tbZoom", {348, 70, 24, 448});
     tbZoom->setOrientation(Qt::Vertical);
+    // Position 0 at the top, as on the track bar the operators know.
+    tbZoom->setInvertedAppearance(true);
     tbZoom->setEnabled(false);
     Panel5 = named<QFrame>(this, "Panel5", {378, 70, 336, 448});
     static_cast<QFrame*>(Panel5)->setFrameShape(QFrame::Box);

@@ -8,8 +8,10 @@
 #include "platform/profile/Profile.h"
 
 #include <QBuffer>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,10 +20,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QCheckBox>
-#include <QGroupBox>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 using namespace cameratest;
 using snapdesk::capture::PowerShotSetting;
@@ -118,6 +120,18 @@ TEST_F(PowerShotWindow, LiveViewRunsFromTheConnectToTheDisconnect)
     EXPECT_EQ(about().cbExposure->count(), 0) << "the camera's lists went with it";
     EXPECT_EQ(about().cbAf->currentIndex(), -1);
     EXPECT_EQ(about().cbAf->count(), 2) << "the autofocus box keeps its entries";
+}
+
+// Closing the program ends the viewfinder and its drawing thread before the
+// camera closes.
+TEST_F(PowerShotWindow, ClosingTheProgramEndsTheViewfinderFirst)
+{
+    connectPowerShot();
+    main().FormClose();
+    EXPECT_EQ(main().viewfinderOn.load(), 0);
+    EXPECT_EQ(CdSdkSim_ViewfinderRunning(), 0);
+    EXPECT_FALSE(CdSdkSim_IsOpen());
+    EXPECT_EQ(main().btnStart->text(), u"连接相机"_qs);
 }
 
 // The shot command switches the viewfinder off before the release and on
@@ -221,8 +235,10 @@ TEST_P(ViewfinderCrop, CutsTheDigitalZoomAndTurnsTheFrame)
     snapdesk::zoomRatio = GetParam().ratio;
     main().viewAngle = GetParam().angle;
     const QByteArray frame = gradientFrame();
-    EXPECT_EQ(TmainFrm::OnViewfinderFrame(
-                  frame.constData(), static_cast<uint32_t>(frame.size()), GetParam().kind, reinterpret_cast<uintptr_t>(&main())),
+    EXPECT_EQ(TmainFrm::OnViewfinderFrame(frame.constData(),
+                                          static_cast<uint32_t>(frame.size()),
+                                          GetParam().kind,
+                                          reinterpret_cast<uintptr_t>(&main())),
               0u);
     snapdesk::zoomRatio = 0;
     const snapdesk::imaging::C24BitMap& picture = snapdesk::viewfinderImage;
@@ -259,9 +275,10 @@ TEST_F(PowerShotWindow, ZoomGoesToBothEnds)
     EXPECT_EQ(CdSdkSim_ZoomPosition(), 12u);
     EXPECT_DOUBLE_EQ(snapdesk::zoomRatio, 2.0);
     EXPECT_EQ(slider.value(), 0) << "the slider shows the camera's position again";
-    EXPECT_TRUE(eventually([] {
-        return snapdesk::viewfinderImage.width() == 160; // read while frames keep coming: only a hint
-    }));
+    EXPECT_TRUE(eventually([this] {
+        std::lock_guard lock(*main().previewLock);
+        return snapdesk::viewfinderImage.width() == 160;
+    })) << "the next frames are cut to the middle half";
 
     slider.setValue(slider.maximum());
     main().tbZoomMouseUp();
@@ -620,13 +637,8 @@ TEST_F(PowerShotWindow, EosBoxesShowTheCamerasValuesAfterConnect)
     start();
     clickConnect();
     ASSERT_EQ(main().cameraKind, 2);
-    QComboBox* boxes[] = {about().cbExmode,
-                          about().cbAv,
-                          about().cbTv,
-                          about().cbExposure,
-                          about().cbISO,
-                          about().cbWb,
-                          about().cbPhoto};
+    QComboBox* boxes[] = {
+        about().cbExmode, about().cbAv, about().cbTv, about().cbExposure, about().cbISO, about().cbWb, about().cbPhoto};
     for (QComboBox* box : boxes) {
         EXPECT_TRUE(eventually([box] { return box->count() > 0 && box->currentIndex() >= 0; }))
             << box->objectName().toStdString() << " shows " << box->currentText().toStdString();
