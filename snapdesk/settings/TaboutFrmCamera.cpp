@@ -590,7 +590,7 @@ void TaboutFrm::suiButton4Click()
     main.rotationText = angle.isEmpty() ? u"0度"_qs : angle;
     main.rotationTextChanged();
     selectAngle(main.rotationText);
-    main.Panel4->update();
+    main.invalidatePreview();
     // The factory folder on the drive root of the program's own system.
     Edit1->setText(main.exeDir + u"sysroot/Program Files/Pictaro/xwphoto/"_qs);
     const QString naming = ReadCameraSetting(u"命名方式"_qs, 1);

@@ -199,6 +199,9 @@ public:
     // Stores the rotation setting where the webcam's frames read it; called
     // whenever rotationText changes.
     void rotationTextChanged();
+    // Blanks the live-view panel, so that the next frame (of a new size or
+    // place after a turn) is drawn on an empty panel. Any thread.
+    void invalidatePreview();
     LenscapApi lenscapApi;
     uint32_t cdsdkDeviceFlags = 0;
 
@@ -492,7 +495,6 @@ private:
     // after their values.
     std::array<std::optional<QString>, 9> m_eosValueTexts;
     std::thread m_viewfinderThread;
-    HWND m_viewfinderSurface = nullptr;
     // The angle the rotation setting fixes, or -1 when it follows the camera;
     // read by the camera's event callback.
     std::atomic<int> m_fixedViewAngle{-1};

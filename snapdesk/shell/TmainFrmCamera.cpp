@@ -331,7 +331,6 @@ void TmainFrm::connectPowerShot(const CdSdkSourceRecord& source)
     }
     CdSdk_DevicePropertyEnd(query);
     rotationTextChanged();
-    m_viewfinderSurface = Panel4->handle();
     if (failed(CdSdk_EnterReleaseControl(cdsdkCamera, &TmainFrm::OnCameraEvent, reinterpret_cast<uintptr_t>(this))))
         return;
 

@@ -107,7 +107,6 @@ bool TmainFrm::StartViewfinder()
         frameReady = std::make_unique<platform::sync::Event>(m_services.clock, platform::sync::Event::Mode::AutoReset);
     viewfinderOn = 1;
     frameReady->reset();
-    m_viewfinderSurface = Panel4->handle();
     m_viewfinderThread = std::thread([this] { ViewfinderThread(); });
 
     const CdSdkStatus status =
@@ -153,7 +152,7 @@ void TmainFrm::ViewfinderThread()
         std::lock_guard lock(*previewLock);
         const int angle = viewAngle;
         const QRect destination = angle == 0 || angle == 180 ? QRect(0, 98, 336, 252) : QRect(0, 0, 336, 448);
-        drawPreview(m_viewfinderSurface, viewfinderImage, destination);
+        drawPreview(previewDC, viewfinderImage, destination);
     }
 }
 
@@ -217,8 +216,13 @@ uint32_t TmainFrm::OnCameraEvent(uint32_t event, const void* data, uint32_t data
         if (orientation <= 3)
             main->viewAngle = orientation * 90;
     }
-    clearPreview(main->m_viewfinderSurface);
+    main->invalidatePreview();
     return 0;
+}
+
+void TmainFrm::invalidatePreview()
+{
+    clearPreview(previewDC);
 }
 
 // Zoom.

@@ -200,6 +200,17 @@ TEST_P(PowerShotTurns, TurnTheLiveView)
     EXPECT_TRUE(eventually([&] { return isRed(GetParam().redAt) && isBlue(GetParam().blueAt); }));
 }
 
+// A turn back from a tall picture leaves no part of it above or below the
+// upright one.
+TEST_F(PowerShotWindow, ATurnBackLeavesNoPartOfTheTallPicture)
+{
+    connectPowerShot();
+    pick(about().cbAngle, about().cbAngle->findText(u"90度"_qs));
+    ASSERT_TRUE(eventually([&] { return isRed({320, 224}) && isBlue({16, 20}); }));
+    pick(about().cbAngle, about().cbAngle->findText(u"0度"_qs));
+    EXPECT_TRUE(eventually([&] { return isRed({168, 110}) && isBlank({16, 20}) && isBlank({16, 440}); }));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Orientations,
     PowerShotTurns,
