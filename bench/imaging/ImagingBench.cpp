@@ -3,6 +3,7 @@
 // whole head-crop call as the engine makes it, against one plain decode plus
 // one encode of the same picture. Every benchmark checks its result against
 // the straightforward one, so a faster path can never change the photo.
+#include "snapdesk/capture/CaptureWorker.h"
 #include "snapdesk/imaging/C24BitMap.h"
 #include "snapdesk/imaging/CDigitalImg.h"
 #include "tests/platform/headcrop/Portraits.h"
@@ -15,6 +16,8 @@
 #include "platform/jpgvsbmp/ImageCodec.h"
 
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -272,8 +275,72 @@ void BM_EngineShot(benchmark::State& state)
     check(state, cropped == 1, "the engine did not crop");
 }
 
+// One shot's processing as the capture worker and the shot command run it,
+// without the camera's own delays: the delivered picture (held a quarter
+// turn off) is turned in place, the engine crops the head, the photo is
+// fitted (decoded once, encoded at the start quality) and decoded for the
+// display. step: 0 the whole shot, 1 the turn alone, 2 the crop alone.
+void BM_ShotProcessing(benchmark::State& state)
+{
+    Scene& s = scene();
+    const QString appDir = QDir(s.appDir).absolutePath();
+    snapdesk::imaging::CDigitalImg engine(appDir, s.dir.path());
+    snapdesk::imaging::C24BitMap upright;
+    upright.image() = s.picture;
+    snapdesk::imaging::C24BitMap heldOff;
+    upright.Rotate270(heldOff);
+    std::string error;
+    const std::string delivered = s.path("delivered.jpg");
+    if (!bmp::encodeJpeg(delivered.c_str(), heldOff.image(), 90, 72, error)) {
+        state.SkipWithError("no picture");
+        return;
+    }
+    const QByteArray deliveredBytes = imagingtest::readFile(QString::fromStdString(delivered));
+    const QString capture = QString::fromStdString(s.path("PC_CAMERA_TEMP.jpg"));
+    const QString uprightCapture = QString::fromStdString(s.path("upright.jpg"));
+    if (!bmp::encodeJpeg(uprightCapture.toUtf8().constData(), s.picture, 100, 72, error)) {
+        state.SkipWithError("no picture");
+        return;
+    }
+    const QString output = QString::fromStdString(s.path("_temp_headextract_pic.jpg"));
+    snapdesk::imaging::HeadCutJob job =
+        imagingtest::captureJob(state.range(0) == 2 ? uprightCapture : capture, snapdesk::imaging::kHeadCutJpeg, 2);
+    int cropped = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile file(capture);
+        ok = ok && file.open(QIODevice::WriteOnly) && file.write(deliveredBytes) == deliveredBytes.size();
+        file.close();
+        state.ResumeTiming();
+        if (state.range(0) != 2)
+            ok = ok && snapdesk::turnPictureFile(capture, snapdesk::PictureTurn::Right, false) ==
+                           snapdesk::CaptureOutcome::Done;
+        if (state.range(0) == 1)
+            continue;
+        engine.SetJob(job, [&](snapdesk::imaging::HeadCutProgress& p) {
+            if (p.state == 0)
+                p.job->outputPath = output;
+            if (p.state == 1)
+                cropped = p.cropped;
+            return 1;
+        });
+        engine.Start();
+        engine.waitForRun();
+        if (state.range(0) == 2)
+            continue;
+        bmp::Bmp24 photo;
+        ok = ok && bmp::decodeJpeg(output.toUtf8().constData(), photo, error) &&
+             bmp::encodeJpeg(output.toUtf8().constData(), photo, 70, 350, error);
+        QImage shown(output);
+        ok = ok && !shown.isNull();
+    }
+    check(state, ok && (state.range(0) == 1 || cropped == 1), "the shot did not come through");
+}
+
 } // namespace
 
+BENCHMARK(BM_ShotProcessing)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeJpegFull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePlusEncode)->Unit(benchmark::kMillisecond);

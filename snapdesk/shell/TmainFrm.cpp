@@ -1,5 +1,6 @@
 #include "TmainFrm.h"
 
+#include "snapdesk/capture/TfrmProgress.h"
 #include "snapdesk/imaging/TfrmModifyPic.h"
 #include "snapdesk/settings/TaboutFrm.h"
 
@@ -593,6 +594,8 @@ void TmainFrm::FormClose()
 {
     try {
         stillCap->ClearGraphs();
+        if (m_forms.frmProgress)
+            m_forms.frmProgress->endCapture();
         captureEvent.reset();
 
         if (btnStart->text() == u"断开相机") {

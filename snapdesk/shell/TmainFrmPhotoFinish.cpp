@@ -27,14 +27,6 @@ using platform::makeError;
 constexpr int kFitPasses = 5;
 constexpr int kQualityStep = 10;
 
-// The tools dialog's JPEG quality: its text as a whole number, 100 when it is none.
-int jpegQuality(const QString& text)
-{
-    bool ok = false;
-    const int quality = text.toInt(&ok);
-    return ok ? quality : 100;
-}
-
 // 1 KB is 1024 bytes; the size is not rounded. A missing file measures 0.
 double sizeInKB(const QString& path)
 {
@@ -68,6 +60,13 @@ platform::Status failed(QStringView what, const QString& reason)
 
 } // namespace
 
+int TmainFrm::jpegQualitySetting() const
+{
+    bool ok = false;
+    const int quality = m_forms.aboutFrm->edtJpgQuality->text().toInt(&ok);
+    return ok ? quality : 100;
+}
+
 bool TmainFrm::FitJpegSize(int fromKB, int toKB)
 {
     if (limitPhotoSize == 0)
@@ -95,7 +94,7 @@ bool TmainFrm::FitJpegSize(int fromKB, int toKB)
 
     QString current = photo;
     double size = sizeInKB(current);
-    int quality = jpegQuality(m_forms.aboutFrm->edtJpgQuality->text());
+    int quality = jpegQualitySetting();
 
     // Each pass measures before it encodes, so the encoding of a last pass is
     // never measured and never taken.
@@ -194,7 +193,7 @@ platform::Status TmainFrm::MakeTransparentCopy(const QString& photoPath)
     QString output = platform::paths::findEntry(target, name + u".jpg"_qs);
     if (output.isEmpty())
         output = platform::paths::join(target, name + u".jpg"_qs);
-    if (!convert.bmpToJpg(*replaced, output, jpegQuality(about.edtJpgQuality->text())))
+    if (!convert.bmpToJpg(*replaced, output, jpegQualitySetting()))
         return failed(what, convert.lastError());
 
     ShowPhoto(output);
