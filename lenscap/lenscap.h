@@ -7,11 +7,15 @@
  * the camera settings and mirrors it in DI3310D.ini (section "Init Value") in
  * the program folder.
  *
- * Threads: any thread may call. Operations never overlap on the channel: a
- * call made while another runs (also one made from a handler that runs while
- * KD_CaptureAFrame serves its caller's messages) waits for it, serving the
- * messages sent to its thread meanwhile. Every wait on the camera is bounded;
- * a camera that stays busy makes the operation fail.
+ * Threads: any thread may call. The calls that talk to the camera (loading
+ * and applying the settings, the zoom, the setters and the capture) run on a
+ * worker of their own while the calling thread keeps serving its messages,
+ * sent and posted, so a user-interface thread stays responsive through the
+ * camera's pauses. Operations never overlap on the channel: a call made while
+ * another runs (also one made from a handler that runs while the caller serves
+ * its messages) waits for it, serving the messages sent to its thread
+ * meanwhile. Every wait on the camera is bounded; a camera that stays busy
+ * makes the operation fail.
  *
  * Ints are 32-bit; settings are kept as their low 16 bits. No exception leaves
  * a function. The out-parameters belong to the caller.
