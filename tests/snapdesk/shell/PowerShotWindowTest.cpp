@@ -163,6 +163,17 @@ TEST_F(PowerShotWindow, TheSwitchStopsAndRestartsTheViewfinderAroundAShot)
     EXPECT_EQ(main().viewfinderOn.load(), 0);
     CdSdkSim_FailCall(211, 0);
 
+    // A start the camera refuses leaves no drawing thread waiting: the next
+    // switch tries a start again.
+    CdSdkSim_FailCall(255, 97);
+    main().suiButton2Click();
+    EXPECT_EQ(main().viewfinderOn.load(), 0);
+    EXPECT_EQ(CdSdkSim_LockDepth(), 0);
+    CdSdkSim_FailCall(255, 0);
+    main().suiButton2Click();
+    EXPECT_EQ(main().viewfinderOn.load(), 1);
+    main().suiButton2Click();
+
     // Without the capability the switch takes no lock and calls nothing.
     snapdesk::viewfinderSupported = 0;
     const uint32_t locks = CdSdkSim_CallCount(211);
