@@ -7,6 +7,7 @@
 #include "snapdesk/imaging/CDigitalImg.h"
 
 #include "platform/jpgvsbmp/ImageCodec.h"
+#include "platform/jpgvsbmp/JpegTurn.h"
 #include "platform/winmsg/winmsg.h"
 
 #include <QFile>
@@ -65,10 +66,16 @@ PictureTurn turnForAngle(int angle)
 
 CaptureOutcome turnPictureFile(const QString& path, PictureTurn turn, bool ensureJpeg)
 {
-    if (turn == PictureTurn::None && !(ensureJpeg && startsAsBmp(path)))
+    const bool bitmap = ensureJpeg && startsAsBmp(path);
+    if (turn == PictureTurn::None && !bitmap)
         return CaptureOutcome::Done;
     const QByteArray file = path.toUtf8();
     std::string error;
+    // A JPEG turns without losing anything, which also spares decoding and
+    // re-encoding a camera-sized picture; the pixels are turned only where
+    // its blocks cannot be.
+    if (!bitmap && codec::turnJpegFile(file.constData(), static_cast<int>(turn), error))
+        return CaptureOutcome::Done;
     imaging::C24BitMap picture;
     if (!codec::readPicture(file.constData(), picture.image(), error)) {
         warn(path, error);

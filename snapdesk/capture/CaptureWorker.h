@@ -94,16 +94,18 @@ struct CaptureDevices
 // nothing for any other angle.
 enum class PictureTurn
 {
-    None,
-    Right,
-    HalfTurn,
-    Left,
+    None = 0, // the values count quarter turns clockwise
+    Right = 1,
+    HalfTurn = 2,
+    Left = 3,
 };
 PictureTurn turnForAngle(int angle);
 
-// Turns the JPEG picture at `path` in place and re-encodes it at quality 100.
-// `ensureJpeg`: the file may hold a BMP picture (a webcam snapshot); it ends
-// as a JPEG even without a turn. Returns Done, BadPicture or ConversionFailed.
+// Turns the JPEG picture at `path` in place: by moving its blocks where it
+// can (which may cut an edge of less than 16 pixels), else by turning its
+// pixels and re-encoding them at quality 100. `ensureJpeg`: the file may hold
+// a BMP picture (a webcam snapshot); it ends as a JPEG even without a turn.
+// Returns Done, BadPicture or ConversionFailed.
 CaptureOutcome turnPictureFile(const QString& path, PictureTurn turn, bool ensureJpeg);
 
 // The worker of the capture progress form: fetches one shot's picture from

@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,7 @@ protected:
             // The one PowerShot camera connects without the chooser; its
             // items go to the image folder.
             CdSdkSim_SetPresent(1);
+            CdSdkSim_SetSourceCount(1);
             CdSdkSim_ClearPictures();
             ASSERT_EQ(CdSdkSim_AddPicture(m_folder.filePath(u"sim/eos/portrait.jpg").toUtf8().constData()), 1);
             m_folder.makeFolder(u"photos");
@@ -262,6 +264,7 @@ TEST_P(ShotFromEachCamera, EndsWithTheCroppedFittedPhotoShown)
         EXPECT_EQ(CdSdkSim_ViewfinderRunning(), 1) << "the live view runs again";
         EXPECT_EQ(main().viewfinderOn.load(), 1);
         EXPECT_EQ(CdSdkSim_LockDepth(), 0) << "the camera is unlocked";
+        EXPECT_EQ(CdSdkSim_CallCount(225), 1u) << "the shutter was released once";
     }
 }
 
@@ -462,6 +465,22 @@ TEST_P(ShotNotFitted, IsDiscardedWithTheFittingsMessage)
 
 INSTANTIATE_TEST_SUITE_P(Cameras, ShotNotFitted, ::testing::Values(Camera::Eos, Camera::Webcam), CameraName());
 
+// No identity card may move the current record while a shot runs: the
+// reader's poll is held for the whole shot and runs again after it.
+TEST_F(ShotTest, TheCardReadersPollWaitsForTheShot)
+{
+    start();
+    connect(Camera::Eos);
+    ASSERT_TRUE(main().probeIdReader()) << "the program folder's simulated reader";
+    ASSERT_TRUE(main().TmrID->isActive());
+    bool pollingDuringShot = true;
+    shoot([&](TfrmProgress&) { pollingDuringShot = main().TmrID->isActive(); });
+
+    EXPECT_FALSE(pollingDuringShot);
+    EXPECT_TRUE(main().TmrID->isActive());
+    EXPECT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
+}
+
 // Each check before a shot, with its message; nothing is captured.
 struct PreconditionRow
 {
@@ -469,6 +488,7 @@ struct PreconditionRow
     bool connected;
     bool byRoster;
     QString message;
+    bool rosterOpen = false; // the demo roster, no naming or name column chosen
     friend void PrintTo(const PreconditionRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -484,6 +504,13 @@ TEST_P(ShotPreconditions, StopTheShotWithTheirMessage)
         connect(Camera::Eos);
     if (row.byRoster)
         about().rbDb->setChecked(true);
+    if (row.rosterOpen) {
+        m_ui.files.answerNext(platform::ui::FilePrompt::Kind::OpenFile, m_folder.filePath(u"sourcedata/roster.dbf"));
+        main().ToolButton1->click();
+        ASSERT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
+        main().ComboBox5->setEditText(QString());
+        main().ComboBox6->setEditText(u"xm"_qs);
+    }
     main().btnShotClick();
 
     EXPECT_EQ(messageTexts(), row.message);
@@ -497,7 +524,9 @@ INSTANTIATE_TEST_SUITE_P(Rows,
                          ShotPreconditions,
                          ::testing::Values(PreconditionRow{"NoCamera", false, false, u"请连接相机!!"_qs},
                                            PreconditionRow{"NoCameraNamingByRoster", false, true, u"请连接相机!!"_qs},
-                                           PreconditionRow{"NoRoster", true, true, u"请连接数据源!!"_qs}),
+                                           PreconditionRow{"NoRoster", true, true, u"请连接数据源!!"_qs},
+                                           PreconditionRow{
+                                               "NoNamingColumn", true, true, u"请选择命名字段和姓名字段!!"_qs, true}),
                          testsupport::RowName());
 
 } // namespace
