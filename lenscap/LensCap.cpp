@@ -54,23 +54,60 @@ int zoom(int pos)
     return result;
 }
 
+// Runs one operation on a worker of its own with the gate held, while the
+// calling thread keeps serving its messages (a user-interface thread stays
+// responsive through the camera's pauses). The worker leaves the gate, so
+// that a call made from a handler meanwhile simply waits its turn.
+template <typename Operation> int servingCaller(int failure, Operation operation)
+{
+    int result = failure;
+    platform::sync::Event done(platform::clock::processClock(), platform::sync::Event::Mode::ManualReset);
+    OperationGate::instance().enter();
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                result = operation();
+            } catch (...) {
+                result = failure;
+            }
+            OperationGate::instance().leave();
+            done.set();
+        });
+    } catch (...) {
+        OperationGate::instance().leave();
+        return failure;
+    }
+    try {
+        platform::winmsg::waitPumping(done);
+    } catch (...) {
+        // A handler of the caller threw while its messages were served: the
+        // worker still owns the operation, so it is waited for first.
+        worker.join();
+        throw;
+    }
+    worker.join();
+    return result;
+}
+
 // Stores each word, sends each one to the camera in its own channel session
 // and writes each key; the result is the last write's.
 int setWords(std::initializer_list<std::pair<SettingsWord, int>> words,
              std::initializer_list<std::pair<const char*, int>> keys)
 {
-    GateScope gate;
-    for (const auto& [index, value] : words)
-        settings().setWord(index, value);
-    for (const auto& [index, value] : words) {
-        ChannelSession channel;
-        if (channel.isOpen())
-            Mailbox().sendSettingsWord(index, settings().word(index));
-    }
-    bool written = false;
-    for (const auto& [key, value] : keys)
-        written = CameraSettings::writeKey(key, value);
-    return written ? 1 : 0;
+    return servingCaller(0, [&] {
+        for (const auto& [index, value] : words)
+            settings().setWord(index, value);
+        for (const auto& [index, value] : words) {
+            ChannelSession channel;
+            if (channel.isOpen())
+                Mailbox().sendSettingsWord(index, settings().word(index));
+        }
+        bool written = false;
+        for (const auto& [key, value] : keys)
+            written = CameraSettings::writeKey(key, value);
+        return written ? 1 : 0;
+    });
 }
 
 int setOne(SettingsWord index, const char* key, int value)
@@ -96,48 +133,47 @@ int WINAPI KD_CheckCam(void)
 int WINAPI KD_LoadCamSetting(void)
 {
     return guarded(0, [] {
-        GateScope gate;
-        ChannelSession channel;
-        if (!channel.isOpen())
-            return 0;
-        settings().load();
-        Mailbox mailbox;
-        if (!mailbox.setClock(platform::clock::processClock().currentDateTime()))
-            return 0;
-        if (settings().word(MainFlashMode) != MainFlashWithoutStartup && !mailbox.command(StartupSubCommand))
-            return 0;
-        if (!mailbox.command(PresetSubCommand, {0}))
-            return 0;
-        if (!mailbox.command(PresetFollowUp, {}, PresetFollowUpCode))
-            return 0;
-        return 1;
+        return servingCaller(0, [] {
+            ChannelSession channel;
+            if (!channel.isOpen())
+                return 0;
+            settings().load();
+            Mailbox mailbox;
+            if (!mailbox.setClock(platform::clock::processClock().currentDateTime()))
+                return 0;
+            if (settings().word(MainFlashMode) != MainFlashWithoutStartup && !mailbox.command(StartupSubCommand))
+                return 0;
+            if (!mailbox.command(PresetSubCommand, {0}))
+                return 0;
+            if (!mailbox.command(PresetFollowUp, {}, PresetFollowUpCode))
+                return 0;
+            return 1;
+        });
     });
 }
 
 int WINAPI KD_ApplyCamSetting(void)
 {
     return guarded(0, [] {
-        GateScope gate;
-        {
-            ChannelSession channel;
-            if (!channel.isOpen())
-                return 0;
-            Mailbox mailbox;
-            if (!mailbox.sendSettingsBlock(settings().block()))
-                return 0;
-            if (settings().word(MainFlashMode) != MainFlashWithoutStartup && !mailbox.command(StartupSubCommand))
-                return 0;
-        }
-        return zoom(settings().extras().zoomPos);
+        return servingCaller(0, [] {
+            {
+                ChannelSession channel;
+                if (!channel.isOpen())
+                    return 0;
+                Mailbox mailbox;
+                if (!mailbox.sendSettingsBlock(settings().block()))
+                    return 0;
+                if (settings().word(MainFlashMode) != MainFlashWithoutStartup && !mailbox.command(StartupSubCommand))
+                    return 0;
+            }
+            return zoom(settings().extras().zoomPos);
+        });
     });
 }
 
 int WINAPI KD_Zoom(int pos)
 {
-    return guarded(0, [pos] {
-        GateScope gate;
-        return zoom(pos);
-    });
+    return guarded(0, [pos] { return servingCaller(0, [pos] { return zoom(pos); }); });
 }
 
 int WINAPI KD_CaptureAFrame(HWND, const char* path)
@@ -146,36 +182,7 @@ int WINAPI KD_CaptureAFrame(HWND, const char* path)
         if (path == nullptr || *path == '\0')
             return -1;
         CaptureJob job(path);
-        int result = -1;
-        platform::sync::Event done(platform::clock::processClock(), platform::sync::Event::Mode::ManualReset);
-        OperationGate::instance().enter();
-        std::thread worker;
-        try {
-            // The worker leaves the gate, so that a call made from a handler
-            // while this thread serves its messages can run once it is done.
-            worker = std::thread([&] {
-                try {
-                    result = job.run();
-                } catch (...) {
-                    result = -1;
-                }
-                OperationGate::instance().leave();
-                done.set();
-            });
-        } catch (...) {
-            OperationGate::instance().leave();
-            return -1;
-        }
-        try {
-            platform::winmsg::waitPumping(done);
-        } catch (...) {
-            // A handler of the caller threw while its messages were served:
-            // the worker still owns the job, so it is waited for first.
-            worker.join();
-            throw;
-        }
-        worker.join();
-        return result;
+        return servingCaller(-1, [&job] { return job.run(); });
     });
 }
 
@@ -283,12 +290,6 @@ void WINAPI KD_GetAE(int* mode, int* aperture, int* shutter)
             *shutter = settings().word(Shutter);
         return 0;
     });
-}
-
-void LensCapTest_SetProcessTime(void* clock, void* sleeper)
-{
-    platform::clock::setProcessTime(static_cast<platform::clock::Clock*>(clock),
-                                    static_cast<platform::clock::Sleeper*>(sleeper));
 }
 
 } // extern "C"

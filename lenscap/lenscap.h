@@ -7,11 +7,15 @@
  * the camera settings and mirrors it in DI3310D.ini (section "Init Value") in
  * the program folder.
  *
- * Threads: any thread may call. Operations never overlap on the channel: a
- * call made while another runs (also one made from a handler that runs while
- * KD_CaptureAFrame serves its caller's messages) waits for it, serving the
- * messages sent to its thread meanwhile. Every wait on the camera is bounded;
- * a camera that stays busy makes the operation fail.
+ * Threads: any thread may call. The calls that talk to the camera (loading
+ * and applying the settings, the zoom, the setters and the capture) run on a
+ * worker of their own while the calling thread keeps serving its messages,
+ * sent and posted, so a user-interface thread stays responsive through the
+ * camera's pauses. Operations never overlap on the channel: a call made while
+ * another runs (also one made from a handler that runs while the caller serves
+ * its messages) waits for it, serving the messages sent to its thread
+ * meanwhile. Every wait on the camera is bounded; a camera that stays busy
+ * makes the operation fail.
  *
  * Ints are 32-bit; settings are kept as their low 16 bits. No exception leaves
  * a function. The out-parameters belong to the caller.
@@ -72,12 +76,6 @@ XW_EXPORT int WINAPI KD_GetWB(void);
 XW_EXPORT int WINAPI KD_GetExp(void);
 /* Writes the mode, the aperture and the shutter, in that order of pointers. */
 XW_EXPORT void WINAPI KD_GetAE(int* mode, int* aperture, int* shutter);
-
-/* Test hook: replaces the library's time. `clock` is a platform::clock::Clock*
- * and `sleeper` a platform::clock::Sleeper*, each converted to void* from
- * exactly that type; both must outlive every use. Null restores real time.
- * Call it while no operation runs. Not for programs. */
-XW_EXPORT void LensCapTest_SetProcessTime(void* clock, void* sleeper);
 
 #ifdef __cplusplus
 }

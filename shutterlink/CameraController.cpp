@@ -116,7 +116,7 @@ void CameraController::close()
 {
     m_worker.setCloseCommand(std::make_unique<CloseSessionCommand>(m_model));
     m_worker.stop();
-    m_worker.join();
+    m_closedInTime = m_worker.join(CloseLimit);
 }
 
 EosError CameraController::handlePropertyEvent(uint32_t event, uint32_t propertyId, uint32_t, void* context)

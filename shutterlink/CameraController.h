@@ -33,6 +33,13 @@ public:
     void postCommand(std::unique_ptr<Command> command);
     void onAction(const ActionEvent& event) override;
 
+    // How long "closing" waits for the worker, whose command may hang inside
+    // a camera call.
+    static constexpr platform::clock::Milliseconds CloseLimit{10000};
+    // False once a "closing" gave up waiting: the worker still runs, and the
+    // controller and everything its commands reach must stay alive.
+    bool closedInTime() const { return m_closedInTime; }
+
     // The SDK's event handlers; the context is the controller.
     static EosError handlePropertyEvent(uint32_t event, uint32_t propertyId, uint32_t param, void* context);
     static EosError handleObjectEvent(uint32_t event, EosRef ref, void* context);
@@ -45,6 +52,7 @@ private:
     platform::clock::Sleeper& m_sleeper;
     CameraModel* m_model = nullptr; // not owned
     Processor m_worker;
+    bool m_closedInTime = true;
     std::mutex m_savePathGuard;
     std::string m_savePath;
 };

@@ -16,7 +16,8 @@
 
 // The exports of libShutterLink.so. One connection per process, reached
 // through a plain pointer: no static object owns the worker, so nothing runs
-// at exit, and every thread of the library has ended when Release returns.
+// at exit, and every thread of the library has ended when Release returns,
+// unless a camera call hangs past Release's time limit.
 // The exports are called from the caller's one thread (the thread of the
 // targets it passes).
 namespace {
@@ -62,8 +63,16 @@ void release()
     if (!c)
         return;
     g_ready = false;
-    if (c->controller)
+    if (c->controller) {
         c->control->fireActionEvent("closing", nullptr);
+        if (!c->controller->closedInTime()) {
+            // A camera call hangs on the worker: the connection is left to it
+            // whole, so that nothing it still uses goes away, and the caller
+            // goes on with its close. A later Init starts afresh.
+            g_connection = nullptr;
+            return;
+        }
+    }
     if (c->camera) {
         EosSetPropertyEventHandler(c->camera, EOS_PROPERTY_EVENT_ALL, nullptr, nullptr);
         EosSetObjectEventHandler(c->camera, EOS_OBJECT_EVENT_ALL, nullptr, nullptr);

@@ -79,12 +79,14 @@ bool Processor::isRunning() const
     return m_running;
 }
 
-void Processor::join()
+bool Processor::join(platform::clock::Milliseconds limit)
 {
     if (!m_thread.joinable())
-        return;
-    platform::winmsg::waitServing(m_ended);
+        return true;
+    if (platform::winmsg::waitServing(m_ended, limit) == platform::sync::WaitResult::TimedOut)
+        return false;
     m_thread.join();
+    return true;
 }
 
 void Processor::setCloseCommand(std::unique_ptr<Command> command)

@@ -39,9 +39,12 @@ public:
     std::unique_ptr<Command> take();
     void clear();
     void stop();
-    // Waits until the worker has ended, serving the messages sent to the
-    // calling thread meanwhile: a command may be sending a notice to it.
-    void join();
+    // Waits until the worker has ended, or `limit` has passed on the clock,
+    // serving the messages sent to the calling thread meanwhile: a command
+    // may be sending a notice to it. False when the worker did not end in
+    // time (a camera call hangs): it keeps running, so this Processor and
+    // whatever its commands reach must then never be destroyed.
+    bool join(platform::clock::Milliseconds limit = platform::clock::infinite);
     void setCloseCommand(std::unique_ptr<Command> command);
 
     bool isRunning() const;

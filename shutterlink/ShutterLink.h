@@ -102,7 +102,10 @@ XW_EXPORT int WINAPI ShutterLink_Init(HWND notice, UINT message);
 
 /* Ends the connection: drops the commands still queued, closes the session and
  * returns when the worker has ended; while it waits it serves the messages
- * sent to the calling thread. Does nothing when no connection is open. */
+ * sent to the calling thread. A worker hung in a camera call is waited for
+ * 10 s at most: it is then left running with the connection it uses, and the
+ * next ShutterLink_Init opens a new one. Does nothing when no connection is
+ * open. */
 XW_EXPORT void WINAPI ShutterLink_Release(void);
 
 /* Starts live view: frames go to `notice` as `message`, drawn into `view` (a

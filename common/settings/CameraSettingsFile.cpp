@@ -36,6 +36,14 @@ QStringList cameraSettingsLines(const CameraSettings& s)
     return lines;
 }
 
+QString leadingDigits(QStringView value)
+{
+    qsizetype n = 0;
+    while (n < value.size() && value[n] >= u'0' && value[n] <= u'9')
+        ++n;
+    return value.left(n).toString();
+}
+
 QString TextAfterBracket(QStringView line)
 {
     const qsizetype bracket = line.lastIndexOf(QLatin1Char(']'));

@@ -77,6 +77,10 @@ QStringList cameraSettingsLines(const CameraSettings& settings);
 // The part of the line after its last "]"; the whole line when it has none.
 QString TextAfterBracket(QStringView line);
 
+// The leading decimal digits of a value (the JPEG quality is stored as "85"
+// or "85%"; only its digits count).
+QString leadingDigits(QStringView value);
+
 // The value of the first line whose bracketed key equals key (exact, case-
 // sensitive): the text after the "]" that closes the key, up to the end of
 // the line. Empty when no line has the key.

@@ -188,6 +188,20 @@ template <typename Change> void configure(Change&& change)
         false);
 }
 
+SettingId simSetting(CdSdkSimSetting setting)
+{
+    constexpr SettingId ids[] = {SettingId::ExposureComp,
+                                 SettingId::FlashMode,
+                                 SettingId::WhiteBalance,
+                                 SettingId::Macro,
+                                 SettingId::ExposureMode,
+                                 SettingId::Aperture,
+                                 SettingId::ShutterSpeed,
+                                 SettingId::Iso,
+                                 SettingId::PhotoEffect};
+    return ids[setting];
+}
+
 template <typename Query> uint32_t query(Query&& q)
 {
     return guarded(
@@ -416,6 +430,7 @@ CdSdkStatus CdSdk_GetReleasedData(CdSdkHandle camera,
                                   const CdSdkStorageMedium* medium)
 {
     ReleasedItem item;
+    uint32_t breakAfter = 0;
     const CdSdkStatus found = onCamera(191, camera, [&](SimCamera& s, Lock&) -> CdSdkStatus {
         if (!info)
             return CDSDK_ERR_BAD_ARGUMENT;
@@ -436,6 +451,7 @@ CdSdkStatus CdSdk_GetReleasedData(CdSdkHandle camera,
         // The item is used up by the transfer, whatever its outcome.
         item = std::move(s.released.front());
         s.released.pop_front();
+        breakAfter = s.failTransferAfter;
         ++s.releasedIndex;
         return CDSDK_OK;
     });
@@ -453,7 +469,13 @@ CdSdkStatus CdSdk_GetReleasedData(CdSdkHandle camera,
         uint32_t done = 0;
         CdSdkStatus result = CDSDK_OK;
         while (done < total) {
+            if (breakAfter != 0 && done >= breakAfter) {
+                result = CDSDK_ERR_NO_CAMERA;
+                break;
+            }
             uint32_t count = std::min(TransferChunk, total - done);
+            if (breakAfter != 0)
+                count = std::min(count, breakAfter - done);
             stream.write(stream.context, item.bytes.constData() + done, &count, &error);
             if (error != 0 || count == 0) {
                 result = CDSDK_ERR_STREAM;
@@ -869,6 +891,52 @@ void CdSdkSim_SetOrientation(uint16_t orientation)
         std::memcpy(data + 4, &orientation, 2);
         callback(OrientationEvent, data, sizeof data, context);
     }
+}
+
+void CdSdkSim_SetSetting(CdSdkSimSetting setting, uint16_t current, const uint16_t* allowed, uint32_t count)
+{
+    if (setting < CDSDK_SIM_EXPOSURE_COMP || setting > CDSDK_SIM_PHOTO_EFFECT || (count > 0 && !allowed))
+        return;
+    std::vector<uint16_t> values(allowed, allowed + std::min<uint32_t>(count, 256));
+    configure([&](SimCamera& s) { s.setting(simSetting(setting)) = {current, std::move(values)}; });
+}
+
+uint16_t CdSdkSim_Setting(CdSdkSimSetting setting)
+{
+    if (setting < CDSDK_SIM_EXPOSURE_COMP || setting > CDSDK_SIM_PHOTO_EFFECT)
+        return 0;
+    return static_cast<uint16_t>(query([&](SimCamera& s) { return s.setting(simSetting(setting)).current; }));
+}
+
+void CdSdkSim_FailTransferAfter(uint32_t bytes)
+{
+    configure([&](SimCamera& s) { s.failTransferAfter = bytes; });
+}
+
+void CdSdkSim_ImageFormat(uint16_t* quality, uint16_t* size)
+{
+    query([&](SimCamera& s) {
+        if (quality)
+            *quality = s.format.quality;
+        if (size)
+            *size = s.format.size;
+        return 0u;
+    });
+}
+
+uint32_t CdSdkSim_ZoomPosition(void)
+{
+    return query([](SimCamera& s) { return s.zoomPosition; });
+}
+
+int CdSdkSim_AutoFocusLocked(void)
+{
+    return static_cast<int>(query([](SimCamera& s) { return s.autoFocusLocked ? 1u : 0u; }));
+}
+
+uint32_t CdSdkSim_PicturesOnCard(void)
+{
+    return query([](SimCamera& s) { return s.picturesOnCard; });
 }
 
 int CdSdkSim_IsStarted(void)

@@ -85,6 +85,7 @@ void SimCamera::resetSetup()
     pictures.clear();
     nextPicture = 0;
     faults.clear();
+    failTransferAfter = 0;
     calls.clear();
 }
 

@@ -88,6 +88,7 @@ struct SimCamera
     std::vector<QByteArray> pictures;
     size_t nextPicture = 0;
     std::map<uint32_t, CdSdkStatus> faults;
+    uint32_t failTransferAfter = 0;
     std::map<uint32_t, uint32_t> calls;
 
     // Running state.

@@ -38,6 +38,39 @@ CDSDK_API void CdSdkSim_SetStartStatus(CdSdkStatus status);
 CDSDK_API void CdSdkSim_SetViewfinderCapable(int capable);
 CDSDK_API void CdSdkSim_SetItemsPerShot(uint32_t items);
 
+/* The settings whose values tests choose, in the order of their
+ * current-value calls: 147, 154, 205, 129, 193, 131, 200, then the ISO and
+ * photo-effect properties. */
+typedef enum CdSdkSimSetting
+{
+    CDSDK_SIM_EXPOSURE_COMP,
+    CDSDK_SIM_FLASH,
+    CDSDK_SIM_WHITE_BALANCE,
+    CDSDK_SIM_MACRO,
+    CDSDK_SIM_EXPOSURE_MODE,
+    CDSDK_SIM_APERTURE,
+    CDSDK_SIM_SHUTTER_SPEED,
+    CDSDK_SIM_ISO,
+    CDSDK_SIM_PHOTO_EFFECT
+} CdSdkSimSetting;
+
+/* Sets a setting's current value and the `count` values it allows (at most
+ * 256, copied); they hold until CdSdkSim_Reset or the SDK's end. */
+CDSDK_API void CdSdkSim_SetSetting(CdSdkSimSetting setting, uint16_t current, const uint16_t* allowed, uint32_t count);
+/* The setting's current value. */
+CDSDK_API uint16_t CdSdkSim_Setting(CdSdkSimSetting setting);
+
+/* Makes each later transfer break off once `bytes` bytes of its item went
+ * through the stream (the stream is closed, the call fails); 0 removes it. */
+CDSDK_API void CdSdkSim_FailTransferAfter(uint32_t bytes);
+
+/* The image format the camera is set to, and the zoom position. */
+CDSDK_API void CdSdkSim_ImageFormat(uint16_t* quality, uint16_t* size);
+CDSDK_API uint32_t CdSdkSim_ZoomPosition(void);
+/* Whether the autofocus is locked, and how many pictures the card holds. */
+CDSDK_API int CdSdkSim_AutoFocusLocked(void);
+CDSDK_API uint32_t CdSdkSim_PicturesOnCard(void);
+
 /* Makes every later call of the given ordinal return status (0 removes the
  * fault). */
 CDSDK_API void CdSdkSim_FailCall(uint32_t ordinal, CdSdkStatus status);

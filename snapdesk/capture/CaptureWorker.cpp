@@ -2,6 +2,7 @@
 
 #include "CStillCap.h"
 #include "LenscapApi.h"
+#include "PowerShotTransfer.h"
 #include "snapdesk/imaging/C24BitMap.h"
 #include "snapdesk/imaging/CDigitalImg.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 
@@ -127,6 +129,11 @@ bool CaptureWorker::start(const Shot& shot, const CaptureDevices& devices)
 {
     if (m_thread.joinable())
         return false;
+    {
+        std::lock_guard lock(m_resultMutex);
+        m_capturedPicture.clear();
+        m_sdkResult = 0;
+    }
     m_cancelled = false;
     m_downloadEnded.reset();
     m_captureEvent = devices.captureEvent;
@@ -175,7 +182,8 @@ void CaptureWorker::run(Shot shot, CaptureDevices devices)
     if (outcome == CaptureOutcome::Done && !cancelled()) {
         post(shot, WM_CAPTURE_PROGRESS, percent);
         post(shot, WM_CAPTURE_STEP, static_cast<LPARAM>(CaptureStep::Rotating));
-        const bool webcam = shot.parameters.captureCameraKind == CameraPowerShotOrWebcam;
+        const bool webcam =
+            shot.parameters.captureCameraKind == CameraPowerShotOrWebcam && shot.parameters.capturePowerShot == 0;
         outcome = turnPictureFile(shot.parameters.captureFilePath, turnForAngle(shot.parameters.captureAngle), webcam);
     }
     if (outcome == CaptureOutcome::Done && !cancelled()) {
@@ -195,7 +203,7 @@ void CaptureWorker::run(Shot shot, CaptureDevices devices)
     post(shot, WM_CAPTURE_ENDED, 0);
 }
 
-CaptureOutcome CaptureWorker::fetchPicture(const Shot& shot, const CaptureDevices& devices, int& percent)
+CaptureOutcome CaptureWorker::fetchPicture(Shot& shot, const CaptureDevices& devices, int& percent)
 {
     switch (shot.parameters.captureCameraKind) {
     case CameraEos:
@@ -205,13 +213,76 @@ CaptureOutcome CaptureWorker::fetchPicture(const Shot& shot, const CaptureDevice
         percent = UsbPictureIn;
         return fetchFromUsbCamera(shot, devices);
     case CameraPowerShotOrWebcam:
-        if (shot.parameters.capturePowerShot != 0)
-            return CaptureOutcome::Unsupported;
+        if (shot.parameters.capturePowerShot != 0) {
+            percent = UsbPictureIn;
+            return fetchFromPowerShot(shot);
+        }
         percent = WebcamPictureIn;
         return fetchFromWebcam(shot, devices);
     default:
         return CaptureOutcome::Unsupported;
     }
+}
+
+namespace {
+
+// What the SDK's progress callback reaches: the shot's form and whether the
+// shot was given up.
+struct TransferContext
+{
+    HWND form;
+    quint64 shot;
+    const std::atomic<bool>* cancelled;
+};
+
+} // namespace
+
+uint32_t CaptureWorker::onTransferProgress(uint32_t percent, uint32_t, uintptr_t context)
+{
+    const auto& transfer = *reinterpret_cast<const TransferContext*>(context);
+    WinMsg_PostMessage(transfer.form,
+                       WM_CAPTURE_PROGRESS,
+                       static_cast<WPARAM>(transfer.shot),
+                       static_cast<LPARAM>(std::min<uint32_t>(percent, 100)));
+    // A shot the operator gave up ends its transfer.
+    return transfer.cancelled->load() ? 1 : 0;
+}
+
+CaptureOutcome CaptureWorker::fetchFromPowerShot(Shot& shot)
+{
+    // Every item the release left is transferred, each into its own numbered
+    // file; one JPEG picture becomes the shot and the other files go.
+    const TransferContext context{shot.form, shot.id, &m_cancelled};
+    const capture::ReleasedTransfer transfer = capture::transferReleasedItems(shot.sdkSource,
+                                                                              shot.itemCount,
+                                                                              shot.captureFolder,
+                                                                              m_transferSequence,
+                                                                              &CaptureWorker::onTransferProgress,
+                                                                              reinterpret_cast<uintptr_t>(&context));
+    {
+        std::lock_guard lock(m_resultMutex);
+        m_sdkResult = transfer.sdkResult;
+        if (transfer.ok)
+            m_capturedPicture = transfer.picture;
+    }
+    if (cancelled())
+        return CaptureOutcome::Cancelled;
+    if (!transfer.ok)
+        return shot.itemCount == 0 ? CaptureOutcome::NoPicture : CaptureOutcome::CameraFailed;
+    shot.parameters.captureFilePath = transfer.picture;
+    return CaptureOutcome::Done;
+}
+
+QString CaptureWorker::capturedPicture() const
+{
+    std::lock_guard lock(m_resultMutex);
+    return m_capturedPicture;
+}
+
+CdSdkStatus CaptureWorker::sdkResult() const
+{
+    std::lock_guard lock(m_resultMutex);
+    return m_sdkResult;
 }
 
 CaptureOutcome CaptureWorker::fetchFromEos(const Shot& shot)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/settings/HeadCropSettings.h"
+#include "platform/cdsdk/cdsdk.h"
 #include "platform/clock/Clock.h"
 #include "platform/sync/Event.h"
 #include "platform/winmsg/wintypes.h"
@@ -121,6 +122,11 @@ public:
         quint64 id = 0;
         CaptureParameters parameters; // captureFilePath already set
         HWND form = nullptr;          // receives the reports
+        // The PowerShot camera's released items: its source, their number
+        // and the folder (with its trailing "/") their files go to.
+        CdSdkHandle sdkSource = 0;
+        unsigned itemCount = 0;
+        QString captureFolder;
     };
 
     CaptureWorker(platform::clock::Clock& clock, imaging::CDigitalImg& engine);
@@ -149,9 +155,17 @@ public:
     // else its failure code. Any thread.
     void downloadEnded(WPARAM code);
 
+    // After a PowerShot shot's WM_CAPTURE_CLOSE: the picture its items left
+    // (empty for the other roads or a failed transfer), and the status of
+    // the last released-data call.
+    QString capturedPicture() const;
+    CdSdkStatus sdkResult() const;
+
 private:
     void run(Shot shot, CaptureDevices devices);
-    CaptureOutcome fetchPicture(const Shot& shot, const CaptureDevices& devices, int& percent);
+    CaptureOutcome fetchPicture(Shot& shot, const CaptureDevices& devices, int& percent);
+    CaptureOutcome fetchFromPowerShot(Shot& shot);
+    static uint32_t onTransferProgress(uint32_t percent, uint32_t status, uintptr_t context);
     CaptureOutcome fetchFromUsbCamera(const Shot& shot, const CaptureDevices& devices);
     CaptureOutcome fetchFromWebcam(const Shot& shot, const CaptureDevices& devices);
     CaptureOutcome fetchFromEos(const Shot& shot);
@@ -171,6 +185,11 @@ private:
     // The USB camera library's capture has returned (or the shot was given up).
     platform::sync::Event m_deviceDone;
     std::atomic<platform::sync::Event*> m_captureEvent{nullptr};
+    // The PowerShot items' sequence number, shared by every shot of the run.
+    int m_transferSequence = 0;
+    mutable std::mutex m_resultMutex;
+    QString m_capturedPicture;
+    CdSdkStatus m_sdkResult = 0;
 };
 
 } // namespace snapdesk

@@ -107,6 +107,9 @@ void TfrmProgress::startRoad()
     shot.id = m_shotId;
     shot.form = Handle();
     shot.parameters = capture;
+    shot.sdkSource = sdkSource;
+    shot.itemCount = itemCount;
+    shot.captureFolder = captureFolder;
 
     auto fail = [this](CaptureOutcome outcome) {
         WinMsg_PostMessage(Handle(), WM_CAPTURE_CLOSE, static_cast<WPARAM>(m_shotId), static_cast<LPARAM>(outcome));
@@ -164,6 +167,10 @@ LRESULT TfrmProgress::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         if (isCurrent(wParam)) {
             m_outcome = static_cast<CaptureOutcome>(lParam);
             m_finished = m_outcome == CaptureOutcome::Done;
+            // A PowerShot shot's picture is the item file it kept.
+            sdkResult = static_cast<int>(m_worker->sdkResult());
+            if (const QString picture = m_worker->capturedPicture(); m_finished && !picture.isEmpty())
+                capture.captureFilePath = picture;
             if (m_finished)
                 SetProgress(100);
             close();

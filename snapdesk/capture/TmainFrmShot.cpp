@@ -119,6 +119,8 @@ void TmainFrm::btnShotClick()
     if (kept && HeadCropSettings.autoExtract != 0)
         kept = copyReplacing(progress.capture.headCutOutputPath, shotFilePath);
     if (!kept) {
+        if (powerShot)
+            CdSdk_UnlockUI(cdsdkCamera);
         qWarning("snapdesk: shot: %s", qUtf8Printable(kept.error().message));
         showRosterMessage(u"照片保存失败，本次拍摄已取消!!"_qs);
         return;

@@ -528,7 +528,7 @@ void TaboutFrm::cbAngleChange()
     const QStringList fixed{u"0度"_qs, u"90度"_qs, u"180度"_qs, u"270度"_qs};
     if (const qsizetype i = fixed.indexOf(text); i >= 0)
         main.viewAngle = static_cast<int>(i) * 90;
-    main.Panel4->update();
+    main.invalidatePreview();
 }
 
 QString TaboutFrm::ReadCameraSetting(const QString& key, int defaults) const

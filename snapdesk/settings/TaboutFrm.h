@@ -51,10 +51,10 @@ public:
     void FormShow();
     void FormClose();
     void suiButton1Click();
-    void suiButton4Click() {}
+    void suiButton4Click();
     void suiButton5Click();
     void suiButton6Click();
-    void suiButton11Click() {}
+    void suiButton11Click();
     void rbDbClick();
     void rbAutoClick();
     void rbHandNameClick();
@@ -63,18 +63,18 @@ public:
     void cbSynIDCardClick();
     void cbAutoInDBClick();
     void cbAngleChange();
-    void cbQS1Change() {}
-    void cbISOChange() {}
-    void cbPhotoChange() {}
-    void cbExposureChange() {}
-    void cbWbChange() {}
-    void cbExmodeChange() {}
-    void cbAvChange() {}
-    void cbTvChange() {}
-    void cbFlashChange() {}
-    void cbEvfAfChange() {}
-    void cbEvfAFModeChange() {}
-    void cbWjChange() {}
+    void cbQS1Change();
+    void cbISOChange();
+    void cbPhotoChange();
+    void cbExposureChange();
+    void cbWbChange();
+    void cbExmodeChange();
+    void cbAvChange();
+    void cbTvChange();
+    void cbFlashChange();
+    void cbEvfAfChange();
+    void cbEvfAFModeChange();
+    void cbWjChange();
 
     // Page 4: head crop.
     void cbAutoPicClick();
@@ -90,6 +90,17 @@ public:
     void btnCloseClick();
     void btnSaveClick();
     void btnDefaultClick();
+
+    // The connected camera's boxes (TaboutFrmCamera.cpp). ShowLenscapSettings
+    // fills them with the USB still camera's lists and current values;
+    // LoadImageFormatList lists the PowerShot camera's image formats;
+    // LoadCameraSettings applies the camera settings file to the PowerShot
+    // camera and the dialog and refreshes the lists; ClearCameraControls
+    // empties the boxes when the camera goes.
+    void ShowLenscapSettings();
+    void LoadImageFormatList();
+    void LoadCameraSettings();
+    void ClearCameraControls();
 
     // The value of the key in the camera settings file, or with a non-zero
     // flag in the factory file; empty when the file or the key is missing.
@@ -200,6 +211,36 @@ public:
     common::settings::SizePresets presetSizes{};
 
 private:
+    // The camera boxes, for the choice every box handler sends.
+    enum class CameraBox
+    {
+        QualitySize,
+        Iso,
+        PhotoEffect,
+        ExposureComp,
+        WhiteBalance,
+        ExposureMode,
+        Aperture,
+        ShutterSpeed,
+        Flash,
+        AutoFocus,
+        EvfAutoFocusMode,
+        Macro,
+    };
+    bool cameraConnected() const;
+    QComboBox* cameraBox(CameraBox box) const;
+    void sendCameraChoice(CameraBox box);
+    void sendEosChoice(CameraBox box);
+    void sendLenscapChoice(CameraBox box);
+    void sendPowerShotChoice(CameraBox box);
+    void showManualExposure(bool manual);
+    void plainMessage(const QString& text);
+    void selectAngle(const QString& text);
+    // Applies the camera settings file, or its factory copy, line by line to
+    // the PowerShot camera and the dialog; false after telling the operator
+    // when it cannot be read.
+    bool applyPowerShotSettingsFile(bool defaults);
+
     void buildControls();
     void connectHandlers();
     void warn(const QString& text);

@@ -86,9 +86,12 @@ TmainFrm::TmainFrm(Services& services, Forms& forms, std::unique_ptr<CStillCap> 
 
 TmainFrm::~TmainFrm()
 {
-    // The still-capture library's graph ends first, so that none of its
-    // callbacks runs into the members going away.
+    // The still-capture library's graph and the PowerShot viewfinder end
+    // first, so that none of their callbacks runs into the members going away.
     stillCap.reset();
+    if (viewfinderOn != 0)
+        CdSdk_StopViewfinder(cdsdkCamera);
+    EndViewfinderThread();
 }
 
 void TmainFrm::buildControls()
@@ -121,6 +124,8 @@ void TmainFrm::buildControls()
     Panel4->setPalette(QPalette(Qt::black));
     tbZoom = named<QSlider>(this, "tbZoom", {348, 70, 24, 448});
     tbZoom->setOrientation(Qt::Vertical);
+    // Position 0 at the top, as on the track bar the operators know.
+    tbZoom->setInvertedAppearance(true);
     tbZoom->setEnabled(false);
     Panel5 = named<QFrame>(this, "Panel5", {378, 70, 336, 448});
     static_cast<QFrame*>(Panel5)->setFrameShape(QFrame::Box);
@@ -132,6 +137,7 @@ void TmainFrm::buildControls()
     // The shot button moves left to 215 when the fingerprint or scanner
     // button is hidden; neither of those reaches that far.
     btnStart = namedText<QPushButton>(this, "btnStart", u"连接相机"_qs, {8, 548, 66, 30});
+    buildCameraGlyphs();
     btnFinger = namedText<QPushButton>(this, "btnFinger", u"采集指纹"_qs, {78, 548, 66, 30});
     btnScan = namedText<QPushButton>(this, "btnScan", u"高拍扫描"_qs, {148, 548, 66, 30});
     btnShot = namedText<QPushButton>(this, "btnShot", u"拍摄像片"_qs, {280, 548, 66, 30});
@@ -595,7 +601,7 @@ void TmainFrm::FormClose()
         if (btnStart->text() == u"断开相机") {
             if (viewfinderOn) {
                 CdSdk_StopViewfinder(cdsdkCamera);
-                viewfinderOn = 0;
+                EndViewfinderThread();
                 Panel4->update();
             }
             if (cdsdkCamera != 0) {

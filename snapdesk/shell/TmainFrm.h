@@ -7,6 +7,7 @@
 #include "TransferClient.h"
 #include "snapdesk/capture/CStillCap.h"
 #include "snapdesk/capture/LenscapApi.h"
+#include "snapdesk/capture/PowerShotTexts.h"
 #include "snapdesk/capture/ShutterLinkApi.h"
 #include "snapdesk/imaging/C24BitMap.h"
 #include "snapdesk/imaging/CHeadRegion.h"
@@ -21,12 +22,14 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 class QCheckBox;
 class QComboBox;
@@ -69,6 +72,11 @@ inline constexpr int HotKeyMinimise = 4098;
 extern snapdesk::imaging::C24BitMap viewfinderFrame;
 extern snapdesk::imaging::C24BitMap viewfinderImage;
 extern int viewfinderSupported;
+// The viewfinder's digital-zoom factor: below 1 (0 at start, -1 after an
+// optical zoom) the frames are not cropped. Guarded by previewLock.
+extern double zoomRatio;
+
+struct EnumeratedSetting;
 
 // The main window of snapdesk: the tool bar, the live view and photo panels,
 // the roster controls, and the state every command of the program shares.
@@ -174,7 +182,6 @@ public:
     void sbtnReCssModClick() {}
     void btnFingerClick() {}
     void btnScanClick() {}
-    void suiButton2Click() {}
     void suiButton3Click() {}
     void suiButton4Click() {}
     // The manual naming road of a shot: false when it ends the shot (the
@@ -183,7 +190,6 @@ public:
     // The closing steps after a shot's naming road.
     void ShotClosingSteps() {}
     void suiButton5Click() {}
-    void tbZoomMouseUp() {}
     void Timer3Timer() {}
 
     // Camera connection, camera chooser, EOS camera events and the webcam
@@ -199,8 +205,39 @@ public:
     // Stores the rotation setting where the webcam's frames read it; called
     // whenever rotationText changes.
     void rotationTextChanged();
+    // Blanks the live-view panel, so that the next frame (of a new size or
+    // place after a turn) is drawn on an empty panel. Any thread.
+    void invalidatePreview();
     LenscapApi lenscapApi;
     uint32_t cdsdkDeviceFlags = 0;
+
+    // The PowerShot viewfinder, zoom, orientation and property lists
+    // (TmainFrmPowerShot.cpp). suiButton2Click switches the viewfinder;
+    // EndViewfinderThread ends the drawing thread and waits for it. The frame
+    // and event callbacks run on the camera library's threads, with the main
+    // window as context. SetZoom is called with previewLock held.
+    void suiButton2Click();
+    void EndViewfinderThread();
+    static uint32_t OnViewfinderFrame(const void* frame, uint32_t size, uint32_t kind, uintptr_t context);
+    static uint32_t OnCameraEvent(uint32_t event, const void* data, uint32_t dataSize, uintptr_t context);
+    void tbZoomMouseUp();
+    void LoadZoomRange();
+    CdSdkStatus SetZoom(uint32_t position, double& ratio);
+    void RefreshCameraProperties();
+    void FillExposureCompList();
+    void FillFlashModeList();
+    void FillIsoList();
+    void FillPhotoEffectList();
+    void FillWhiteBalanceList();
+    void FillMacroList();
+    void FillExposureModeList();
+    void FillApertureList();
+    void FillShutterSpeedList();
+    // Sends entry `index` of a setting's code list to the camera.
+    void ApplyPropertySelection(capture::PowerShotSetting setting, int index);
+    // Signalled by each new viewfinder picture and when the viewfinder stops;
+    // made by its first start.
+    std::unique_ptr<platform::sync::Event> frameReady;
 
     // Identity-card reading (TmainFrmIdCard.cpp).
     //
@@ -250,6 +287,9 @@ public:
 
     // Camera and photo.
     QPushButton* btnStart;
+    // The connect button's glyphs: connected and not connected.
+    QLabel* imgWork = nullptr;
+    QLabel* imgUnlink = nullptr;
     QPushButton* btnShot;
     QSlider* tbZoom;
     QPushButton* btnModiPic;
@@ -354,7 +394,7 @@ public:
     int rosterFromExcel = 0;
     std::unique_ptr<platform::sync::Event> captureEvent;
     CdSdkHandle cdsdkCamera = 0;
-    int viewfinderOn = 0;
+    std::atomic<int> viewfinderOn{0};
     uint32_t zoomMax = 0;
     int idReaderPort = 0;
     int foundOnServer = 0;
@@ -379,7 +419,7 @@ public:
 
     // The rotation setting and its angle, shared by the live view and shots.
     QString rotationText;
-    int viewAngle = 0;
+    std::atomic<int> viewAngle{0};
 
     // Guards the PowerShot viewfinder's frame images; made by FormCreate and
     // ended by FormClose when no camera is connected.
@@ -457,8 +497,24 @@ private:
     void readRotationSetting();
     void applyCameraSettingsFile(bool eos);
     void selectAngle();
+    void buildCameraGlyphs();
     void showConnected(bool withZoom);
     void showDisconnected();
+
+    // PowerShot helpers (TmainFrmPowerShot.cpp).
+    bool StartViewfinder();
+    bool StopViewfinder();
+    void ViewfinderThread();
+    void fillEnumerated(const EnumeratedSetting& calls, QComboBox* dialog, QComboBox* codes, QLabel* label);
+    void fillFromProperty(capture::PowerShotSetting setting, uint32_t property, QComboBox* dialog, QComboBox* codes);
+    QComboBox* codeList(capture::PowerShotSetting setting) const;
+    // The EOS camera's value texts as last reported, for the lists that come
+    // after their values.
+    std::array<std::optional<QString>, 9> m_eosValueTexts;
+    std::thread m_viewfinderThread;
+    // The angle the rotation setting fixes, or -1 when it follows the camera;
+    // read by the camera's event callback.
+    std::atomic<int> m_fixedViewAngle{-1};
 
     QString m_dbEdit1Field;
     bool m_dataLinkDialogOpen = false;

@@ -1,5 +1,6 @@
 // The main window's camera connection, the EOS camera's property and
 // live-view messages, and the webcam preview.
+#include "PreviewDrawing.h"
 #include "TmainFrm.h"
 #include "snapdesk/capture/TForm2.h"
 #include "snapdesk/imaging/ImageOps.h"
@@ -15,10 +16,12 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -84,15 +87,6 @@ void showComboText(QComboBox* combo, const QString& text)
         combo->setCurrentIndex(combo->findText(text));
 }
 
-// The leading decimal digits of a text.
-QString leadingDigits(const QString& text)
-{
-    qsizetype n = 0;
-    while (n < text.size() && text[n] >= u'0' && text[n] <= u'9')
-        ++n;
-    return text.left(n);
-}
-
 // The length of a BMP file in memory as its headers describe it: the data
 // offset and the 24-bit rows of its size; 0 when they make no sense or the
 // file size they give is shorter. The callback gives no length, so the
@@ -112,27 +106,6 @@ size_t describedFrameSize(const uint8_t* image)
     const size_t described =
         static_cast<size_t>(offset) + static_cast<size_t>(bmp::stride24(width)) * static_cast<size_t>(height);
     return described <= fileSize ? described : 0;
-}
-
-struct FrameDraw
-{
-    const snapdesk::imaging::C24BitMap* image;
-    QRect destination;
-};
-
-// StretchDIBits of a bottom-up 24-bit picture onto the preview surface.
-void drawOnSurface(void* user, uint8_t* bits, int32_t width, int32_t height, int32_t bytesPerLine)
-{
-    const auto& draw = *static_cast<const FrameDraw*>(user);
-    if (width <= 0 || height <= 0)
-        return;
-    QImage surface(bits, width, height, bytesPerLine, QImage::Format_ARGB32_Premultiplied);
-    const QImage picture =
-        QImage(
-            draw.image->bits(), draw.image->width(), draw.image->height(), draw.image->stride(), QImage::Format_BGR888)
-            .mirrored(false, true);
-    QPainter painter(&surface);
-    painter.drawImage(draw.destination, picture);
 }
 
 } // namespace
@@ -167,10 +140,13 @@ void TmainFrm::connectCamera()
 
     if (lenscapApi.isBound("KD_CheckCam") && lenscapApi.KD_CheckCam() != 0) {
         cameraKind = 1;
+        // The camera's pauses keep serving messages, so the button must not
+        // take a second click in the middle of this one.
+        btnStart->setEnabled(false);
         lenscapApi.KD_LoadCamSetting();
         lenscapApi.KD_ApplyCamSetting();
-        // TODO: the tools dialog shows the USB camera's current values here
-        // once its USB camera page is built.
+        m_forms.aboutFrm->ShowLenscapSettings();
+        btnStart->setEnabled(true);
         startLiveView(true);
         return;
     }
@@ -248,12 +224,15 @@ void TmainFrm::applyCameraSettingsFile(bool eos)
     }
     about.selectNamingMode(setting(u"命名方式"));
     const QString quality = setting(u"JPG品质");
-    about.edtJpgQuality->setText(quality.isEmpty() ? u"60"_qs : leadingDigits(quality));
+    about.edtJpgQuality->setText(quality.isEmpty() ? u"60"_qs : common::settings::leadingDigits(quality));
 }
 
 void TmainFrm::rotationTextChanged()
 {
     webcamAngle.store(angleOf(rotationText));
+    const QString fixed[] = {u"0度"_qs, u"90度"_qs, u"180度"_qs, u"270度"_qs};
+    const auto* it = std::find(std::begin(fixed), std::end(fixed), rotationText);
+    m_fixedViewAngle.store(it == std::end(fixed) ? -1 : static_cast<int>(it - std::begin(fixed)) * 90);
 }
 
 void TmainFrm::selectAngle()
@@ -264,9 +243,43 @@ void TmainFrm::selectAngle()
         angle->setCurrentIndex(i);
 }
 
+void TmainFrm::buildCameraGlyphs()
+{
+    // A camera body with its lens: lit while a camera is connected, grey and
+    // struck through while none is.
+    auto glyph = [](bool connected) {
+        QPixmap pixmap(20, 20);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor body = connected ? QColor(30, 140, 60) : QColor(130, 130, 130);
+        painter.setPen(QPen(body.darker(140), 1));
+        painter.setBrush(body);
+        painter.drawRoundedRect(QRectF(1.5, 5.5, 17, 12), 2, 2);
+        painter.drawRect(QRectF(6.5, 3.5, 6, 3));
+        painter.setBrush(connected ? QColor(200, 255, 210) : QColor(220, 220, 220));
+        painter.drawEllipse(QPointF(10, 11.5), 3.5, 3.5);
+        if (!connected) {
+            painter.setPen(QPen(QColor(200, 30, 30), 2.2));
+            painter.drawLine(QPointF(2, 18), QPointF(18, 2));
+        }
+        return pixmap;
+    };
+    imgWork = new QLabel(this);
+    imgWork->setObjectName(u"imgWork"_qs);
+    imgWork->setPixmap(glyph(true));
+    imgWork->hide();
+    imgUnlink = new QLabel(this);
+    imgUnlink->setObjectName(u"imgUnlink"_qs);
+    imgUnlink->setPixmap(glyph(false));
+    imgUnlink->hide();
+    btnStart->setIcon(QIcon(imgUnlink->pixmap()));
+}
+
 void TmainFrm::showConnected(bool withZoom)
 {
     btnStart->setText(QString::fromUtf16(Connected));
+    btnStart->setIcon(QIcon(imgWork->pixmap()));
     if (!withZoom)
         return;
     // The track bar shows the USB camera's zoom but takes no input here.
@@ -281,14 +294,9 @@ void TmainFrm::showConnected(bool withZoom)
 void TmainFrm::showDisconnected()
 {
     btnStart->setText(QString::fromUtf16(NotConnected));
+    btnStart->setIcon(QIcon(imgUnlink->pixmap()));
     // The last frame goes from the preview.
-    WinMsg_DrawSurface(
-        Panel4->handle(),
-        [](void*, uint8_t* bits, int32_t, int32_t height, int32_t bytesPerLine) {
-            if (bits != nullptr)
-                std::memset(bits, 0, static_cast<size_t>(height) * static_cast<size_t>(bytesPerLine));
-        },
-        nullptr);
+    clearPreview(Panel4->handle());
     Panel4->update();
     Panel4->repaint();
 }
@@ -322,20 +330,19 @@ void TmainFrm::connectPowerShot(const CdSdkSourceRecord& source)
         return;
     }
     CdSdk_DevicePropertyEnd(query);
-    // TODO: the camera's event callback is registered here once the PowerShot
-    // release and viewfinder are built.
-    if (failed(CdSdk_EnterReleaseControl(cdsdkCamera, nullptr, reinterpret_cast<uintptr_t>(this))))
+    rotationTextChanged();
+    if (failed(CdSdk_EnterReleaseControl(cdsdkCamera, &TmainFrm::OnCameraEvent, reinterpret_cast<uintptr_t>(this))))
         return;
 
     TaboutFrm& about = *m_forms.aboutFrm;
-    // TODO: with a camera settings file the tools dialog applies it to the
-    // camera and refreshes the property lists; without one the lists are
-    // read from the camera and the image formats listed. Both come with the
-    // PowerShot property lists.
-    if (!QFileInfo(common::settings::cameraSettingsPath()).isFile()) {
+    if (QFileInfo(common::settings::cameraSettingsPath()).isFile()) {
+        about.LoadCameraSettings();
+    } else {
+        RefreshCameraProperties();
         rotationText = u"自动"_qs;
         rotationTextChanged();
         selectAngle();
+        about.LoadImageFormatList();
     }
     applyNamingMode();
 
@@ -365,7 +372,7 @@ void TmainFrm::connectPowerShot(const CdSdkSourceRecord& source)
         return;
     }
     tbZoom->setEnabled(true);
-    btnStart->setText(QString::fromUtf16(Connected));
+    showConnected(false);
     suiButton2Click();
 }
 
@@ -407,9 +414,7 @@ void TmainFrm::disconnectCamera()
     if (viewfinderOn) {
         if (failed(CdSdk_StopViewfinder(cdsdkCamera)))
             return;
-        viewfinderOn = 0;
-        // TODO: the viewfinder's draw thread ends here once the PowerShot
-        // viewfinder is built.
+        EndViewfinderThread();
         Panel4->update();
         Panel4->repaint();
     }
@@ -424,7 +429,7 @@ void TmainFrm::disconnectCamera()
     }
     tbZoom->setEnabled(false);
     showDisconnected();
-    // TODO: the tools dialog's PowerShot lists are emptied here once they are built.
+    m_forms.aboutFrm->ClearCameraControls();
 }
 
 bool TmainFrm::InitWebcam()
@@ -499,8 +504,7 @@ void TmainFrm::OnWebcamFrame(const uint8_t* image, int)
         snapdesk::imaging::ResampleBilinear(*picture, reduced, 240, picture->height() * 240 / picture->width());
         picture = &reduced;
     }
-    FrameDraw draw{picture, destination};
-    WinMsg_DrawSurface(webcamPreview.load(), &drawOnSurface, &draw);
+    drawPreview(webcamPreview.load(), *picture, destination);
 }
 
 void TmainFrm::OnShutterLinkEvfEvent(WPARAM wParam, LPARAM lParam)
@@ -533,9 +537,12 @@ void TmainFrm::OnShutterLinkPropertyEvent(WPARAM wParam, LPARAM)
         char text[256] = {};
         int value = 0;
         if (shutterLinkApi.GetProperty(index, &value, text, sizeof text) != 0)
-            showComboText(combos[wParam], textOf(text, sizeof text));
+            m_eosValueTexts[wParam] = textOf(text, sizeof text);
         else if (index != WhiteBalance)
-            showComboText(combos[wParam], QString());
+            m_eosValueTexts[wParam] = QString();
+        else
+            return;
+        showComboText(combos[wParam], *m_eosValueTexts[wParam]);
         return;
     }
     if (wParam == SaveTo) {
@@ -551,7 +558,9 @@ void TmainFrm::OnShutterLinkPropertyEvent(WPARAM wParam, LPARAM)
     const size_t index = wParam - ListChanged;
     QComboBox* combo = combos[index];
     QLabel* label = index == 1 ? about.Label26 : index == 2 ? about.Label37 : nullptr;
-    const QString shown = combo->currentText();
+    // A value the camera reported before its list (as it does right after a
+    // connect) could not be shown yet: it is shown now.
+    const QString shown = m_eosValueTexts[index].value_or(combo->currentText());
     std::vector<PropertyDescEntry> entries(128);
     int count = 0;
     shutterLinkApi.GetPropertyDesc(static_cast<int>(index), 128, entries.data(), &count);

@@ -334,3 +334,57 @@ TEST_F(CaptureTest, AHandlerThatThrowsDuringACaptureEndsItAsAFailure)
 }
 
 } // namespace
+
+namespace {
+
+// The slow calls besides the capture: each pauses on the camera, and the
+// caller's messages keep flowing meanwhile.
+struct SlowCall
+{
+    const char* name;
+    std::function<int(LensCapApi&)> call;
+};
+
+void PrintTo(const SlowCall& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class SlowCallTest : public LensCapFixture, public ::testing::WithParamInterface<SlowCall>
+{
+};
+
+TEST_P(SlowCallTest, KeepsServingTheCallersMessagesWhileTheCameraPauses)
+{
+    clock.setSleepMode(platform::clock::VirtualClock::SleepMode::WaitForAdvance);
+    int ticksDuringCall = 0;
+    bool inCall = false;
+    std::optional<VirtualTimer> timer;
+    platform::winmsg::Target caller([&](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
+        if (message != VirtualTimer::TickMessage)
+            return 0;
+        timer->tickTaken();
+        if (inCall)
+            ++ticksDuringCall;
+        return 0;
+    });
+    timer.emplace(clock, caller.handle(), VirtualTimer::Start::HoldFirstTick);
+    inCall = true;
+    const int result = GetParam().call(api);
+    inCall = false;
+    timer.reset();
+
+    EXPECT_NE(result, 0) << "the camera took the call";
+    EXPECT_GE(ticksDuringCall, 1) << "the caller's thread served its messages during the call";
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls,
+                         SlowCallTest,
+                         ::testing::Values(SlowCall{"LoadSettings", [](LensCapApi& a) { return a.loadCamSetting(); }},
+                                           SlowCall{"ApplySettings", [](LensCapApi& a) { return a.applyCamSetting(); }},
+                                           SlowCall{"Zoom", [](LensCapApi& a) { return a.zoom(30); }},
+                                           SlowCall{"SetIso", [](LensCapApi& a) { return a.setIso(2); }},
+                                           SlowCall{"SetExposure", [](LensCapApi& a) { return a.setExp(3, 1, 4, 1); }}),
+                         [](const ::testing::TestParamInfo<SlowCall>& param) { return std::string(param.param.name); });
+
+} // namespace

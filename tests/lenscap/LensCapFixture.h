@@ -1,10 +1,13 @@
 #pragma once
 
+#include "LensCapClockHook.h"
 #include "lenscap/lenscap.h"
 #include "tests/sensorbus/ChipSimControl.h"
 #include "tests/support/ProgramFolder.h"
 
 #include "platform/clock/VirtualClock.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -12,11 +15,11 @@
 
 namespace lenscaptest {
 
-// The camera bridge's exports, bound by name from liblenscap.so as the main
-// program binds them.
+// The camera bridge's exports, bound by name as the main program binds them,
+// from the tests' build of the library, which also exports its clock hook.
 struct LensCapApi
 {
-    testsupport::LoadedLibrary library{"liblenscap.so"};
+    testsupport::LoadedLibrary library{QCoreApplication::applicationDirPath() + u"/liblenscap_testing.so"_qs};
     decltype(&KD_CheckCam) checkCam = library.entry<int()>("KD_CheckCam");
     decltype(&KD_LoadCamSetting) loadCamSetting = library.entry<int()>("KD_LoadCamSetting");
     decltype(&KD_ApplyCamSetting) applyCamSetting = library.entry<int()>("KD_ApplyCamSetting");

@@ -29,7 +29,9 @@ const QStringList fullSettings = {
 
 using LensCapSettingsTest = LensCapFixture;
 
-TEST(LensCapExports, AreTheCameraFunctionsAndTheTestHook)
+// The shipped library exports the camera functions alone: nothing in a
+// process can swap its clock.
+TEST(LensCapExports, AreTheCameraFunctionsOnly)
 {
     const std::set<std::string> exported = testsupport::exportedFunctions("liblenscap.so");
     const std::set<std::string> expected = {
@@ -54,7 +56,6 @@ TEST(LensCapExports, AreTheCameraFunctionsAndTheTestHook)
         "KD_GetExp",
         "KD_GetAE",
         "KD_SetWB",
-        "LensCapTest_SetProcessTime",
     };
     EXPECT_EQ(exported, expected);
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace shutterlink;
 using testsupport::ProgramFolder;
 
@@ -69,4 +71,42 @@ TEST_F(CameraControllerTest, TransferRequestHoldsItsItemUntilTheQueueIsDropped)
     // The download was never run: destroying the controller dropped it, and
     // the item with it.
     EXPECT_EQ(EosSim_LiveObjects(), before);
+}
+
+// At release a command hung in a camera call holds the worker: the close
+// stops waiting after its limit and says so, so the caller keeps the
+// controller alive for the worker.
+TEST_F(CameraControllerTest, ClosingGivesUpOnAHungCommandAfterItsLimit)
+{
+    struct HungCommand final : Command
+    {
+        HungCommand(platform::sync::Event& entered, platform::sync::Event& open)
+            : Command(nullptr)
+            , m_entered(entered)
+            , m_open(open)
+        {}
+        bool execute() override
+        {
+            m_entered.set();
+            m_open.wait();
+            return true;
+        }
+        platform::sync::Event& m_entered;
+        platform::sync::Event& m_open;
+    };
+    platform::sync::Event entered(clock);
+    platform::sync::Event open(clock);
+    CameraController closing(clock, clock);
+    closing.setModel(model.get());
+    closing.start();
+    closing.postCommand(std::make_unique<HungCommand>(entered, open));
+    ASSERT_EQ(entered.wait(std::chrono::seconds(20)), platform::sync::WaitResult::Signalled);
+    std::thread mover([this] {
+        if (clock.waitForBlocked(1))
+            clock.advanceToNextDeadline();
+    });
+    closing.onAction(ActionEvent{"closing", nullptr});
+    EXPECT_FALSE(closing.closedInTime());
+    open.set();
+    mover.join();
 }

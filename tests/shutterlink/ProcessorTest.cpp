@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace shutterlink;
@@ -177,4 +178,30 @@ TEST_F(ProcessorTest, TakeAfterStopReturnsNothingAtOnce)
     worker.stop();
     EXPECT_EQ(worker.take(), nullptr);
     EXPECT_EQ(log.names(), "");
+}
+
+// A command hung in a camera call: the join gives up after its limit on the
+// clock, and the worker can still be waited for once the call returns.
+TEST_F(ProcessorTest, JoinGivesUpOnAHungCommandAfterItsLimit)
+{
+    platform::sync::Event entered(clock);
+    platform::sync::Event open(clock);
+    worker.setCloseCommand(logged('Z'));
+    worker.put(std::make_unique<GateCommand>(log, entered, open));
+    worker.start();
+    ASSERT_EQ(entered.wait(std::chrono::seconds(20)), platform::sync::WaitResult::Signalled);
+    worker.stop();
+    std::thread mover([this] {
+        if (clock.waitForBlocked(1))
+            clock.advanceToNextDeadline();
+    });
+    const uint64_t before = clock.elapsedMs();
+    EXPECT_FALSE(worker.join(std::chrono::milliseconds(10000)));
+    mover.join();
+    EXPECT_EQ(clock.elapsedMs() - before, 10000u);
+    EXPECT_EQ(log.names(), "G") << "the close command waits behind the hung one";
+
+    open.set();
+    EXPECT_TRUE(worker.join());
+    EXPECT_EQ(log.names(), "GZ");
 }

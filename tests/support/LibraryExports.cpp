@@ -13,6 +13,14 @@ LoadedLibrary::LoadedLibrary(const char* fileName)
     : m_library(libraryFromBuild(QString::fromUtf8(fileName)))
 {}
 
+LoadedLibrary::LoadedLibrary(const QString& path)
+{
+    auto loaded = platform::dynlib::Library::load(path);
+    if (!loaded)
+        missing(loaded.error().message);
+    m_library = std::move(loaded.value());
+}
+
 void* LoadedLibrary::symbol(const char* name) const
 {
     void* address = m_library.symbol(name);

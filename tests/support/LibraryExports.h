@@ -2,6 +2,8 @@
 
 #include "platform/dynlib/Library.h"
 
+#include <QString>
+
 #include <set>
 #include <string>
 
@@ -13,7 +15,10 @@ namespace testsupport {
 class LoadedLibrary
 {
 public:
+    // A library of the program folder by its file name.
     explicit LoadedLibrary(const char* fileName);
+    // A library by its absolute path (the tests' own builds).
+    explicit LoadedLibrary(const QString& path);
 
     bool isLoaded() const { return m_library.isLoaded(); }
     void* symbol(const char* name) const;

@@ -17,6 +17,7 @@
 #include "platform/jpgvsbmp/ImageCodec.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -128,9 +129,14 @@ protected:
             m_sims.attachWebcams({"USB Webcam"});
             break;
         case Camera::PowerShot:
-            // The one PowerShot camera opens without the chooser.
+            // The one PowerShot camera connects without the chooser; its
+            // items go to the image folder.
             CdSdkSim_SetPresent(1);
             CdSdkSim_SetSourceCount(1);
+            CdSdkSim_ClearPictures();
+            ASSERT_EQ(CdSdkSim_AddPicture(m_folder.filePath(u"sim/eos/portrait.jpg").toUtf8().constData()), 1);
+            m_folder.makeFolder(u"photos");
+            about().Edit1->setText(m_folder.filePath(u"photos") + u'/');
             break;
         }
         TimeMover mover(m_ui.clock);
@@ -234,9 +240,10 @@ TEST_P(ShotFromEachCamera, EndsWithTheCroppedFittedPhotoShown)
     shoot();
 
     EXPECT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
-    EXPECT_EQ(main().shotFilePath, captureFile());
-    expectFramedPhoto(captureFile());
-    const double kb = static_cast<double>(QFileInfo(captureFile()).size()) / 1024;
+    const QString picture = camera == Camera::PowerShot ? m_folder.filePath(u"photos/FV000000.JPG") : captureFile();
+    EXPECT_EQ(main().shotFilePath, picture);
+    expectFramedPhoto(picture);
+    const double kb = static_cast<double>(QFileInfo(picture).size()) / 1024;
     EXPECT_GE(kb, 5);
     EXPECT_LE(kb, 60);
     // The uncropped shot is kept, upright.
@@ -253,12 +260,56 @@ TEST_P(ShotFromEachCamera, EndsWithTheCroppedFittedPhotoShown)
     if (camera == Camera::Usb) {
         EXPECT_EQ(m_sims.webcamRunning(), 1) << "the live view runs again";
     }
+    if (camera == Camera::PowerShot) {
+        EXPECT_EQ(CdSdkSim_ViewfinderRunning(), 1) << "the live view runs again";
+        EXPECT_EQ(main().viewfinderOn.load(), 1);
+        EXPECT_EQ(CdSdkSim_LockDepth(), 0) << "the camera is unlocked";
+        EXPECT_EQ(CdSdkSim_CallCount(225), 1u) << "the shutter was released once";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cameras,
                          ShotFromEachCamera,
-                         ::testing::Values(Camera::Eos, Camera::Usb, Camera::Webcam),
+                         ::testing::Values(Camera::Eos, Camera::Usb, Camera::Webcam, Camera::PowerShot),
                          CameraName());
+
+// A release that leaves a raw picture and its JPEG: both are transferred, the
+// JPEG becomes the photo and the raw file goes; the next shot of the run takes
+// the next numbers, and an earlier run's picture of the same name is kept.
+TEST_F(ShotTest, APowerShotReleaseOfSeveralItemsKeepsOneJpeg)
+{
+    start();
+    CdSdkSim_SetItemsPerShot(2);
+    connect(Camera::PowerShot);
+    m_folder.writeFile(u"photos/FV000000.CRW", "an earlier run's raw picture");
+    shoot();
+    ASSERT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
+    EXPECT_EQ(main().shotFilePath, m_folder.filePath(u"photos/FP000002.JPG"));
+    expectFramedPhoto(main().shotFilePath);
+    EXPECT_EQ(m_folder.readFile(u"photos/FV000000.CRW"), "an earlier run's raw picture");
+    EXPECT_FALSE(m_folder.exists(u"photos/FV000001.CRW")) << "this shot's raw picture went";
+    EXPECT_EQ(CdSdkSim_CallCount(191), 4u);
+
+    shoot();
+    EXPECT_EQ(main().shotFilePath, m_folder.filePath(u"photos/FP000004.JPG"));
+    EXPECT_EQ(CdSdkSim_ViewfinderRunning(), 1);
+}
+
+// A transfer the camera breaks off: the operator is told, no item file stays,
+// the camera is unlocked and its live view stays stopped.
+TEST_F(ShotTest, APowerShotTransferBrokenOffMidStreamKeepsNoPhoto)
+{
+    start();
+    connect(Camera::PowerShot);
+    CdSdkSim_FailTransferAfter(2048);
+    shoot();
+    EXPECT_EQ(messageTexts(), u"相机拍摄或传送照片失败，请检查相机连接!!"_qs);
+    expectNoPhoto();
+    EXPECT_TRUE(QDir(m_folder.filePath(u"photos")).isEmpty());
+    EXPECT_EQ(CdSdkSim_LockDepth(), 0);
+    EXPECT_EQ(CdSdkSim_ViewfinderRunning(), 0);
+    EXPECT_EQ(main().viewfinderOn.load(), 0);
+}
 
 // A webcam binding whose snapshot is taken but never announced.
 class SilentSnapshots : public snapdesk::CStillCap
@@ -357,21 +408,6 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    true}),
     testsupport::RowName());
-
-// The PowerShot camera's transfer of its released items comes with its own
-// work; until then its shot ends as a failed capture, and the camera is
-// given back.
-TEST_F(ShotTest, APowerShotShotEndsAsAFailedCaptureAndUnlocksTheCamera)
-{
-    start();
-    connect(Camera::PowerShot);
-    shoot();
-
-    EXPECT_EQ(messageTexts(), u"无法从此相机取得照片!!"_qs);
-    expectNoPhoto();
-    EXPECT_EQ(CdSdkSim_LockDepth(), 0);
-    EXPECT_EQ(CdSdkSim_CallCount(225), 1u) << "the shutter was released";
-}
 
 TEST_F(ShotTest, AnEosCameraThatNeverAnswersEndsTheShotAfterItsWait)
 {
