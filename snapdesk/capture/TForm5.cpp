@@ -86,8 +86,7 @@ int TForm5::showModalDialog()
 
 void TForm5::FormShow()
 {
-    rememberedCardType =
-        platform::profile::getString(certificateTypeFile(), u"setting", u"cname", u"", 100);
+    rememberedCardType = platform::profile::getString(certificateTypeFile(), u"setting", u"cname", u"", 100);
     if (const int index = cmbCardType->findText(rememberedCardType, Qt::MatchExactly);
         index >= 0 && !rememberedCardType.isEmpty())
         cmbCardType->setCurrentIndex(index);
@@ -182,8 +181,8 @@ void TForm5::FormClose()
 
 void TForm5::cmbCardTypeChange()
 {
-    if (const auto written = platform::profile::writeString(
-            certificateTypeFile(), u"setting", u"cname", cmbCardType->currentText());
+    if (const auto written =
+            platform::profile::writeString(certificateTypeFile(), u"setting", u"cname", cmbCardType->currentText());
         !written)
         qWarning("snapdesk: the certificate type is not remembered: %s", qUtf8Printable(written.error().message));
 }

@@ -290,7 +290,8 @@ void TmainFrm::suiButton4Click()
     const auto bytes = loadShot(true);
     if (!bytes)
         return refuseShot(QStringLiteral("像片%1读取失败,请重新拍摄!").arg(shotFilePath));
-    if (!saveNamedShot(*bytes, about.autoNamePrefix + QLatin1Char('_') + about.autoNameNumber + QStringLiteral(".jpg"), true))
+    if (!saveNamedShot(
+            *bytes, about.autoNamePrefix + QLatin1Char('_') + about.autoNameNumber + QStringLiteral(".jpg"), true))
         return;
 
     const auto next = NextStartNumber(about.suiEdit3->text());
@@ -329,7 +330,8 @@ void TmainFrm::writeLastPhotoRecord()
     const QString shown = targetFolder().trimmed() + lbPicName->text();
     if (lbPicName->text().isEmpty() || !QFileInfo(shown).isFile())
         return;
-    if (const auto written = platform::profile::writeString(exeDir + QStringLiteral("xwpicdrv.ini"), u"lastpic", u"pic", shown);
+    if (const auto written =
+            platform::profile::writeString(exeDir + QStringLiteral("xwpicdrv.ini"), u"lastpic", u"pic", shown);
         !written)
         qWarning("snapdesk: the last-photo record: %s", qUtf8Printable(written.error().message));
 }
