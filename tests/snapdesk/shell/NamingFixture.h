@@ -1,11 +1,11 @@
 #pragma once
 
 #include "RosterWindowFixture.h"
+#include "photorelay/TransferListener.h"
 #include "snapdesk/capture/TForm5.h"
 #include "snapdesk/shell/TloginFrm.h"
 #include "tests/photorelay/RelayDatabase.h"
 
-#include "photorelay/TransferListener.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 
@@ -55,7 +55,8 @@ protected:
         RosterWindow::SetUp();
         if (HasFatalFailure())
             return;
-        foxPro(u"sourcedata"_qs, {u"CREATE TABLE people (id Integer, sfzh Character(18), xm Character(20), zp General)"_qs});
+        foxPro(u"sourcedata"_qs,
+               {u"CREATE TABLE people (id Integer, sfzh Character(18), xm Character(20), zp General)"_qs});
         platform::db::Connection c;
         ASSERT_TRUE(c.open(u"Provider=VFPOLEDB;Data Source="_qs + m_folder.filePath(u"sourcedata")));
         int id = 1;
@@ -117,10 +118,10 @@ protected:
             for (const Person& p : People)
                 sql += u"insert into people (sfzh, xm) values ('%1', '%2');"_qs.arg(QString::fromUtf16(p.key),
                                                                                     QString::fromUtf16(p.name));
-            ASSERT_EQ(std::system(("sqlite3 '" + QFile::encodeName(path).toStdString() + "' \"" +
-                                   sql.toStdString() + "\"")
-                                      .c_str()),
-                      0);
+            ASSERT_EQ(
+                std::system(
+                    ("sqlite3 '" + QFile::encodeName(path).toStdString() + "' \"" + sql.toStdString() + "\"").c_str()),
+                0);
             openFile(path);
         }
         main().ComboBox6->setEditText(u"xm"_qs);
@@ -172,10 +173,10 @@ protected:
     std::map<QString, QByteArray> imageColumn(RosterKind kind)
     {
         platform::db::Connection c;
-        const QString source = kind == RosterKind::FoxPro
-                                   ? u"Provider=VFPOLEDB;Data Source="_qs + m_folder.filePath(u"sourcedata")
-                                   : u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_qs +
-                                         m_folder.filePath(u"sourcedata/people.mdb");
+        const QString source =
+            kind == RosterKind::FoxPro
+                ? u"Provider=VFPOLEDB;Data Source="_qs + m_folder.filePath(u"sourcedata")
+                : u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_qs + m_folder.filePath(u"sourcedata/people.mdb");
         EXPECT_TRUE(c.open(source));
         platform::db::Query q(c);
         q.setSql(u"select sfzh, zp from people"_qs);
@@ -190,8 +191,8 @@ protected:
     QStringList takeLog()
     {
         platform::db::Connection c;
-        EXPECT_TRUE(c.open(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_qs +
-                           m_folder.filePath(u"dispPic/picrecord.mdb")));
+        EXPECT_TRUE(
+            c.open(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_qs + m_folder.filePath(u"dispPic/picrecord.mdb")));
         platform::db::Query q(c);
         q.setSql(u"select takephotodate, photoname, loginname from tb_takelog"_qs);
         EXPECT_TRUE(q.open());

@@ -1,7 +1,7 @@
 #include "NamingFixture.h"
 #include "snapdesk/imaging/TfrmModifyPic.h"
-#include "snapdesk/shell/PhotoNaming.h"
 #include "snapdesk/settings/TfrmModiPicName.h"
+#include "snapdesk/shell/PhotoNaming.h"
 #include "tests/snapdesk/shell/OneShotListener.h"
 
 #include "common/settings/HeadExtractFile.h"
@@ -50,7 +50,8 @@ const RoadCase RoadCases[] = {
 // clang-format on
 
 class NamingRoad : public NamingWindow, public ::testing::WithParamInterface<RoadCase>
-{};
+{
+};
 
 TEST_P(NamingRoad, EndsAsANamedPhotoWithItsOriginalTakeLogUploadAndRecord)
 {
@@ -270,8 +271,9 @@ TEST_F(NamingWindow, ManualNamingChecksTheNameAndSendsTheCertificateTypeItRememb
     const QByteArray sent = listener.received();
     EXPECT_TRUE(sent.endsWith(photo + *platform::gbk::toGbk(u"军官证\r\n周八\r\nADD\r\n")))
         << sent.right(40).toHex().toStdString();
-    EXPECT_EQ(platform::profile::getString(m_folder.filePath(u"xwCertificatesType.ini"), u"setting", u"cname", u"", 100),
-              u"军官证"_qs);
+    EXPECT_EQ(
+        platform::profile::getString(m_folder.filePath(u"xwCertificatesType.ini"), u"setting", u"cname", u"", 100),
+        u"军官证"_qs);
 
     // The next showing selects the remembered type; cancelling asks first,
     // ends the shot, and leaves the folder as it was.
@@ -293,6 +295,42 @@ TEST_F(NamingWindow, ManualNamingChecksTheNameAndSendsTheCertificateTypeItRememb
     EXPECT_FALSE(QFile::exists(m.shotFilePath));
     EXPECT_EQ(QDir(m_target).entryList(QDir::Files, QDir::Name),
               (QStringList{u"110101199001011234.jpg"_qs, u"a003.JPG"_qs, u"周八.jpg"_qs}));
+}
+
+TEST_F(NamingWindow, ACardOnTheReaderFillsTheManualNameWhileTheWindowsPollIsHeld)
+{
+    SynSim_SetReader(1001);
+    SynSimCard card{};
+    card.name = "周八";
+    card.sexCode = "1";
+    card.nationCode = "01";
+    card.born = "19900307";
+    card.idNumber = "110101199001011237";
+    ASSERT_EQ(SynSim_PutCard(&card), 1);
+    startNaming();
+    TmainFrm& m = main();
+    about().cbSynIDCard->setChecked(true);
+    about().cbOpenCss->setChecked(false);
+    about().selectNamingMode(u"手工命名"_qs);
+    ASSERT_TRUE(m.TmrID->isActive());
+    snapdesk::TForm5& form = *m_app->forms().Form5;
+    const QByteArray photo = placeShot();
+    m_dialogs.next([&](QDialog&) {
+        EXPECT_FALSE(m.TmrID->isActive()) << "the window's poll would move the record";
+        EXPECT_TRUE(form.TmrID1->isActive());
+        EXPECT_FALSE(form.LblShowID->isHidden());
+        form.TmrID1Timer();
+        EXPECT_EQ(form.edtName->text(), u"110101199001011237"_qs);
+        EXPECT_EQ(form.cardFields[0], u"周八"_qs);
+        form.cmbCardType->setCurrentText(u"身份证"_qs);
+        form.btnOK->click();
+        return form.result();
+    });
+    nameShot();
+    EXPECT_EQ(m_folder.readFile(u"photos/110101199001011237.jpg"), photo);
+    EXPECT_FALSE(form.TmrID1->isActive());
+    EXPECT_TRUE(m.TmrID->isActive());
+    SynSim_Reset();
 }
 
 // ---- the transfer listener that refuses, stalls or trickles
@@ -491,7 +529,7 @@ TEST_F(NamingWindow, TheLoginAtStartUpIsAcceptedRefusedOrCancelled)
         EXPECT_EQ(m.photoList.Count(), c.loggedIn ? 2 : 0);
         EXPECT_EQ(messageTexts(),
                   std::string_view(c.name) == "refused" ? QStringList{u"您输入的用户名或密码有误，请重新输入!"_qs}
-                                                     : QStringList());
+                                                        : QStringList());
         if (c.loggedIn) {
             about().selectNamingMode(u"自动命名"_qs);
             about().cbOpenCss->setChecked(false);
