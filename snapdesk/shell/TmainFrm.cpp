@@ -89,6 +89,7 @@ TmainFrm::~TmainFrm()
     // The still-capture library's graph ends first, so that none of its
     // callbacks runs into the members going away.
     stillCap.reset();
+    m_autoMovePause.reset();
 }
 
 void TmainFrm::buildControls()

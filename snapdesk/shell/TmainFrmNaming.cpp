@@ -456,7 +456,6 @@ void TmainFrm::btnModiPicClick()
     PhotoOptimizeSettings = editor.optimizeSettings;
     ShowPhoto(editor.photoPath);
     lbPicName->setText(editor.photoName);
-    photoList.SelectOrAdd(editor.photoPath);
     if (m_forms.aboutFrm->rbDb->isChecked() && !cbImageStoreField->currentText().trimmed().isEmpty())
         storeImageColumn(PhotoKeyOf(editor.photoName), editor.photoPath, ImageColumnFailed);
 }
