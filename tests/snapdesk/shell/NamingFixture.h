@@ -107,11 +107,12 @@ protected:
         about().isSaveOriginPic->setChecked(true);
     }
 
-    // Opens the roster of the kind with sfzh naming, xm as name, zp as image column.
+    // Links the roster of the kind as the operator does (a data-file roster
+    // never offers the image column): sfzh naming, xm as name, zp as image column.
     void openPeople(RosterKind kind)
     {
         if (kind == RosterKind::FoxPro) {
-            openFile(m_folder.filePath(u"sourcedata/people.dbf"));
+            linkThroughDialog(m_folder.filePath(u"sourcedata"), u"VFPOLEDB.1"_qs);
         } else {
             const QString path = m_folder.filePath(u"sourcedata/people.mdb");
             QString sql = u"create table people (id integer primary key, sfzh text, xm text, zp blob);"_qs;
@@ -122,14 +123,23 @@ protected:
                 std::system(
                     ("sqlite3 '" + QFile::encodeName(path).toStdString() + "' \"" + sql.toStdString() + "\"").c_str()),
                 0);
-            openFile(path);
+            m_folder.writeFile(u"dispPic/xwdata.udl", QByteArray());
+            linkThroughDialog(u"DRIVER={SQLite3};DATABASE="_qs + path);
         }
-        main().ComboBox6->setEditText(u"xm"_qs);
-        main().cbSelect->setEditText(u"sfzh"_qs);
-        main().ComboBox5->setEditText(u"sfzh"_qs);
-        main().ComboBox5Exit();
-        main().cbImageStoreField->setEditText(u"zp"_qs);
-        ASSERT_TRUE(main().roster.rosterOpen());
+        TmainFrm& m = main();
+        m.cbTableName->setEditText(u"people"_qs);
+        m.cbTableNameChange();
+        m.ComboBox6->setEditText(u"xm"_qs);
+        m.cbSelect->setEditText(u"sfzh"_qs);
+        m.ComboBox5->setEditText(u"sfzh"_qs);
+        m.ComboBox5Exit();
+        ASSERT_FALSE(m.cbImageStoreField->isHidden());
+        ASSERT_TRUE(m.cbImageStoreField->isEnabled());
+        m.cbImageStoreField->setEditText(u"zp"_qs);
+        m.cbImageStoreFieldChange();
+        ASSERT_EQ(m.cbImageStoreField->currentText(), u"zp"_qs);
+        ASSERT_TRUE(m.roster.rosterOpen());
+        ASSERT_GE(m.roster.query()->recordCount(), static_cast<int>(std::size(People)));
     }
 
     // The simulated camera's shot, fitted, at shotFilePath, and its uncropped
