@@ -828,6 +828,7 @@ void TfrmModifyPic::suitempButton2Click()
         const auto status =
             main->SendTransferCommand(newPath, main->cardTypeText(), key, common::transfer::CommandMod, replyName);
         main->LblCSSinfo->setText(TransferOutcomeText(u"修改", status, replyName));
+        main->LblCSSinfo->show();
         if (status != common::transfer::TransferStatus::tsOk) {
             main->lastTransferPhoto = newPath;
             main->sbtnReCssMod->show();

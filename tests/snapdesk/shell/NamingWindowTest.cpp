@@ -415,6 +415,7 @@ TEST_F(NamingWindowWithPhoto, ModifyOpensTheEditorOnTheShownPhotoAndSendsTheChan
     const QString relayPort = about().sEdtPort->text();
     about().sEdtPort->setText(testsupport::OneShotListener(QByteArray()).port());
     snapdesk::TfrmModifyPic& editor = *m_app->forms().frmModifyPic;
+    m.LblCSSinfo->hide();
     m_dialogs.next([&](QDialog&) {
         EXPECT_EQ(editor.photoPath, target(u"11010119851231567X.jpg"_qs));
         EXPECT_EQ(editor.photoName, u"11010119851231567X.jpg"_qs);
@@ -428,6 +429,7 @@ TEST_F(NamingWindowWithPhoto, ModifyOpensTheEditorOnTheShownPhotoAndSendsTheChan
     const QByteArray edited = m_folder.readFile(u"photos/11010119851231567X.jpg");
     EXPECT_NE(edited, photo);
     EXPECT_EQ(m.LblCSSinfo->text(), u"连接服务器监听失败"_qs);
+    EXPECT_FALSE(m.LblCSSinfo->isHidden()) << "the operator sees why the button is offered";
     EXPECT_FALSE(m.sbtnReCssMod->isHidden());
     EXPECT_EQ(imageColumn(RosterKind::FoxPro)[QString::fromUtf16(Li.key)], edited);
 
