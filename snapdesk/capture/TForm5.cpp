@@ -153,7 +153,7 @@ void TForm5::btnOKClick()
     }
     chosenFileName = fileName;
     cardTypeText = cmbCardType->currentText();
-    if (!platform::paths::findEntry(targetFolder, chosenFileName).isEmpty() &&
+    if (QFileInfo::exists(targetFolder + chosenFileName) &&
         !ask(targetFolder + chosenFileName + u"已存在,确定覆盖?"_qs))
         return;
     closedByOk = 1;

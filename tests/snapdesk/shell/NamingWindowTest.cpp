@@ -295,6 +295,25 @@ TEST_F(NamingWindow, ManualNamingChecksTheNameAndSendsTheCertificateTypeItRememb
     EXPECT_FALSE(QFile::exists(m.shotFilePath));
     EXPECT_EQ(QDir(m_target).entryList(QDir::Files, QDir::Name),
               (QStringList{u"110101199001011234.jpg"_qs, u"a003.JPG"_qs, u"周八.jpg"_qs}));
+
+    // A photo of the name is overwritten only once the operator confirms.
+    about().cbOpenCss->setChecked(false);
+    const QByteArray third = placeShot(320);
+    m_dialogs.next([&](QDialog&) {
+        form.edtName->setText(u"周八"_qs);
+        m_messages.answerNext(Answer::Cancel);
+        form.btnOK->click();
+        EXPECT_EQ(form.closedByOk, 0) << "the dialog stays open";
+        m_messages.answerNext(Answer::Ok);
+        form.btnOK->click();
+        return form.result();
+    });
+    m_messages.clear();
+    nameShot();
+    ASSERT_EQ(m_messages.shown().size(), 2u);
+    EXPECT_EQ(m_messages.shown()[0].text, target(u"周八.jpg已存在,确定覆盖?"_qs));
+    EXPECT_EQ(m_messages.shown()[0].caption, u"信息提示"_qs);
+    EXPECT_EQ(m_folder.readFile(u"photos/周八.jpg"), third);
 }
 
 TEST_F(NamingWindow, ACardOnTheReaderFillsTheManualNameWhileTheWindowsPollIsHeld)
