@@ -2,6 +2,7 @@
 #include "snapdesk/imaging/TfrmModifyPic.h"
 #include "snapdesk/settings/TfrmModiPicName.h"
 #include "snapdesk/shell/PhotoNaming.h"
+#include "tests/snapdesk/settings/DialogServices.h"
 #include "tests/snapdesk/shell/OneShotListener.h"
 
 #include "common/settings/HeadExtractFile.h"
@@ -48,6 +49,11 @@ const RoadCase RoadCases[] = {
     {"Manual",            u"手工命名", false, RosterKind::FoxPro, 1, u"11010119851231567X.jpg",   &Li,     u"李四照片上传成功", false},
 };
 // clang-format on
+
+void PrintTo(const RoadCase& road, std::ostream* out)
+{
+    *out << road.name;
+}
 
 class NamingRoad : public NamingWindow, public ::testing::WithParamInterface<RoadCase>
 {
@@ -124,12 +130,7 @@ TEST_P(NamingRoad, EndsAsANamedPhotoWithItsOriginalTakeLogUploadAndRecord)
     }
 }
 
-std::string roadName(const ::testing::TestParamInfo<RoadCase>& road)
-{
-    return road.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Roads, NamingRoad, ::testing::ValuesIn(RoadCases), roadName);
+INSTANTIATE_TEST_SUITE_P(Roads, NamingRoad, ::testing::ValuesIn(RoadCases), testsupport::RowName());
 
 TEST_F(NamingWindow, TheOverwriteQuestionKeepsOrReplacesTheOlderPhoto)
 {
