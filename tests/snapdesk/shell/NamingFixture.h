@@ -111,6 +111,8 @@ protected:
     // never offers the image column): sfzh naming, xm as name, zp as image column.
     void openPeople(RosterKind kind)
     {
+        // The data-link file the data-link command starts from.
+        m_folder.writeFile(u"dispPic/xwdata.udl", QByteArray());
         if (kind == RosterKind::FoxPro) {
             linkThroughDialog(m_folder.filePath(u"sourcedata"), u"VFPOLEDB.1"_qs);
         } else {
@@ -123,7 +125,6 @@ protected:
                 std::system(
                     ("sqlite3 '" + QFile::encodeName(path).toStdString() + "' \"" + sql.toStdString() + "\"").c_str()),
                 0);
-            m_folder.writeFile(u"dispPic/xwdata.udl", QByteArray());
             linkThroughDialog(u"DRIVER={SQLite3};DATABASE="_qs + path);
         }
         TmainFrm& m = main();

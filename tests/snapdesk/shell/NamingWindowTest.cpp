@@ -177,6 +177,7 @@ TEST_F(NamingWindow, RefusedNamesSayWhyAndKeepTheShot)
     foxPro(u"sourcedata"_qs, {u"insert into people (id, sfzh, xm) values (4, '../etc', '赵六')"_qs});
     startNaming();
     openPeople(RosterKind::FoxPro);
+    ASSERT_FALSE(HasFatalFailure());
     TmainFrm& m = main();
     logIn(u"admin"_qs);
     const QStringList before = QDir(m_target).entryList(QDir::Files);
