@@ -3,18 +3,22 @@
 // whole head-crop call as the engine makes it, against one plain decode plus
 // one encode of the same picture. Every benchmark checks its result against
 // the straightforward one, so a faster path can never change the photo.
+#include "snapdesk/capture/CaptureWorker.h"
 #include "snapdesk/imaging/C24BitMap.h"
 #include "snapdesk/imaging/CDigitalImg.h"
 #include "tests/platform/headcrop/Portraits.h"
 #include "tests/platform/jpgvsbmp/ImagingTestSupport.h"
 #include "tests/snapdesk/imaging/CaptureJob.h"
 
+#include "platform/base/PictureMemory.h"
 #include "platform/headcrop/HeadCrop.h"
 #include "platform/headcrop/HeadFinder.h"
 #include "platform/jpgvsbmp/BmpFormat.h"
 #include "platform/jpgvsbmp/ImageCodec.h"
 
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -53,6 +57,8 @@ struct Scene
     Scene()
         : appDir(fromEnvironment("XW_APP_TEMPLATE_DIR", "app"))
     {
+        // As the program keeps them.
+        platform::keepPictureSizedBlocks();
         qputenv("XW_SHARED_DATA_DIR", fromEnvironment("XW_SHARED_DATA_DIR", "../../shared/data").toUtf8());
         portraits::PortraitSpec spec;
         spec.width = 4000;
@@ -244,6 +250,19 @@ void BM_HeadCropCall(benchmark::State& state)
           "no photo");
 }
 
+// The engine's callback as the capture worker gives it: the crop goes to
+// `output`, and whether the engine cropped is kept.
+snapdesk::imaging::HeadCutCallback cropInto(const QString& output, int& cropped)
+{
+    return [output, &cropped](snapdesk::imaging::HeadCutProgress& p) {
+        if (p.state == 0)
+            p.job->outputPath = output;
+        if (p.state == 1)
+            cropped = p.cropped;
+        return 1;
+    };
+}
+
 // One shot through the head detection engine as the capture worker runs it:
 // the camera's JPEG becomes the BMP work picture (turned by `rotation`: 3 no
 // turn, 1 half turn), the display copy is made and the library crops.
@@ -259,21 +278,79 @@ void BM_EngineShot(benchmark::State& state)
     const QString output = QString::fromStdString(s.path("engine.jpg"));
     int cropped = 0;
     for (auto _ : state) {
-        engine.SetJob(job, [&](snapdesk::imaging::HeadCutProgress& p) {
-            if (p.state == 0)
-                p.job->outputPath = output;
-            if (p.state == 1)
-                cropped = p.cropped;
-            return 1;
-        });
+        engine.SetJob(job, cropInto(output, cropped));
         engine.Start();
         engine.waitForRun();
     }
     check(state, cropped == 1, "the engine did not crop");
 }
 
+// One shot's processing as the capture worker and the shot command run it,
+// without the camera's own delays, all on one thread: the delivered picture
+// (held a quarter turn off) is turned in place, the engine crops the head,
+// the photo is fitted (decoded once, encoded at the start quality) and
+// decoded for the display. The argument picks what is timed: 0 the whole
+// shot, 1 the turn, 2 the crop, 3 the fitting and the display; the steps
+// before it run untimed.
+void BM_ShotProcessing(benchmark::State& state)
+{
+    Scene& s = scene();
+    const QString appDir = QDir(s.appDir).absolutePath();
+    snapdesk::imaging::CDigitalImg engine(appDir, s.dir.path());
+    snapdesk::imaging::C24BitMap upright;
+    upright.image() = s.picture;
+    snapdesk::imaging::C24BitMap heldOff;
+    upright.Rotate270(heldOff);
+    std::string error;
+    const std::string delivered = s.path("delivered.jpg");
+    if (!bmp::encodeJpeg(delivered.c_str(), heldOff.image(), 90, 72, error)) {
+        state.SkipWithError("no picture");
+        return;
+    }
+    const QByteArray deliveredBytes = imagingtest::readFile(QString::fromStdString(delivered));
+    const QString capture = QString::fromStdString(s.path("PC_CAMERA_TEMP.jpg"));
+    const QString output = QString::fromStdString(s.path("_temp_headextract_pic.jpg"));
+    const snapdesk::imaging::HeadCutJob job = imagingtest::captureJob(capture, snapdesk::imaging::kHeadCutJpeg, 2);
+    const int64_t timed = state.range(0);
+    auto timing = [&](int step, bool on) {
+        if (timed != 0 && timed != step)
+            on ? state.ResumeTiming() : state.PauseTiming();
+    };
+    int cropped = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile file(capture);
+        ok = ok && file.open(QIODevice::WriteOnly) && file.write(deliveredBytes) == deliveredBytes.size();
+        file.close();
+        state.ResumeTiming();
+
+        timing(1, false);
+        ok = ok &&
+             snapdesk::turnPictureFile(capture, snapdesk::PictureTurn::Right, false) == snapdesk::CaptureOutcome::Done;
+        timing(1, true);
+
+        timing(2, false);
+        // On this thread, so that the one core's time is what is measured.
+        engine.SetJob(job, cropInto(output, cropped));
+        snapdesk::imaging::HeadCutJob run = job;
+        engine.RunHeadCut(run);
+        timing(2, true);
+
+        timing(3, false);
+        bmp::Bmp24 photo;
+        ok = ok && bmp::decodeJpeg(output.toUtf8().constData(), photo, error) &&
+             bmp::encodeJpeg(output.toUtf8().constData(), photo, 70, 350, error);
+        QImage shown(output);
+        ok = ok && !shown.isNull();
+        timing(3, true);
+    }
+    check(state, ok && cropped == 1, "the shot did not come through");
+}
+
 } // namespace
 
+BENCHMARK(BM_ShotProcessing)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeJpegFull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePlusEncode)->Unit(benchmark::kMillisecond);

@@ -245,13 +245,20 @@ int CDigitalImg::ProcessHeadCutFiles(HeadCutJob& job, int count)
             deleteWorkFiles();
             return 0;
         }
-        bool cropped = makeWorkPicture(inputs[i], kind) && rotateWorkPicture(job.rotation);
+        // A JPEG that needs no turn goes to the head-crop library as it is:
+        // the library reads JPEG files itself, and a BMP copy of a camera's
+        // picture would only cost a decode and two large writes.
+        const bool direct = kind == kHeadCutJpeg && job.detectMethod == 2 && job.rotation > 2 && m_headCrop != nullptr;
+        bool cropped = direct ? QFileInfo(inputs[i]).isFile()
+                              : makeWorkPicture(inputs[i], kind) && rotateWorkPicture(job.rotation);
         // A crop that fails must never leave an earlier crop to be taken for
         // this file's; the input itself is never removed, even when the
         // callback names it as the output.
         if (!job.outputPath.isEmpty() && QFileInfo(job.outputPath) != QFileInfo(inputs[i]))
             QFile::remove(job.outputPath);
-        if (cropped)
+        if (cropped && direct)
+            cropped = cropByLibrary(job, m_progress, inputs[i]);
+        else if (cropped)
             cropped = job.detectMethod == 2 ? cropByLibrary(job, m_progress) : cropBySkin(job, m_progress);
         m_progress.state = 1;
         m_progress.path = inputs[i];
@@ -350,22 +357,28 @@ void CDigitalImg::refineCropByEyes(const HeadCutJob& job, QPoint firstOrigin)
         region.SaveBmp(job.outputPath);
 }
 
-bool CDigitalImg::cropByLibrary(HeadCutJob& job, HeadCutProgress& progress)
+bool CDigitalImg::cropByLibrary(HeadCutJob& job, HeadCutProgress& progress, const QString& jpegInput)
 {
-    int width = 0;
-    int height = 0;
-    if (!ReadBmpSize(workPicturePath(), width, height) || width <= 0 || height <= 0)
-        return false;
-    const int limit = job.resampleChoice ? 1000 : 300;
-    QString shown = workPicturePath();
-    if (width > limit && ResampleBmpFile(workPicturePath(), displayCopyPath(), limit, height * limit / width))
-        shown = displayCopyPath();
+    QString source = jpegInput;
+    if (source.isEmpty()) {
+        int width = 0;
+        int height = 0;
+        if (!ReadBmpSize(workPicturePath(), width, height) || width <= 0 || height <= 0)
+            return false;
+        const int limit = job.resampleChoice ? 1000 : 300;
+        source = workPicturePath();
+        progress.path = source;
+        if (width > limit && ResampleBmpFile(workPicturePath(), displayCopyPath(), limit, height * limit / width))
+            progress.path = displayCopyPath();
+    } else {
+        // The picture itself is what there is to show.
+        progress.path = source;
+    }
     progress.state = 2;
-    progress.path = shown;
     report(progress);
     if (!m_headCrop || job.outputPath.isEmpty())
         return false;
-    const QByteArray work = workPicturePath().toUtf8();
+    const QByteArray work = source.toUtf8();
     const QByteArray output = job.outputPath.toUtf8();
     const QByteArray model = platform::paths::join(m_programDir, kModelFileName).toUtf8();
     const int result = m_headCrop(work.constData(),

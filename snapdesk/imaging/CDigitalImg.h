@@ -96,7 +96,8 @@ private:
     bool makeWorkPicture(const QString& input, uint8_t kind);
     bool rotateWorkPicture(uint8_t rotation);
     bool cropBySkin(HeadCutJob& job, HeadCutProgress& progress);
-    bool cropByLibrary(HeadCutJob& job, HeadCutProgress& progress);
+    // On the work picture, or on `jpegInput` straight when it is given.
+    bool cropByLibrary(HeadCutJob& job, HeadCutProgress& progress, const QString& jpegInput = QString());
     void refineCropByEyes(const HeadCutJob& job, QPoint firstOrigin);
     void deleteWorkFiles();
     void joinFinished();

@@ -12,6 +12,7 @@
 #include "snapdesk/settings/TfrmDataSum.h"
 #include "snapdesk/settings/TfrmModiPicName.h"
 
+#include "platform/base/PictureMemory.h"
 #include "platform/clock/Clock.h"
 #include "platform/process/SystemLauncher.h"
 #include "platform/ui/Application.h"
@@ -68,6 +69,7 @@ AppForms::~AppForms()
 
 int WinMain(int argc, char** argv)
 {
+    platform::keepPictureSizedBlocks();
     platform::ui::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("snapdesk"));
     platform::ui::QtMessageService messages;

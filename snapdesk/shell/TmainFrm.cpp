@@ -1,6 +1,7 @@
 #include "TmainFrm.h"
 
 #include "TloginFrm.h"
+#include "snapdesk/capture/TfrmProgress.h"
 #include "snapdesk/imaging/TfrmModifyPic.h"
 #include "snapdesk/settings/TaboutFrm.h"
 
@@ -603,6 +604,8 @@ void TmainFrm::FormClose()
 {
     try {
         stillCap->ClearGraphs();
+        if (m_forms.frmProgress)
+            m_forms.frmProgress->endCapture();
         captureEvent.reset();
 
         if (btnStart->text() == u"断开相机") {

@@ -162,8 +162,14 @@ public:
     void suiButton6Click();
     QString cardPrintTable() const;
 
+    // The shot command (snapdesk/capture/TmainFrmShot.cpp): fetches and
+    // crops a picture through the capture progress form, shows it, fits its
+    // size and hands it to the naming road. KeepOriginal copies the uncropped
+    // shot into `folder` (made when missing) as `name`.
+    void btnShotClick();
+    platform::Status KeepOriginal(const QString& folder, const QString& name);
+
     // Handlers of later commands, wired to their controls.
-    void btnShotClick() {}
     void btnFingerClick() {}
     void btnScanClick() {}
     void suiButton2Click() {}
@@ -191,8 +197,6 @@ public:
     // Appends a take-log row for a saved photo; nothing when either text is
     // empty. A failure is logged, never shown.
     void WriteTakeLog(const QString& photoName, const QString& loginName);
-    // Copies the uncropped shot into `folder` (made when missing) as `name`.
-    platform::Status KeepOriginal(const QString& folder, const QString& name);
     // Moves to the next person once the delay after a saved photo has passed
     // (by field naming with the automatic move on); the card poll is held
     // until then.
@@ -403,8 +407,10 @@ public:
     // Head-region lists, kept for the window's life; nothing fills them yet.
     snapdesk::imaging::CHeadRegion headRegion;
 
-    // The picture of the current shot, rewritten in place by FitJpegSize.
+    // The picture of the current shot, rewritten in place by FitJpegSize;
+    // and the presses of the shot button in this run.
     QString shotFilePath;
+    int shotCount = 0;
 
     // The image conversion library as the photo editor binds it for the main
     // window when it is created; FitJpegSize binds it itself when nothing has.
@@ -451,6 +457,14 @@ private:
     QString rosterTable() const;
     QString targetFolder() const;
     platform::Status copyPrivately(const QString& from, const QString& to);
+
+    // The tools dialog's JPEG quality: its text (untrimmed) as a whole
+    // number, 100 when it is none (TmainFrmPhotoFinish.cpp).
+    int jpegQualitySetting() const;
+
+    // Shot helpers (TmainFrmShot.cpp).
+    bool shotPreconditionsHold();
+    bool displayShot();
 
     // Camera helpers (TmainFrmCamera.cpp).
     void connectCamera();

@@ -138,16 +138,6 @@ void TmainFrm::finishStoredShot(const QString& name)
     m_namingOutcome = NamingOutcome::Saved;
 }
 
-platform::Status TmainFrm::KeepOriginal(const QString& folder, const QString& name)
-{
-    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
-        return platform::makeError(QStringLiteral("cannot create the folder %1").arg(folder));
-    auto bytes = platform::textfile::readBytes(exeDir + QString::fromUtf16(ShotOriginalTemp));
-    if (!bytes)
-        return bytes.error();
-    return platform::textfile::replaceFile(folder + name, *bytes);
-}
-
 void TmainFrm::WriteTakeLog(const QString& photoName, const QString& loginName)
 {
     if (photoName.isEmpty() || loginName.isEmpty() || !m_forms.loginFrm)
@@ -434,10 +424,6 @@ void TmainFrm::btnModiPicClick()
             return;
         }
     }
-    bool ok = false;
-    int quality = m_forms.aboutFrm->edtJpgQuality->text().trimmed().toInt(&ok);
-    if (!ok)
-        quality = 100;
 
     TfrmModifyPic& editor = *m_forms.frmModifyPic;
     editor.photoName = lbPicName->text();
@@ -446,7 +432,10 @@ void TmainFrm::btnModiPicClick()
     editor.photoPath = shown;
     editor.photoWidth = static_cast<unsigned>(HeadCropSettings.photoWidth);
     editor.photoHeight = static_cast<unsigned>(HeadCropSettings.photoHeight);
-    editor.jpegQuality = quality;
+    // The modify command reads the quality trimmed, the shot as it stands.
+    bool whole = false;
+    const int quality = m_forms.aboutFrm->edtJpgQuality->text().trimmed().toInt(&whole);
+    editor.jpegQuality = whole ? quality : 100;
     editor.optimizeSettings = PhotoOptimizeSettings;
     editor.saved = 0;
     editor.showModalDialog();

@@ -28,14 +28,6 @@ using platform::makeError;
 constexpr int kFitPasses = 5;
 constexpr int kQualityStep = 10;
 
-// The tools dialog's JPEG quality: its text as a whole number, 100 when it is none.
-int jpegQuality(const QString& text)
-{
-    bool ok = false;
-    const int quality = text.toInt(&ok);
-    return ok ? quality : 100;
-}
-
 // 1 KB is 1024 bytes; the size is not rounded. A missing file measures 0.
 double sizeInKB(const QString& path)
 {
@@ -59,6 +51,13 @@ platform::Status failed(QStringView what, const QString& reason)
 }
 
 } // namespace
+
+int TmainFrm::jpegQualitySetting() const
+{
+    bool ok = false;
+    const int quality = m_forms.aboutFrm->edtJpgQuality->text().toInt(&ok);
+    return ok ? quality : 100;
+}
 
 bool TmainFrm::FitJpegSize(int fromKB, int toKB)
 {
@@ -87,7 +86,7 @@ bool TmainFrm::FitJpegSize(int fromKB, int toKB)
 
     QString current = photo;
     double size = sizeInKB(current);
-    int quality = jpegQuality(m_forms.aboutFrm->edtJpgQuality->text());
+    int quality = jpegQualitySetting();
 
     // Each pass measures before it encodes, so the encoding of a last pass is
     // never measured and never taken.
@@ -187,7 +186,7 @@ platform::Status TmainFrm::MakeTransparentCopy(const QString& photoPath)
     const auto encoded = platform::paths::freshWorkFile(u"transparentPhoto.jpg");
     if (!encoded)
         return failed(what, encoded.error().message);
-    if (!convert.bmpToJpg(*replaced, *encoded, jpegQuality(about.edtJpgQuality->text())))
+    if (!convert.bmpToJpg(*replaced, *encoded, jpegQualitySetting()))
         return failed(what, convert.lastError());
     const auto result = platform::textfile::readBytes(*encoded);
     QFile::remove(*encoded);

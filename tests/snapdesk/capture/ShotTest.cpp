@@ -1,0 +1,482 @@
+// The shot command end to end: the main window built as the program builds
+// it, a simulated camera of each kind delivering a portrait, the capture
+// progress form run for real, the head cropped by the engine and the photo
+// fitted into its size window.
+#include "snapdesk/capture/TfrmProgress.h"
+#include "snapdesk/settings/TaboutFrm.h"
+#include "snapdesk/shell/AppForms.h"
+#include "snapdesk/shell/TmainFrm.h"
+#include "tests/platform/headcrop/Portraits.h"
+#include "tests/platform/jpgvsbmp/ImagingTestSupport.h"
+#include "tests/snapdesk/SimulatedCameras.h"
+#include "tests/snapdesk/settings/DialogServices.h"
+#include "tests/support/ProgramFolder.h"
+
+#include "platform/headcrop/HaarCascade.h"
+#include "platform/headcrop/HeadFinder.h"
+#include "platform/jpgvsbmp/ImageCodec.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+
+using snapdesk::AppForms;
+using snapdesk::TaboutFrm;
+using snapdesk::TfrmProgress;
+using snapdesk::TmainFrm;
+using testsupport::ProgramFolder;
+using testsupport::SimulatedCameras;
+using testsupport::TimeMover;
+namespace bmp = platform::jpgvsbmp;
+
+namespace {
+
+constexpr int PhotoWidth = 358;
+constexpr int PhotoHeight = 441;
+constexpr float WidthRatio = 1.54f;
+
+// The camera kinds as the shot's tests attach them.
+enum class Camera
+{
+    Eos,
+    Usb,
+    Webcam,
+};
+
+class ShotTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_sims.detachAll();
+        // No live view: the shot is what these tests watch.
+        m_sims.eosFrameInterval(24 * 3600 * 1000);
+        // Every camera sees the same portrait; the EOS camera and the webcam
+        // read it from their folders, the USB camera's chip is handed it.
+        portraits::PortraitSpec spec;
+        spec.width = 1200;
+        spec.height = 900;
+        spec.faceShare = 0.3;
+        m_portrait = portraits::makePortrait(portraits::samplePortrait(), spec);
+        m_folder.makeFolder(u"sim/eos");
+        m_folder.makeFolder(u"sim/webcam");
+        for (const char16_t* path : {u"sim/eos/portrait.jpg", u"sim/webcam/portrait.jpg"})
+            writePortrait(m_folder.filePath(QStringView(path)));
+    }
+
+    void TearDown() override { testsupport::endCameraTest(m_app, m_ui.clock, m_sims); }
+
+    void writePortrait(const QString& path)
+    {
+        std::string error;
+        ASSERT_TRUE(
+            bmp::encodeJpeg(path.toUtf8().constData(), imagingtest::fromQImage(m_portrait.image), 90, 72, error))
+            << error;
+    }
+
+    // The program's forms with head extraction by the head-crop library into
+    // a 358 x 441 photo, automatic naming into the photo folder and a size
+    // window of 5 to 60 KB.
+    void start(std::unique_ptr<snapdesk::CStillCap> stillCapture = nullptr)
+    {
+        m_folder.makeFolder(u"xwPhoto");
+        m_app = std::make_unique<AppForms>(m_ui.services, std::move(stillCapture));
+        main().show();
+        common::settings::HeadCropSettings crop = common::settings::HeadCropSettings::defaults();
+        crop.autoExtract = 1;
+        crop.widthRatio = WidthRatio;
+        crop.photoWidth = PhotoWidth;
+        crop.photoHeight = PhotoHeight;
+        crop.photoDpi = 350;
+        main().HeadCropSettings = crop;
+        main().limitPhotoSize = 1;
+        main().fromSizeKB = 5;
+        main().toSizeKB = 60;
+        about().rbAuto->setChecked(true);
+        about().edtJpgQuality->setText(u"70"_qs);
+    }
+
+    void connect(Camera camera)
+    {
+        switch (camera) {
+        case Camera::Eos:
+            m_sims.eosPresent(1);
+            break;
+        case Camera::Usb: {
+            // Its live view comes through the still-capture library.
+            m_sims.chipPresent(1);
+            m_sims.attachWebcams({"KD Camera"});
+            const QByteArray jpeg = m_folder.readFile(m_usbPicture);
+            m_sims.chipPicture(jpeg.constData(), static_cast<uint32_t>(jpeg.size()), nullptr);
+            break;
+        }
+        case Camera::Webcam:
+            // The one webcam connects without the chooser.
+            m_sims.attachWebcams({"USB Webcam"});
+            break;
+        }
+        TimeMover mover(m_ui.clock);
+        main().btnStartClick();
+        ASSERT_EQ(main().btnStart->text(), u"断开相机"_qs) << messageTexts().toStdString();
+    }
+
+    // Presses the shot button; the progress form runs modally until it
+    // closes itself (or `whileOpen` closes it).
+    void shoot(std::function<void(TfrmProgress&)> whileOpen = {})
+    {
+        m_ui.dialogs.next([whileOpen](QDialog& dialog) {
+            auto& form = static_cast<TfrmProgress&>(dialog);
+            if (whileOpen)
+                QTimer::singleShot(0, &form, [&form, whileOpen] { whileOpen(form); });
+            return dialog.exec();
+        });
+        main().btnShotClick();
+    }
+
+    // Nothing of a failed shot reaches the photo display or the kept shot.
+    void expectNoPhoto()
+    {
+        EXPECT_TRUE(main().Image1->pixmap().isNull());
+        EXPECT_TRUE(main().shotFilePath.isEmpty());
+        EXPECT_FALSE(m_folder.exists(u"_temp_shotoriginal_pic.jpg"));
+    }
+
+    // The portrait the camera delivers, cut after its first kilobytes.
+    QByteArray truncatedPortraitBytes() const { return m_folder.readFile(u"sim/eos/portrait.jpg").left(4096); }
+
+    // The photo at `path` is a JPEG of the configured size with the head
+    // where the crop ratios put it.
+    void expectFramedPhoto(const QString& path)
+    {
+        bmp::Bmp24 photo;
+        std::string error;
+        ASSERT_TRUE(bmp::decodeJpeg(path.toUtf8().constData(), photo, error)) << error;
+        EXPECT_EQ(photo.width, PhotoWidth);
+        EXPECT_EQ(photo.height, PhotoHeight);
+        const auto cascade = platform::headcrop::loadCascade(m_folder.filePath(u"res.dat").toStdString(), error);
+        ASSERT_TRUE(cascade) << error;
+        platform::headcrop::HeadPlace head;
+        ASSERT_TRUE(platform::headcrop::findHead(photo, *cascade, head)) << "no head in the photo";
+        EXPECT_NEAR(head.faceWidth, PhotoWidth / WidthRatio, 0.15 * PhotoWidth / WidthRatio);
+        EXPECT_NEAR(head.centreX, PhotoWidth / 2.0, 0.1 * PhotoWidth);
+    }
+
+    TmainFrm& main() { return *m_app->forms().mainFrm; }
+    TaboutFrm& about() { return *m_app->forms().aboutFrm; }
+    TfrmProgress& progress() { return *m_app->forms().frmProgress; }
+    QString messageTexts() const { return m_ui.messageTexts(); }
+    QString captureFile() const { return m_folder.filePath(u"PC_CAMERA_TEMP.jpg"); }
+    // The first automatically named photo, where the naming road saves it.
+    QString savedPhoto() const { return m_folder.filePath(u"xwPhoto/XWpic_00001.jpg"); }
+
+    ProgramFolder m_folder;
+    SimulatedCameras m_sims;
+    testsupport::DialogServices m_ui;
+    std::unique_ptr<AppForms> m_app;
+    portraits::Portrait m_portrait;
+    QString m_usbPicture = u"sim/eos/portrait.jpg"_qs;
+};
+
+void PrintTo(Camera camera, std::ostream* out)
+{
+    *out << static_cast<int>(camera);
+}
+
+struct CameraName
+{
+    std::string operator()(const ::testing::TestParamInfo<Camera>& row) const
+    {
+        static const char* const Names[] = {"Eos", "UsbStillCamera", "Webcam"};
+        return Names[static_cast<int>(row.param)];
+    }
+};
+
+// One shot from each kind of camera: the USB camera is held the other way
+// round and its picture turned back by the rotation setting.
+class ShotFromEachCamera : public ShotTest, public ::testing::WithParamInterface<Camera>
+{
+};
+
+TEST_P(ShotFromEachCamera, EndsWithTheCroppedFittedPhotoShown)
+{
+    const Camera camera = GetParam();
+    if (camera == Camera::Usb) {
+        QImage turned = m_portrait.image.transformed(QTransform().rotate(-90));
+        std::string error;
+        m_usbPicture = u"sim/usb-turned.jpg"_qs;
+        ASSERT_TRUE(bmp::encodeJpeg(m_folder.filePath(m_usbPicture).toUtf8().constData(),
+                                    imagingtest::fromQImage(portraits::asRgb888(turned)),
+                                    90,
+                                    72,
+                                    error))
+            << error;
+    }
+    start();
+    connect(camera);
+    if (camera == Camera::Usb)
+        main().rotationText = u"90度"_qs;
+    shoot();
+
+    EXPECT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
+    EXPECT_EQ(main().shotFilePath, captureFile());
+    // The naming road has saved the photo and let the capture file go.
+    EXPECT_FALSE(QFile::exists(captureFile()));
+    EXPECT_EQ(main().lbPicName->text(), u"XWpic_00001.jpg"_qs);
+    expectFramedPhoto(savedPhoto());
+    const double kb = static_cast<double>(QFileInfo(savedPhoto()).size()) / 1024;
+    EXPECT_GE(kb, 5);
+    EXPECT_LE(kb, 60);
+    // The uncropped shot is kept, upright.
+    bmp::Bmp24 original;
+    std::string error;
+    ASSERT_TRUE(
+        bmp::decodeJpeg(m_folder.filePath(u"_temp_shotoriginal_pic.jpg").toUtf8().constData(), original, error));
+    EXPECT_EQ(original.width, m_portrait.image.width());
+    EXPECT_EQ(original.height, m_portrait.image.height());
+    EXPECT_FALSE(main().Image1->pixmap().isNull());
+    EXPECT_TRUE(main().Image1->isVisible());
+    EXPECT_EQ(main().Image1->height(), main().Image1->width() * PhotoHeight / PhotoWidth);
+    EXPECT_EQ(progress().pbProgress->value(), 100);
+    if (camera == Camera::Usb) {
+        EXPECT_EQ(m_sims.webcamRunning(), 1) << "the live view runs again";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras,
+                         ShotFromEachCamera,
+                         ::testing::Values(Camera::Eos, Camera::Usb, Camera::Webcam),
+                         CameraName());
+
+// A webcam binding whose snapshot is taken but never announced.
+class SilentSnapshots : public snapdesk::CStillCap
+{
+public:
+    int Snap(const char*, int) override { return 1; }
+};
+
+// Each way a capture fails, per camera: the operator is told, and no photo
+// is shown or kept.
+class ShotFailures;
+
+struct FailureRow
+{
+    std::string name;
+    Camera camera;
+    std::function<void(ShotFailures&)> arrange; // after the connect, or before with `early`
+    QString message;
+    bool silentWebcam = false;
+    bool partialUsbLibrary = false;
+    bool timeMoves = false; // the camera never answers: the wait runs out
+    bool early = false;
+    friend void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class ShotFailures : public ShotTest, public ::testing::WithParamInterface<FailureRow>
+{
+public:
+    SimulatedCameras& sims() { return m_sims; }
+    ProgramFolder& folder() { return m_folder; }
+    QByteArray truncatedPicture() const { return truncatedPortraitBytes(); }
+};
+
+TEST_P(ShotFailures, TellTheOperatorAndKeepNoPhoto)
+{
+    const FailureRow& row = GetParam();
+    if (row.partialUsbLibrary) {
+        QFile::remove(m_folder.filePath(u"liblenscap.so"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(XW_PARTIAL_CAMERA_LIBRARY), m_folder.filePath(u"liblenscap.so")));
+    }
+    if (row.arrange && row.early)
+        row.arrange(*this);
+    start(row.silentWebcam ? std::make_unique<SilentSnapshots>() : nullptr);
+    connect(row.camera);
+    if (row.arrange && !row.early)
+        row.arrange(*this);
+    {
+        std::optional<TimeMover> mover;
+        if (row.timeMoves)
+            mover.emplace(m_ui.clock);
+        shoot();
+    }
+
+    EXPECT_EQ(messageTexts(), row.message);
+    expectNoPhoto();
+    EXPECT_LT(progress().pbProgress->value(), 100);
+}
+
+const EosError EosInternal = 0x00000002u;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows,
+    ShotFailures,
+    ::testing::Values(
+        FailureRow{"EosCameraGone",
+                   Camera::Eos,
+                   [](ShotFailures& test) { test.sims().eosDisconnect(); },
+                   u"相机拍摄或传送照片失败，请检查相机连接!!"_qs},
+        FailureRow{"EosDownloadFails",
+                   Camera::Eos,
+                   [](ShotFailures& test) { test.sims().eosFail(EOS_SIM_OP_DOWNLOAD, EosInternal, 1); },
+                   u"相机拍摄或传送照片失败，请检查相机连接!!"_qs},
+        FailureRow{
+            "EosTruncatedPicture",
+            Camera::Eos,
+            [](ShotFailures& test) { test.folder().writeFile(u"sim/eos/portrait.jpg", test.truncatedPicture()); },
+            u"相机送回的照片已损坏，无法读取!!"_qs,
+            false,
+            false,
+            false,
+            true},
+        FailureRow{"UsbCameraUnplugged",
+                   Camera::Usb,
+                   [](ShotFailures& test) { test.sims().chipFault(4); },
+                   u"相机没有送回照片，本次拍摄已取消!!"_qs},
+        FailureRow{"UsbLibraryWithoutCapture", Camera::Usb, {}, u"找不到相机的程序库，无法拍摄!!"_qs, false, true},
+        FailureRow{"WebcamRefusesTheSnapshot",
+                   Camera::Webcam,
+                   [](ShotFailures& test) { test.sims().webcamFail(STILLCAP_SIM_SNAP, 1); },
+                   u"相机拍摄或传送照片失败，请检查相机连接!!"_qs},
+        FailureRow{"WebcamNeverAnnouncesTheSnapshot",
+                   Camera::Webcam,
+                   {},
+                   u"相机在规定时间内没有送回照片，本次拍摄已取消!!"_qs,
+                   true,
+                   false,
+                   true}),
+    testsupport::RowName());
+
+TEST_F(ShotTest, AnEosCameraThatNeverAnswersEndsTheShotAfterItsWait)
+{
+    // The library was never opened: it takes the shot request and says nothing.
+    start();
+    main().cameraKind = 2;
+    main().btnStart->setText(u"断开相机"_qs);
+    {
+        TimeMover mover(m_ui.clock);
+        shoot();
+    }
+    EXPECT_EQ(messageTexts(), u"相机在规定时间内没有送回照片，本次拍摄已取消!!"_qs);
+    expectNoPhoto();
+}
+
+TEST_F(ShotTest, AShotClosedByTheOperatorIsDroppedAndTheNextOneTakesItsOwnPicture)
+{
+    start();
+    connect(Camera::Eos);
+    shoot([](TfrmProgress& form) { form.close(); });
+    EXPECT_TRUE(m_ui.messages.shown().empty()) << "the operator's own cancel needs no words";
+    expectNoPhoto();
+
+    // The first shot's download still arrives; the second shot waits for it
+    // and goes on with its own.
+    shoot();
+    EXPECT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
+    expectFramedPhoto(savedPhoto());
+    EXPECT_EQ(progress().pbProgress->value(), 100);
+}
+
+// A photo whose size cannot be fitted is discarded with the fitting's
+// message; the EOS camera's text carries an ASCII comma, the others' a
+// full-width one.
+class ShotNotFitted : public ShotFromEachCamera
+{
+};
+
+TEST_P(ShotNotFitted, IsDiscardedWithTheFittingsMessage)
+{
+    const Camera camera = GetParam();
+    start();
+    connect(camera);
+    main().fromSizeKB = 500;
+    main().toSizeKB = 600;
+    m_ui.messages.answerNext(platform::ui::Answer::Ok);
+    shoot();
+
+    const QString comma = camera == Camera::Eos ? u","_qs : u"，"_qs;
+    EXPECT_EQ(messageTexts(), u"照片不能自动控制在500K到600K之间"_qs + comma + u"请手工调整jpg品质！"_qs);
+    EXPECT_EQ(m_ui.messages.shown().front().caption, u"系统提示"_qs);
+    EXPECT_TRUE(main().Image1->pixmap().isNull());
+    EXPECT_FALSE(QFile::exists(captureFile()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, ShotNotFitted, ::testing::Values(Camera::Eos, Camera::Webcam), CameraName());
+
+// No identity card may move the current record while a shot runs: the
+// reader's poll is held for the whole shot and runs again after it.
+TEST_F(ShotTest, TheCardReadersPollWaitsForTheShot)
+{
+    start();
+    connect(Camera::Eos);
+    ASSERT_TRUE(main().probeIdReader()) << "the program folder's simulated reader";
+    ASSERT_TRUE(main().TmrID->isActive());
+    bool pollingDuringShot = true;
+    shoot([&](TfrmProgress&) { pollingDuringShot = main().TmrID->isActive(); });
+
+    EXPECT_FALSE(pollingDuringShot);
+    EXPECT_TRUE(main().TmrID->isActive());
+    EXPECT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
+}
+
+// Each check before a shot, with its message; nothing is captured.
+struct PreconditionRow
+{
+    std::string name;
+    bool connected;
+    bool byRoster;
+    QString message;
+    bool rosterOpen = false; // the demo roster, no naming or name column chosen
+    friend void PrintTo(const PreconditionRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class ShotPreconditions : public ShotTest, public ::testing::WithParamInterface<PreconditionRow>
+{
+};
+
+TEST_P(ShotPreconditions, StopTheShotWithTheirMessage)
+{
+    const PreconditionRow& row = GetParam();
+    start();
+    if (row.connected)
+        connect(Camera::Eos);
+    if (row.byRoster)
+        about().rbDb->setChecked(true);
+    if (row.rosterOpen) {
+        m_ui.files.answerNext(platform::ui::FilePrompt::Kind::OpenFile, m_folder.filePath(u"sourcedata/roster.dbf"));
+        main().ToolButton1->click();
+        ASSERT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
+        main().ComboBox5->setEditText(QString());
+        main().ComboBox6->setEditText(u"xm"_qs);
+    }
+    main().btnShotClick();
+
+    EXPECT_EQ(messageTexts(), row.message);
+    ASSERT_FALSE(m_ui.messages.shown().empty());
+    EXPECT_EQ(m_ui.messages.shown().front().caption, u"提示框"_qs);
+    EXPECT_TRUE(m_ui.dialogs.shown().empty() || m_ui.dialogs.shown().back().objectName != u"frmProgress"_qs);
+    EXPECT_FALSE(QFile::exists(captureFile()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows,
+                         ShotPreconditions,
+                         ::testing::Values(PreconditionRow{"NoCamera", false, false, u"请连接相机!!"_qs},
+                                           PreconditionRow{"NoCameraNamingByRoster", false, true, u"请连接相机!!"_qs},
+                                           PreconditionRow{"NoRoster", true, true, u"请连接数据源!!"_qs},
+                                           PreconditionRow{
+                                               "NoNamingColumn", true, true, u"请选择命名字段和姓名字段!!"_qs, true}),
+                         testsupport::RowName());
+
+} // namespace
