@@ -10,6 +10,7 @@
 #include "platform/db/Query.h"
 
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <condition_variable>
@@ -209,7 +210,9 @@ protected:
         EXPECT_TRUE(q.open());
         QStringList rows;
         for (; !q.eof(); q.next()) {
-            EXPECT_EQ(q.value(0).toString(), u"2024-03-01 09:00:00"_qs);
+            // The time of saving on the test's clock, which starts at 9:00.
+            EXPECT_TRUE(QRegularExpression(u"^2024-03-01 09:00:\\d\\d$"_qs).match(q.value(0).toString()).hasMatch())
+                << q.value(0).toString().toStdString();
             rows.append(q.value(1).toString() + u"|"_qs + q.value(2).toString());
         }
         return rows;

@@ -2,6 +2,7 @@
 #include "snapdesk/imaging/TfrmModifyPic.h"
 #include "snapdesk/settings/TfrmModiPicName.h"
 #include "snapdesk/shell/PhotoNaming.h"
+#include "tests/snapdesk/SimulatedCameras.h"
 #include "tests/snapdesk/settings/DialogServices.h"
 #include "tests/snapdesk/shell/OneShotListener.h"
 
@@ -609,6 +610,64 @@ TEST_F(NamingWindow, SimpleModeReopensItsSavedRosterAtStartUp)
     EXPECT_EQ(gridRows(), 3);
     EXPECT_EQ(m.ComboBox5->currentText(), u"sfzh"_qs);
     EXPECT_TRUE(m_messages.shown().empty()) << messageTexts().join(u"|"_qs).toStdString();
+}
+
+// ---- end to end: a simulated camera's shots of each person in turn
+
+class ShotsInTurn : public NamingWindow
+{
+protected:
+    void TearDown() override
+    {
+        testsupport::endCameraTest(m_app, m_clock, m_sims);
+        NamingWindow::TearDown();
+    }
+
+    testsupport::SimulatedCameras m_sims;
+};
+
+TEST_F(ShotsInTurn, EachPersonEndsAsANamedSavedRelayedAndRecordedPhoto)
+{
+    m_sims.detachAll();
+    m_folder.makeFolder(u"sim/eos");
+    m_folder.writeFile(u"sim/eos/portrait.jpg", jpeg(600, 800));
+    startNaming();
+    openPeople(RosterKind::FoxPro);
+    TmainFrm& m = main();
+    logIn(u"admin"_qs);
+    about().cbAutoMove->setChecked(true);
+    about().edtDelayTime->setText(u"2"_qs);
+    m_sims.eosPresent(1);
+    {
+        testsupport::TimeMover mover(m_clock);
+        m.btnStartClick();
+    }
+    ASSERT_EQ(m.btnStart->text(), u"断开相机"_qs) << messageTexts().join(u"|"_qs).toStdString();
+
+    QStringList names;
+    for (const Person& person : People) {
+        const QString key = QString::fromUtf16(person.key);
+        SCOPED_TRACE(key.toStdString());
+        ASSERT_EQ(m.lblCode->text(), key);
+        if (m_folder.exists(u"photos/"_qs + key + u".jpg"_qs))
+            m_messages.answerNext(Answer::Ok);
+        m_dialogs.next([](QDialog& progress) { return progress.exec(); });
+        m.btnShotClick();
+        EXPECT_EQ(m_dialogs.unusedSteps(), 0u);
+
+        const QByteArray photo = m_folder.readFile(u"photos/"_qs + key + u".jpg"_qs);
+        EXPECT_FALSE(photo.isEmpty());
+        EXPECT_EQ(m_folder.readFile(u"photos/XWOriginal/"_qs + key + u".jpg"_qs),
+                  m_folder.readFile(u"_temp_shotoriginal_pic.jpg"));
+        EXPECT_EQ(storedPhoto(person), photo);
+        EXPECT_EQ(m.LblCSSinfo->text(), QString::fromUtf16(person.name) + u"照片上传成功"_qs);
+        EXPECT_EQ(imageColumn(RosterKind::FoxPro)[key], photo);
+        names.append(key + u".jpg|admin"_qs);
+        EXPECT_TRUE(m.autoMoveTimer->isActive());
+        m.autoMoveTimerTimer();
+    }
+    EXPECT_EQ(takeLog(), names);
+    EXPECT_EQ(relayLines(3).size(), 3);
 }
 
 } // namespace
