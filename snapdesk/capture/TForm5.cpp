@@ -147,8 +147,12 @@ void TForm5::btnOKClick()
     const QString fileName = ManualPhotoFileName(edtName->text());
     // The name becomes a file of the photo folder and travels in GBK.
     if (const platform::Status valid = CheckPhotoFileName(fileName); !valid) {
-        m_services.messages.inform(
-            QString::fromUtf16(QuestionCaption), valid.error().message, platform::ui::MessageIcon::Warning, this);
+        m_services.messages.show({QString::fromUtf16(QuestionCaption),
+                                  valid.error().message,
+                                  platform::ui::MessageIcon::Warning,
+                                  platform::ui::MessageButtons::Ok,
+                                  {u"确定"_qs}},
+                                 this);
         return;
     }
     chosenFileName = fileName;
