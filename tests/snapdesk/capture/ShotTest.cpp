@@ -55,6 +55,7 @@ enum class Camera
     Eos,
     Usb,
     Webcam,
+    PowerShot,
 };
 
 class ShotTest : public ::testing::Test
@@ -128,6 +129,11 @@ protected:
             // The one webcam connects without the chooser.
             m_sims.attachWebcams({"USB Webcam"});
             break;
+        case Camera::PowerShot:
+            // The one PowerShot camera opens without the chooser.
+            CdSdkSim_SetPresent(1);
+            CdSdkSim_SetSourceCount(1);
+            break;
         }
         TimeMover mover(m_ui.clock);
         main().btnStartClick();
@@ -200,7 +206,7 @@ struct CameraName
 {
     std::string operator()(const ::testing::TestParamInfo<Camera>& row) const
     {
-        static const char* const Names[] = {"Eos", "UsbStillCamera", "Webcam"};
+        static const char* const Names[] = {"Eos", "UsbStillCamera", "Webcam", "PowerShot"};
         return Names[static_cast<int>(row.param)];
     }
 };
@@ -358,6 +364,21 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    true}),
     testsupport::RowName());
+
+// The PowerShot camera's transfer of its released items comes with its own
+// work; until then its shot ends as a failed capture, and the camera is
+// given back.
+TEST_F(ShotTest, APowerShotShotEndsAsAFailedCaptureAndUnlocksTheCamera)
+{
+    start();
+    connect(Camera::PowerShot);
+    shoot();
+
+    EXPECT_EQ(messageTexts(), u"无法从此相机取得照片!!"_qs);
+    expectNoPhoto();
+    EXPECT_EQ(CdSdkSim_LockDepth(), 0);
+    EXPECT_EQ(CdSdkSim_CallCount(225), 1u) << "the shutter was released";
+}
 
 TEST_F(ShotTest, AnEosCameraThatNeverAnswersEndsTheShotAfterItsWait)
 {
