@@ -329,11 +329,7 @@ void TfrmModifyPic::report(const QString& text, const platform::Error& error)
 
 int TfrmModifyPic::showModalDialog()
 {
-    if (m_forms.mainFrm) {
-        QRect place = rect();
-        place.moveCenter(m_forms.mainFrm->geometry().center());
-        move(place.topLeft());
-    }
+    centreOn(m_forms.mainFrm);
     if (!FormShow()) {
         FormClose();
         return QDialog::Rejected;
@@ -829,12 +825,12 @@ void TfrmModifyPic::suitempButton2Click()
     if (main && about && about->cbOpenCss->isChecked()) {
         QString replyName;
         // The person key is the photo's name as the main window still shows
-        // it. The certificate type chosen in the manual naming dialog goes
-        // along once that dialog keeps one; until then it is empty, as before
-        // its first use.
+        // it; the certificate type is the manual naming dialog's last one.
         const QString key = baseNameOf(main->lbPicName->text());
-        const auto status = main->SendTransferCommand(newPath, QString(), key, common::transfer::CommandMod, replyName);
+        const auto status =
+            main->SendTransferCommand(newPath, main->cardTypeText(), key, common::transfer::CommandMod, replyName);
         main->LblCSSinfo->setText(TransferOutcomeText(u"修改", status, replyName));
+        main->LblCSSinfo->show();
         if (status != common::transfer::TransferStatus::tsOk) {
             main->lastTransferPhoto = newPath;
             main->sbtnReCssMod->show();

@@ -93,4 +93,16 @@ platform::Status PhotoRecords::setPassword(const QString& name, const QString& p
     return platform::success();
 }
 
+platform::Status PhotoRecords::writeTakeLog(const QDateTime& time, const QString& photoName, const QString& loginName)
+{
+    if (const auto opened = open(); !opened)
+        return opened.error();
+    m_query.close();
+    m_query.setSql(QStringLiteral("INSERT INTO tb_takelog (takephotodate, photoname, loginname) VALUES (?, ?, ?)"));
+    m_query.setParams({time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), photoName, loginName});
+    const auto inserted = m_query.exec();
+    m_query.close();
+    return inserted;
+}
+
 } // namespace snapdesk

@@ -2,6 +2,7 @@
 
 #include "platform/base/Result.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +15,7 @@ namespace snapdesk {
 
 // The operators of the photo records database (dispPic/picrecord.mdb, an
 // SQLite file): the names of the login list, the login check and the
-// password change. Runs every statement through the connection and query it
+// password change, and the take log. Runs every statement through the connection and query it
 // is given (the login dialog's), with user input as bound values, and opens
 // the connection when it is closed. The connection's thread only.
 class PhotoRecords
@@ -45,6 +46,10 @@ public:
     // Stores the hash of a new password for every row of the name; fails
     // when no row carries the name.
     platform::Status setPassword(const QString& name, const QString& password);
+
+    // Appends one row to the take log: the time as "yyyy-MM-dd hh:mm:ss",
+    // the photo's file name and the operator's login name.
+    platform::Status writeTakeLog(const QDateTime& time, const QString& photoName, const QString& loginName);
 
 private:
     platform::db::Connection& m_connection;

@@ -2,6 +2,7 @@
 
 #include "TmainFrm.h"
 
+#include "platform/clock/Clock.h"
 #include "platform/paths/Paths.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogRunner.h"
@@ -80,11 +81,7 @@ void TloginFrm::buildControls()
 
 int TloginFrm::showModalDialog()
 {
-    if (m_forms.mainFrm) {
-        QRect place = rect();
-        place.moveCenter(m_forms.mainFrm->geometry().center());
-        move(place.topLeft());
-    }
+    centreOn(m_forms.mainFrm);
     FormShow();
     const int result = m_services.dialogs.showModal(*this);
     FormClose();
@@ -162,6 +159,11 @@ void TloginFrm::btnSavePswClick()
     warn(u"密码修改完成!"_qs);
     btnModifyPsw->show();
     btnSavePsw->hide();
+}
+
+platform::Status TloginFrm::writeTakeLog(const QString& photoName, const QString& loginName)
+{
+    return m_records.writeTakeLog(m_services.clock.currentDateTime(), photoName, loginName);
 }
 
 void TloginFrm::FormClose()

@@ -50,6 +50,10 @@ public:
     std::function<void()> endProgram;
     bool endRequested() const { return m_endRequested; }
 
+    // The take log's row for a saved photo, through the dialog's connection,
+    // dated by the services' clock.
+    platform::Status writeTakeLog(const QString& photoName, const QString& loginName);
+
     QLabel* LblName;
     QLabel* Lblpsw;
     QComboBox* cbLoginName;

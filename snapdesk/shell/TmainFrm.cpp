@@ -1,5 +1,6 @@
 #include "TmainFrm.h"
 
+#include "TloginFrm.h"
 #include "snapdesk/capture/TfrmProgress.h"
 #include "snapdesk/imaging/TfrmModifyPic.h"
 #include "snapdesk/settings/TaboutFrm.h"
@@ -92,6 +93,7 @@ TmainFrm::~TmainFrm()
     if (viewfinderOn != 0)
         CdSdk_StopViewfinder(cdsdkCamera);
     EndViewfinderThread();
+    m_autoMovePause.reset();
 }
 
 void TmainFrm::buildControls()
@@ -247,6 +249,9 @@ void TmainFrm::buildControls()
     Timer3 = new QTimer(this);
     Timer3->setObjectName(u"Timer3"_qs);
     Timer3->setSingleShot(true);
+    autoMoveTimer = new QTimer(this);
+    autoMoveTimer->setObjectName(u"autoMoveTimer"_qs);
+    autoMoveTimer->setSingleShot(true);
 
     m_messageTarget = new platform::winmsg::QtMessageTarget(
         [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) { return Dispatch(message, wParam, lParam); }, this);
@@ -295,6 +300,7 @@ void TmainFrm::connectHandlers()
     connect(Timer1, &QTimer::timeout, this, &TmainFrm::Timer1Timer);
     connect(Timer2, &QTimer::timeout, this, &TmainFrm::Timer2Timer);
     connect(Timer3, &QTimer::timeout, this, &TmainFrm::Timer3Timer);
+    connect(autoMoveTimer, &QTimer::timeout, this, &TmainFrm::autoMoveTimerTimer);
 }
 
 void TmainFrm::startCdSdk()
@@ -378,7 +384,9 @@ void TmainFrm::FormShow()
 {
     TaboutFrm& about = *m_forms.aboutFrm;
     rosterFromExcel = 0;
-    readFeatureSwitches();
+    // A login refused at start-up ends the program: nothing more is set up.
+    if (!readFeatureSwitches())
+        return;
 
     // Head-crop settings and the tools dialog's switches.
     if (const auto record = common::settings::readHeadExtract(exeDir + u"headextract.cf"_qs)) {
@@ -427,18 +435,25 @@ void TmainFrm::FormShow()
     about.isSaveOriginPic->setChecked(TextAfterBracket(lineAt(*lines, common::settings::LineKeepOriginal)) == u"是");
     applyNamingMode();
 
+    // Simple mode has hidden and disabled the button, which would ignore a
+    // click: its handler reopens the remembered roster directly.
     if (simpleMode && naming == u"按数据库")
-        ToolButton6->click();
+        ToolButton6Click();
 }
 
-void TmainFrm::readFeatureSwitches()
+bool TmainFrm::readFeatureSwitches()
 {
     const QString path = exeDir + u"xwpicrd.ini"_qs;
     auto value = [&path](QStringView key) { return platform::profile::getString(path, u"setting", key, u"", 100); };
     auto on = [&value](QStringView key) { return value(key) == u"1"; };
 
-    // TODO: with islogintake the login dialog is shown here and takes are
-    // logged; it comes with the operators' login.
+    if (on(u"islogintake")) {
+        TloginFrm& login = *m_forms.loginFrm;
+        login.showModalDialog();
+        if (login.currentUser.isEmpty())
+            return false;
+        loggedIn = 1;
+    }
     if (on(u"issetUploadPicSize"))
         limitPhotoSize = 1;
     fromSizeKB = value(u"fromSize").toInt();
@@ -453,6 +468,7 @@ void TmainFrm::readFeatureSwitches()
         btnShot->move(215, btnShot->y());
     btn1->setVisible(on(u"isformsheet"));
     btn2->setVisible(on(u"isentrydesk"));
+    return true;
 }
 
 void TmainFrm::enterSimpleMode()

@@ -43,8 +43,9 @@ class QTimer;
 class QToolButton;
 
 namespace platform::db {
+class Query;
 class QueryModel;
-}
+} // namespace platform::db
 namespace platform::sync {
 class Event;
 }
@@ -144,6 +145,8 @@ public:
     void SearchRecords();
     common::transfer::TransferStatus SendTransferCommand(
         const QString& photoPath, const QString& cardType, const QString& key, const QString& command, QString& name);
+    // The certificate type every transfer sends: the manual naming dialog's last one.
+    QString cardTypeText() const;
 
     // Launchers of the sheet printer and the data-entry program, which take
     // the current record through the hand-over file (TmainFrmLaunchers.cpp).
@@ -175,21 +178,37 @@ public:
     platform::Status KeepOriginal(const QString& folder, const QString& name);
 
     // Handlers of later commands, wired to their controls.
-    void btnModiPicClick() {}
-    void btnDeletePicClick() {}
-    void sbtnReCssClick() {}
-    void sbtnReCssDelClick() {}
-    void sbtnReCssModClick() {}
     void btnFingerClick() {}
     void btnScanClick() {}
-    void suiButton3Click() {}
-    void suiButton4Click() {}
-    // The manual naming road of a shot: false when it ends the shot (the
-    // dialog cancelled, the login refused), so the closing steps do not run.
-    bool ManualNamingRoad() { return true; }
-    // The closing steps after a shot's naming road.
-    void ShotClosingSteps() {}
     void suiButton5Click() {}
+
+    // Naming and saving a shot's photo, modifying and deleting the shown
+    // photo, and the transfer re-sends (TmainFrmNaming.cpp). The roads take
+    // the fitted photo at `shotFilePath`: suiButton3Click names it after the
+    // current record's naming column, suiButton4Click automatically.
+    // ManualNamingRoad asks for the name in the manual naming dialog; false
+    // when it ends the shot (the dialog cancelled, the login refused, the
+    // photo not saved), so the closing steps do not run. ShotClosingSteps
+    // follows every road that did not end the shot. A name that is not a
+    // plain file name GBK can hold, or a photo that cannot be written, is
+    // reported and keeps the shot; the closing steps then do nothing.
+    void suiButton3Click();
+    void suiButton4Click();
+    bool ManualNamingRoad();
+    void ShotClosingSteps();
+    void btnModiPicClick();
+    void btnDeletePicClick();
+    void sbtnReCssClick();
+    void sbtnReCssDelClick();
+    void sbtnReCssModClick();
+    // Appends a take-log row for a saved photo; nothing when either text is
+    // empty. A failure is logged, never shown.
+    void WriteTakeLog(const QString& photoName, const QString& loginName);
+    // Moves to the next person once the delay after a saved photo has passed
+    // (by field naming with the automatic move on); the card poll is held
+    // until then.
+    QTimer* autoMoveTimer;
+    void autoMoveTimerTimer();
     void Timer3Timer() {}
 
     // Camera connection, camera chooser, EOS camera events and the webcam
@@ -443,7 +462,8 @@ protected:
 
 private:
     void buildControls();
-    void readFeatureSwitches();
+    // False when the login it asks for was refused.
+    bool readFeatureSwitches();
     void enterSimpleMode();
     void readPhotoOptimizeSettings();
     void connectHandlers();
@@ -515,6 +535,36 @@ private:
     // The angle the rotation setting fixes, or -1 when it follows the camera;
     // read by the camera's event callback.
     std::atomic<int> m_fixedViewAngle{-1};
+
+    // Naming helpers (TmainFrmNaming.cpp).
+    enum class NamingOutcome
+    {
+        Saved,     // the photo is in the target folder
+        Cancelled, // the operator declined; the photo shown before is back
+        Refused,   // a refused name or a failed step was reported; the shot stays
+    };
+    void byFieldRoad();
+    void byFieldManyRoad();
+    std::optional<QByteArray> loadShot(bool silently);
+    bool overwriteDeclined(const QString& path);
+    bool loginDeclined(const QString& logName);
+    void cancelShot();
+    QString rosterKey() const;
+    bool saveNamedShot(const QByteArray& bytes, const QString& name, bool askOverwrite);
+    bool storeShot(const QByteArray& bytes, const QString& name);
+    void finishStoredShot(const QString& name);
+    void refuseShot(const QString& text);
+    void uploadPhoto(const QString& path);
+    void showTransferOutcome(QStringView action, common::transfer::TransferStatus status, const QString& name);
+    void resend(QPushButton* button, const QString& command, QStringView action);
+    platform::db::Query* recordNamedBy(const QString& key);
+    bool storeImageColumn(const QString& key, const QString& photoPath, const QString& failure);
+    void writeLastPhotoRecord();
+
+    NamingOutcome m_namingOutcome = NamingOutcome::Saved;
+    // The naming-column value that named the last saved photo, by field.
+    std::optional<QString> m_namedKey;
+    std::optional<IdPollPause> m_autoMovePause;
 
     QString m_dbEdit1Field;
     bool m_dataLinkDialogOpen = false;

@@ -3,6 +3,7 @@
 // user-interface thread. Their intermediates live in the process's private
 // work folder; a step that fails leaves the photo as it was.
 
+#include "PhotoNaming.h"
 #include "TmainFrm.h"
 #include "snapdesk/imaging/ReplaceBKBinding.h"
 #include "snapdesk/imaging/TfrmModifyPic.h"
@@ -31,15 +32,6 @@ constexpr int kQualityStep = 10;
 double sizeInKB(const QString& path)
 {
     return static_cast<double>(QFileInfo(path).size()) / 1024.0;
-}
-
-// The file name of a photo path without its extension: the text after the
-// last "/", cut before its last ".".
-QString photoBaseName(const QString& photoPath)
-{
-    const QString fileName = photoPath.mid(photoPath.lastIndexOf(QLatin1Char('/')) + 1);
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? fileName : fileName.left(dot);
 }
 
 // A folder below the photo folder, made (one level) when missing.
@@ -147,7 +139,7 @@ platform::Status TmainFrm::MakeTransparentCopy(const QString& photoPath)
     if (!replacer.bind(exeDir) || !replacer.hasFillBK())
         return failed(what, replacer.lastError());
 
-    const QString name = photoBaseName(photoPath);
+    const QString name = PhotoKeyOf(photoPath);
     // Used as the box holds it, untrimmed.
     const QString target = about.Edit1->text();
 
@@ -188,15 +180,22 @@ platform::Status TmainFrm::MakeTransparentCopy(const QString& photoPath)
     if (!convert.jpgToPng(*replaced, platform::paths::join(*transparent, name + u".png"_qs)))
         return failed(what, convert.lastError());
 
-    // The saved photo itself now carries the new background; a photo saved as
-    // ".JPG" is the same photo, as it was on Windows.
-    QString output = platform::paths::findEntry(target, name + u".jpg"_qs);
-    if (output.isEmpty())
-        output = platform::paths::join(target, name + u".jpg"_qs);
-    if (!convert.bmpToJpg(*replaced, output, jpegQualitySetting()))
+    // The saved photo itself, exactly the one given, now carries the new
+    // background: encoded aside and put in place whole. Another photo whose
+    // name differs only in letter case is another person's.
+    const auto encoded = platform::paths::freshWorkFile(u"transparentPhoto.jpg");
+    if (!encoded)
+        return failed(what, encoded.error().message);
+    if (!convert.bmpToJpg(*replaced, *encoded, jpegQualitySetting()))
         return failed(what, convert.lastError());
+    const auto result = platform::textfile::readBytes(*encoded);
+    QFile::remove(*encoded);
+    if (!result)
+        return failed(what, result.error().message);
+    if (const auto written = platform::textfile::replaceFile(photoPath, *result); !written)
+        return failed(what, written.error().message);
 
-    ShowPhoto(output);
+    ShowPhoto(photoPath);
     QFile::remove(*replaced);
     return platform::success();
 }

@@ -971,10 +971,8 @@ void TmainFrm::suiButton7Click()
     }
     using common::transfer::TransferStatus;
     QString name;
-    // The certificate type chosen in the manual naming dialog goes along once
-    // that dialog keeps one; until then it is empty, as before its first use.
     const TransferStatus status =
-        SendTransferCommand(QString(), QString(), suiEdit1->text(), common::transfer::CommandSearch, name);
+        SendTransferCommand(QString(), cardTypeText(), suiEdit1->text(), common::transfer::CommandSearch, name);
     QString text;
     if (status == TransferStatus::tsOk) {
         text = name;
@@ -1022,9 +1020,12 @@ common::transfer::TransferStatus TmainFrm::SendTransferCommand(
     return transferClient.exchange(host, port, request, name, [&](const common::transfer::TransferReply& reply) {
         if (!search || !common::transfer::offersPhoto(reply.photoOfferLine))
             return;
-        // The key becomes a file name in the photo folder: only a plain one.
-        if (!platform::paths::checkPlainFileName(key))
+        // The key becomes a file name in the photo folder: only a plain one,
+        // and the operator is told why the offered photo is not kept.
+        if (const platform::Status plain = platform::paths::checkPlainFileName(key); !plain) {
+            showRosterMessage(QStringLiteral("服务器中的照片不能保存到本地: ") + plain.error().message);
             return;
+        }
         const QString localPath = targetFolder() + key + QStringLiteral(".jpg");
         if (QFileInfo::exists(localPath)) {
             const auto answer =

@@ -3,7 +3,8 @@
 # free tables sourcedata/roster.dbf and sourcedata/zzetoc.dbf in code page
 # 936. The roster has five people with an auto-numbered id, the person's
 # columns the entry program edits, the entry time and the print stamps; the
-# main program names photos by `sfzh`. zzetoc maps each column to the caption
+# main program names photos by `sfzh` and stores each one in the image column
+# `zp` (a general field, kept in roster.fpt). zzetoc maps each column to the caption
 # the sheet printer and the entry program address it by.
 import os
 import struct
@@ -49,8 +50,9 @@ def fresh(name):
 
 
 roster_path = fresh("roster.dbf")
+fresh("roster.fpt")
 spec = ["id I"] + ["%s C(50)" % column for column, _ in person]
-spec += ["lrsj C(20)", "dysj C(20)", "dycs N(5,0)", "sfzh C(18)", "dw C(40)"]
+spec += ["lrsj C(20)", "dysj C(20)", "dycs N(5,0)", "sfzh C(18)", "dw C(40)", "zp G"]
 roster = dbf.Table(roster_path, "; ".join(spec), codepage="cp936", dbf_type="vfp")
 roster.open(dbf.READ_WRITE)
 for number, p in enumerate(people, start=1):

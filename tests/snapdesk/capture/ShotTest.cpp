@@ -91,9 +91,11 @@ protected:
     }
 
     // The program's forms with head extraction by the head-crop library into
-    // a 358 x 441 photo, automatic naming and a size window of 5 to 60 KB.
+    // a 358 x 441 photo, automatic naming into the photo folder and a size
+    // window of 5 to 60 KB.
     void start(std::unique_ptr<snapdesk::CStillCap> stillCapture = nullptr)
     {
+        m_folder.makeFolder(u"xwPhoto");
         m_app = std::make_unique<AppForms>(m_ui.services, std::move(stillCapture));
         main().show();
         common::settings::HeadCropSettings crop = common::settings::HeadCropSettings::defaults();
@@ -190,6 +192,9 @@ protected:
     TfrmProgress& progress() { return *m_app->forms().frmProgress; }
     QString messageTexts() const { return m_ui.messageTexts(); }
     QString captureFile() const { return m_folder.filePath(u"PC_CAMERA_TEMP.jpg"); }
+    // The first automatically named photo, where the naming road saves it.
+    // The photo the automatic naming road saved n-th into the target folder.
+    QString savedPhoto(int n = 1) { return about().Edit1->text() + u"XWpic_%1.jpg"_qs.arg(n, 5, 10, QChar(u'0')); }
 
     ProgramFolder m_folder;
     SimulatedCameras m_sims;
@@ -240,10 +245,13 @@ TEST_P(ShotFromEachCamera, EndsWithTheCroppedFittedPhotoShown)
     shoot();
 
     EXPECT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
-    const QString picture = camera == Camera::PowerShot ? m_folder.filePath(u"photos/FV000000.JPG") : captureFile();
-    EXPECT_EQ(main().shotFilePath, picture);
-    expectFramedPhoto(picture);
-    const double kb = static_cast<double>(QFileInfo(picture).size()) / 1024;
+    const QString capture = camera == Camera::PowerShot ? m_folder.filePath(u"photos/FV000000.JPG") : captureFile();
+    EXPECT_EQ(main().shotFilePath, capture);
+    // The naming road has saved the photo and let the capture file go.
+    EXPECT_FALSE(QFile::exists(capture));
+    EXPECT_EQ(main().lbPicName->text(), u"XWpic_00001.jpg"_qs);
+    expectFramedPhoto(savedPhoto());
+    const double kb = static_cast<double>(QFileInfo(savedPhoto()).size()) / 1024;
     EXPECT_GE(kb, 5);
     EXPECT_LE(kb, 60);
     // The uncropped shot is kept, upright.
@@ -285,13 +293,14 @@ TEST_F(ShotTest, APowerShotReleaseOfSeveralItemsKeepsOneJpeg)
     shoot();
     ASSERT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
     EXPECT_EQ(main().shotFilePath, m_folder.filePath(u"photos/FP000002.JPG"));
-    expectFramedPhoto(main().shotFilePath);
+    expectFramedPhoto(savedPhoto());
     EXPECT_EQ(m_folder.readFile(u"photos/FV000000.CRW"), "an earlier run's raw picture");
     EXPECT_FALSE(m_folder.exists(u"photos/FV000001.CRW")) << "this shot's raw picture went";
     EXPECT_EQ(CdSdkSim_CallCount(191), 4u);
 
     shoot();
     EXPECT_EQ(main().shotFilePath, m_folder.filePath(u"photos/FP000004.JPG"));
+    expectFramedPhoto(savedPhoto(2));
     EXPECT_EQ(CdSdkSim_ViewfinderRunning(), 1);
 }
 
@@ -435,7 +444,7 @@ TEST_F(ShotTest, AShotClosedByTheOperatorIsDroppedAndTheNextOneTakesItsOwnPictur
     // and goes on with its own.
     shoot();
     EXPECT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
-    expectFramedPhoto(captureFile());
+    expectFramedPhoto(savedPhoto());
     EXPECT_EQ(progress().pbProgress->value(), 100);
 }
 

@@ -3,13 +3,14 @@
 #include "common/transfer/RequestParser.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace testsupport {
 
-OneShotListener::OneShotListener(QByteArray reply, bool answer)
+OneShotListener::OneShotListener(QByteArray reply, Reply mode)
 {
     m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -20,7 +21,7 @@ OneShotListener::OneShotListener(QByteArray reply, bool answer)
     socklen_t size = sizeof address;
     ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size);
     m_port = ntohs(address.sin_port);
-    m_thread = std::thread([this, reply = std::move(reply), answer] {
+    m_thread = std::thread([this, reply = std::move(reply), mode] {
         const int peer = ::accept(m_socket, nullptr, nullptr);
         if (peer < 0)
             return;
@@ -33,16 +34,27 @@ OneShotListener::OneShotListener(QByteArray reply, bool answer)
             m_received.append(buffer, n);
             parser.feed(QByteArrayView(buffer, n));
         }
-        if (answer)
+        if (mode == Reply::Answer) {
             (void)::write(peer, reply.constData(), static_cast<size_t>(reply.size()));
-        else
+        } else if (mode == Reply::Silent) {
             (void)::read(peer, buffer, sizeof buffer); // until the client gives up
+        } else {
+            // The reply's bytes and then a name line that never ends, one
+            // byte every 50 ms, until the client has gone.
+            for (qsizetype i = 0; !m_stopping; ++i) {
+                const char byte = i < reply.size() ? reply[i] : 'x';
+                if (::send(peer, &byte, 1, MSG_NOSIGNAL) != 1)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
         ::close(peer);
     });
 }
 
 OneShotListener::~OneShotListener()
 {
+    m_stopping = true;
     ::shutdown(m_socket, SHUT_RDWR);
     m_thread.join();
     ::close(m_socket);

@@ -3,18 +3,30 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <thread>
 
 namespace testsupport {
 
 // A transfer listener for one request: accepts one connection on 127.0.0.1,
-// reads one whole request, answers with the given bytes (or keeps silent
-// until the client gives up) and closes. Its own thread serves it, so the
-// client under test may block the test's thread.
+// reads one whole request, answers with the given bytes, keeps silent or
+// trickles the reply a byte at a time, without end, until the client gives
+// up, and closes. Its own thread serves it, so the client under test may
+// block the test's thread.
 class OneShotListener
 {
 public:
-    explicit OneShotListener(QByteArray reply, bool answer = true);
+    enum class Reply
+    {
+        Answer,
+        Silent,
+        Trickle,
+    };
+
+    explicit OneShotListener(QByteArray reply, Reply mode = Reply::Answer);
+    OneShotListener(QByteArray reply, bool answer)
+        : OneShotListener(std::move(reply), answer ? Reply::Answer : Reply::Silent)
+    {}
     ~OneShotListener();
     OneShotListener(const OneShotListener&) = delete;
     OneShotListener& operator=(const OneShotListener&) = delete;
@@ -26,6 +38,7 @@ public:
 private:
     int m_socket = -1;
     quint16 m_port = 0;
+    std::atomic<bool> m_stopping = false;
     std::thread m_thread;
     QByteArray m_received;
 };

@@ -313,6 +313,20 @@ TEST_F(PhotoFinish, TransparentCopyOfAnUpperCaseJpgReplacesThatPhoto)
     EXPECT_NE(m_folder.readFile(u"photos/B02.JPG"), m_folder.readFile(u"photos/原始照片/B02.jpg"));
 }
 
+TEST_F(PhotoFinish, TransparentCopyRewritesOnlyThePhotoItIsGivenBesideOneOfAnotherCase)
+{
+    const QString upper = writePortrait(m_photos + u"A01.JPG"_qs, 90);
+    const QString lower = writePhoto(70);
+    const QByteArray other = imagingtest::readFile(lower);
+    const QByteArray before = imagingtest::readFile(upper);
+    about().cbTransparent->setChecked(true);
+    ASSERT_TRUE(main().MakeTransparentCopy(upper).ok());
+    EXPECT_EQ(imagingtest::readFile(lower), other) << "another person's photo stays as it was";
+    EXPECT_NE(imagingtest::readFile(upper), before);
+    EXPECT_EQ(m_folder.readFile(u"photos/原始照片/A01.jpg"), before);
+    EXPECT_EQ(main().lbPicName->text(), u"A01.JPG"_qs);
+}
+
 TEST_F(PhotoFinish, AFailedTransparentCopyLeavesThePhotoAsItWas)
 {
     struct Case

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using snapdesk::RosterSource;
 using testsupport::OneShotListener;
 using testsupport::ProgramFolder;
@@ -250,6 +252,16 @@ TEST(TransferClient, UnreachableSilentAndBrokenListenersEndTheCall)
         OneShotListener silent{QByteArray(), false};
         EXPECT_EQ(client.exchange(u"127.0.0.1"_qs, silent.port(), searchFor(u"1"_qs), name),
                   common::transfer::TransferStatus::tsFailed);
+    }
+    {
+        // A listener that trickles a byte every 50 ms, without end, holds the
+        // call no longer than its deadline; what arrived is no status.
+        OneShotListener trickle(QByteArray("\0\0", 2), OneShotListener::Reply::Trickle);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(client.exchange(u"127.0.0.1"_qs, trickle.port(), searchFor(u"1"_qs), name),
+                  static_cast<common::transfer::TransferStatus>(0x7878));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_TRUE(name.isEmpty());
     }
     {
         // The status arrives, the name line is cut off.

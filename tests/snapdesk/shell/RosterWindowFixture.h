@@ -212,7 +212,7 @@ protected:
     }
 
     // A data link to an SQLite file through the SQLite ODBC driver, as the
-    // operator sets it up in the data-link dialog.
+    // operator sets it up in the data-link dialog (any provider it lists).
     QString odbcRoster()
     {
         const QString path = m_folder.filePath(u"link.db");
@@ -230,11 +230,11 @@ protected:
         return u"DRIVER={SQLite3};DATABASE="_qs + path;
     }
 
-    void linkThroughDialog(const QString& source)
+    void linkThroughDialog(const QString& source, const QString& provider = u"MSDASQL.1"_qs)
     {
-        m_dialogs.next([source](QDialog& dialog) {
+        m_dialogs.next([source, provider](QDialog& dialog) {
             auto& link = dynamic_cast<platform::db::DataLinkDialog&>(dialog);
-            link.providerCombo()->setCurrentIndex(link.providerCombo()->findData(u"MSDASQL.1"_qs));
+            link.providerCombo()->setCurrentIndex(link.providerCombo()->findData(provider));
             link.dataSourceEdit()->setText(source);
             link.accept();
             return link.result();

@@ -474,6 +474,25 @@ TEST_F(RosterWindow, ServerSearchShowsTheNameAndStoresTheOfferedPhoto)
     EXPECT_TRUE(m_messages.shown().empty());
 }
 
+TEST_F(RosterWindow, AnOfferedPhotoForASearchTextThatIsNoPlainFileNameIsNotKeptAndTheOperatorToldWhy)
+{
+    common::transfer::TransferReply reply{0, u"孙七"_qs, u"Y"_qs, jpeg(358, 441)};
+    testsupport::OneShotListener listener(*common::transfer::encodeReply(reply, common::transfer::CommandSearch));
+    start();
+    about().cbOpenCss->setChecked(true);
+    about().sEdtIP->setText(u"127.0.0.1"_qs);
+    about().sEdtPort->setText(listener.port());
+
+    search(u"../330101"_qs);
+    EXPECT_EQ(main().LblCSSinfo->text(), u"孙七"_qs);
+    EXPECT_EQ(main().foundOnServer, 0);
+    EXPECT_FALSE(m_folder.exists(u"330101.jpg"));
+    ASSERT_EQ(m_messages.shown().size(), 1u);
+    EXPECT_EQ(m_messages.last().caption, u"提示框"_qs);
+    EXPECT_TRUE(m_messages.last().text.startsWith(u"服务器中的照片不能保存到本地"_qs));
+    EXPECT_TRUE(m_messages.last().text.contains(u"../330101"_qs));
+}
+
 TEST_F(RosterWindow, ServerSearchThatCannotConnectClearsThePhoto)
 {
     QString port;
