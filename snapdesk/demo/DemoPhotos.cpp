@@ -6,6 +6,8 @@
 #include "platform/headcrop/HeadCrop.h"
 #include "platform/paths/Paths.h"
 
+#include <QFileInfo>
+
 namespace snapdesk::demo {
 
 namespace {
@@ -52,6 +54,16 @@ platform::Status makeIdPhoto(const QString& programDir, const QString& source, c
                  1) != HEADCROP_OK)
         return platform::makeError(source + QStringLiteral(": ") + QString::fromUtf8(reason()));
     return platform::success();
+}
+
+platform::Status switchOnHeadExtraction(const QString& programDir)
+{
+    const QString path = platform::paths::join(programDir, u"headextract.cf");
+    if (QFileInfo::exists(path))
+        return platform::success();
+    common::settings::HeadExtractRecord record;
+    record.crop.autoExtract = 1;
+    return common::settings::writeHeadExtract(path, record, common::settings::HeadExtractForm::Long);
 }
 
 } // namespace snapdesk::demo

@@ -16,4 +16,9 @@ namespace snapdesk::demo {
 // loaded or finds no head; nothing is written then.
 platform::Status makeIdPhoto(const QString& programDir, const QString& source, const QString& target);
 
+// A demo folder's first head-crop settings: the factory settings with
+// automatic head extraction on, so that the demo's first shot already gives
+// an ID photo. Settings already there are the operator's and stay as they are.
+platform::Status switchOnHeadExtraction(const QString& programDir);
+
 } // namespace snapdesk::demo

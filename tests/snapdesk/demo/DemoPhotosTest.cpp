@@ -72,3 +72,23 @@ TEST(DemoPhotos, APictureWithoutAHeadOrALibraryIsNamedAndWritesNothing)
 }
 
 } // namespace
+
+// A first demo crops every shot's head; the operator's own settings stay.
+TEST(DemoPhotos, AFirstDemoSwitchesHeadExtractionOnAndKeepsAnOperatorsSettings)
+{
+    ProgramFolder folder;
+    const QString path = folder.filePath(u"headextract.cf");
+    ASSERT_TRUE(snapdesk::demo::switchOnHeadExtraction(folder.path()));
+    auto written = common::settings::readHeadExtract(path);
+    ASSERT_TRUE(written);
+    common::settings::HeadExtractRecord expected;
+    expected.crop.autoExtract = 1;
+    EXPECT_EQ(written->crop, expected.crop);
+
+    common::settings::HeadExtractRecord operators;
+    operators.crop.photoWidth = 358;
+    ASSERT_TRUE(common::settings::writeHeadExtract(path, operators, common::settings::HeadExtractForm::Short));
+    const QByteArray before = folder.readFile(u"headextract.cf");
+    ASSERT_TRUE(snapdesk::demo::switchOnHeadExtraction(folder.path()));
+    EXPECT_EQ(folder.readFile(u"headextract.cf"), before);
+}
