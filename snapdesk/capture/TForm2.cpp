@@ -122,7 +122,7 @@ void TForm2::suiButton1Click()
 
 void TForm2::warn(const QString& text)
 {
-    m_services.messages.inform(u"提示框"_qs, text, platform::ui::MessageIcon::Warning, this);
+    m_services.messages.inform(mainMessageCaption(), text, platform::ui::MessageIcon::Warning, this);
 }
 
 } // namespace snapdesk

@@ -257,7 +257,7 @@ int TfrmProgress::runModal()
     const int result = m_services.dialogs.showModal(*this);
     if (result != mrOk) {
         if (const QString text = failureText(); !text.isEmpty())
-            m_services.messages.inform(u"提示框"_qs, text, platform::ui::MessageIcon::Warning, nullptr);
+            m_services.messages.inform(mainMessageCaption(), text, platform::ui::MessageIcon::Warning, nullptr);
     }
     return result;
 }

@@ -27,8 +27,6 @@ namespace {
 using platform::ui::named;
 using platform::ui::namedText;
 
-constexpr auto PromptCaption = u"提示框";
-
 // True when a file can be created in the folder. Asked by trying, since the
 // permission bits do not tell for the administrator or a read-only mount.
 bool canCreateFilesIn(const QString& folder)
@@ -142,7 +140,7 @@ void TForm1::suiDriveComboBox1Change()
 void TForm1::refuse(const QString& text, const QString& folder)
 {
     m_services.messages.inform(
-        QString::fromUtf16(PromptCaption), text + QLatin1Char('\n') + folder, platform::ui::MessageIcon::Warning, this);
+        mainMessageCaption(), text + QLatin1Char('\n') + folder, platform::ui::MessageIcon::Warning, this);
 }
 
 void TForm1::suiButton1Click()

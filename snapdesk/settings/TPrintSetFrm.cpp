@@ -35,7 +35,6 @@ using platform::ui::MessageIcon;
 using platform::ui::named;
 using platform::ui::namedText;
 
-const QString MainCaption = u"提示框"_qs;
 const QString WarningCaption = u"警告信息"_qs;
 const QString OkCaption = u"确定"_qs;
 const QString CancelCaption = u"取消"_qs;
@@ -303,7 +302,7 @@ void TPrintSetFrm::warn(const QString& text, QWidget* focus)
 
 void TPrintSetFrm::tellMain(const QString& text)
 {
-    m_services.messages.inform(MainCaption, text, MessageIcon::Warning, m_forms.mainFrm);
+    m_services.messages.inform(mainMessageCaption(), text, MessageIcon::Warning, m_forms.mainFrm);
 }
 
 void TPrintSetFrm::cancelJob()

@@ -40,8 +40,6 @@ namespace {
 using platform::ui::named;
 using platform::ui::namedText;
 
-constexpr auto PromptCaption = u"提示框";
-
 // The model portrait of the head-crop page and where its face is: a square
 // of FaceSize pixels around (FaceCentreX, FaceCentreY).
 constexpr auto ModelPortrait = u"dispPic/eye.bmp";
@@ -356,7 +354,7 @@ void TaboutFrm::suiButton5Click()
 
 void TaboutFrm::warn(const QString& text)
 {
-    m_services.messages.inform(QString::fromUtf16(PromptCaption), text, platform::ui::MessageIcon::Warning, this);
+    m_services.messages.inform(mainMessageCaption(), text, platform::ui::MessageIcon::Warning, this);
 }
 
 bool TaboutFrm::reportWrite(const QString& path, const platform::Status& written)

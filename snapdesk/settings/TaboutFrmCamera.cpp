@@ -35,7 +35,6 @@ using platform::ui::MessageIcon;
 
 constexpr uint32_t IsoProperty = 0x0800000C;
 constexpr uint32_t PhotoEffectProperty = 0x08000B00;
-constexpr auto PromptCaption = u"提示框";
 constexpr auto AutoFocusLock = u"自动对焦锁定";
 constexpr auto AutoFocusUnlock = u"自动对焦解除锁定";
 
@@ -613,7 +612,7 @@ void TaboutFrm::suiButton11Click()
         warn(u"请连接相机!!"_qs);
         return;
     }
-    const platform::ui::Answer answer = m_services.messages.show({QString::fromUtf16(PromptCaption),
+    const platform::ui::Answer answer = m_services.messages.show({mainMessageCaption(),
                                                                   u"格式化将清空所有数据，是否继续？"_qs,
                                                                   MessageIcon::Warning,
                                                                   platform::ui::MessageButtons::OkCancel,

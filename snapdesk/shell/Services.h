@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace platform::clock {
 class Clock;
 }
@@ -13,6 +15,13 @@ class MessageService;
 } // namespace platform::ui
 
 namespace snapdesk {
+
+// The caption of the main window's message box, which most of the
+// program's messages are shown in.
+inline QString mainMessageCaption()
+{
+    return QStringLiteral("提示框");
+}
 
 // The services snapdesk's forms reach the desktop through. Production hands
 // in the Qt implementations, tests scripted ones. The services outlive every

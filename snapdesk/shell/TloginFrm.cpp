@@ -24,7 +24,6 @@ using platform::ui::namedText;
 namespace {
 
 // The main window's message box caption.
-constexpr char16_t MessageCaption[] = u"提示框";
 
 } // namespace
 
@@ -181,7 +180,7 @@ bool TloginFrm::eventFilter(QObject* watched, QEvent* event)
 
 void TloginFrm::warn(const QString& text)
 {
-    m_services.messages.inform(QString::fromUtf16(MessageCaption), text, platform::ui::MessageIcon::Warning, this);
+    m_services.messages.inform(mainMessageCaption(), text, platform::ui::MessageIcon::Warning, this);
 }
 
 } // namespace snapdesk

@@ -46,7 +46,7 @@ namespace {
 using platform::db::Query;
 using platform::ui::MessageIcon;
 
-const QString MessageCaption = QStringLiteral("提示框");
+const QString MessageCaption = mainMessageCaption();
 const QString ReadHint = QStringLiteral("(请先在屏幕右边查询区搜索需要显示的数据集！)");
 const QString OpenTableFailed = QStringLiteral("没有安装相应数据驱动，或该数据文件正被另一个程序占用!");
 const QString HeaderRejected = QStringLiteral(
