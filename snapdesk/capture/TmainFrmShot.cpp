@@ -21,8 +21,6 @@ namespace snapdesk {
 
 namespace {
 
-constexpr auto ShotOriginalTemp = u"_temp_shotoriginal_pic.jpg";
-constexpr auto HeadExtractTemp = u"_temp_headextract_pic.jpg";
 // The PowerShot camera's image folder is taken as the settings box holds it,
 // cut to what a Windows path holds.
 constexpr qsizetype MaxFolderLength = 259;

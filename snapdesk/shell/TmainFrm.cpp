@@ -46,9 +46,6 @@ namespace {
 using platform::ui::named;
 using platform::ui::namedText;
 
-constexpr auto ShotOriginalTemp = u"_temp_shotoriginal_pic.jpg";
-constexpr auto HeadExtractTemp = u"_temp_headextract_pic.jpg";
-
 QComboBox* makeHiddenCombo(QWidget* parent, const char* name)
 {
     auto* combo = named<QComboBox>(parent, name, {0, 0, 10, 10});

@@ -64,6 +64,11 @@ inline constexpr UINT WM_HOTKEY = 786;
 inline constexpr UINT WM_CAMERA_PROPERTY = 0x8003;
 inline constexpr UINT WM_CAMERA_LIVEVIEW = 0x80E0;
 
+// The fixed-name temporaries of a shot in the program folder: the uncropped
+// picture, and the head-crop library's output.
+inline constexpr auto ShotOriginalTemp = u"_temp_shotoriginal_pic.jpg";
+inline constexpr auto HeadExtractTemp = u"_temp_headextract_pic.jpg";
+
 // Hot-key identifiers: F1 help, F11 minimise or restore.
 inline constexpr int HotKeyHelp = 4097;
 inline constexpr int HotKeyMinimise = 4098;

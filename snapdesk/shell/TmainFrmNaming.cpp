@@ -43,7 +43,6 @@ const QString MessageCaption = mainMessageCaption();
 const QString ImageColumnFailed = QStringLiteral("像片存入数据字段时出错,请确认字段为IMAGE类型!");
 const QString ImageColumnClearFailed = QStringLiteral("清除像片存储字段数据时出错,请确认字段正确性!");
 const QString PhotoMissing = QStringLiteral("原始照片不存在!");
-constexpr auto ShotOriginalTemp = u"_temp_shotoriginal_pic.jpg";
 constexpr auto OriginalsFolder = u"XWOriginal/";
 
 } // namespace

@@ -56,7 +56,6 @@ const QString HeaderRejected = QStringLiteral(
 const QString ConversionFailed = QStringLiteral("EXCEL文档转换失败,请检查该文档后重新打开!");
 const QString DataLinkFailed = QStringLiteral("数据源链接失败,请检查数据链接的设置!");
 const QString SpreadsheetTable = QStringLiteral("[temp]");
-constexpr auto ShotOriginalTemp = u"_temp_shotoriginal_pic.jpg";
 
 QString fileNameOf(const QString& path)
 {
