@@ -1,6 +1,8 @@
 #include "tests/formsheet/SheetWindowFixture.h"
 #include "tests/support/TestImages.h"
 
+#include "common/roster/DataSourceFile.h"
+#include "platform/db/Connection.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportTemplate.h"
 
@@ -479,6 +481,66 @@ TEST_P(PrintTest, AnotherTemplateChoicePrintsWithTheDesignHeld)
     ASSERT_TRUE(print());
     EXPECT_TRUE(m_messages.shown().empty());
     EXPECT_TRUE(pageText(1).contains(textValues().first())) << "the window's own design";
+}
+
+TEST_P(PrintTest, TheDemoRosterPrintsEveryValueEnteredForAPerson)
+{
+    if (GetParam() != RosterBackend::Dbf)
+        GTEST_SKIP() << "the demo roster is a FoxPro folder";
+    // The demo roster and its field map as the program folder carries them,
+    // opened as the demo's data link opens them, keyed by the identity number.
+    m_folder.makeFolder(u"sourcedata");
+    for (const char16_t* name : {u"sourcedata/roster.dbf", u"sourcedata/roster.fpt", u"sourcedata/zzetoc.dbf"})
+        m_folder.copyFromBuild(QStringView(name));
+    const QString source = u"Provider=VFPOLEDB;Data Source="_qs + m_folder.filePath(u"sourcedata"_qs);
+    QStringList lines{u"file"_qs, source, u"dbf"_qs, u"roster"_qs, u"sfzh"_qs, u"xm"_qs};
+    while (lines.size() < 12)
+        lines << u" "_qs;
+    ASSERT_TRUE(common::roster::writeDataSourceLines(m_folder.filePath(u"dispPic/xwdata.ini"_qs), lines));
+    writeHandOver(u"sfzh"_qs, u"110101199001011237"_qs);
+
+    // Every column the entry program keys in, written as it writes them
+    // (upper-case names, dates as short date texts), and the card's own.
+    QVariantMap entered;
+    for (const char* column :
+         {"SHI",  "XQ",         "XZ",      "CZ",    "YZBM", "XZDZ",    "TXDZ",    "LXFS", "RYLB", "DZYJ",
+          "SBBH", "HKSZDXZQHM", "XZQHM",   "GRBH",  "DWMC", "DWBM",    "GRSF",    "WHCD", "SXZY", "JHRXM",
+          "JHGX", "JHRLXDH",    "JHRSFZH", "DLRXM", "DLGX", "DLRLXDH", "DLRSFZH", "JBR",  "JBDW", "SLDW"})
+        entered.insert(QString::fromLatin1(column), u"值"_qs + QString::fromLatin1(column));
+    entered.insert(u"CSRQ"_qs, u"1990/01/01"_qs);
+    entered.insert(u"ZZYXQ"_qs, u"2036/05/20"_qs);
+    entered.insert(u"QSYXQ"_qs, u"2016/05/20"_qs);
+    entered.insert(u"QFJG"_qs, u"东城分局"_qs);
+    {
+        platform::db::Connection roster;
+        ASSERT_TRUE(roster.open(source));
+        QStringList assignments;
+        for (const QString& column : entered.keys())
+            assignments << column + u"=?"_qs;
+        QVariantList values = entered.values();
+        values << 1;
+        const auto written = roster.execute(u"update roster set %1 where id=?"_qs.arg(assignments.join(u", ")), values);
+        ASSERT_TRUE(written) << written.error().message.toStdString();
+    }
+
+    TForm1& form = start();
+    form.schckbxZDSCSFZ->setChecked(true);
+    ASSERT_TRUE(print());
+    EXPECT_TRUE(m_messages.shown().empty()) << m_messages.last().text.toStdString();
+    EXPECT_TRUE(run(u"pdfinfo"_qs, {pdf()}).contains("\nPages:           1\n")) << "the handed-over person";
+    const QString sheet = pageText(1);
+    QStringList expected{u"张三"_qs,
+                         u"110101199001011237"_qs,
+                         u"1990-01-01"_qs,
+                         u"2036-05-20"_qs,
+                         u"东城分局"_qs,
+                         u"2016.05.20-2036.05.20"_qs};
+    for (auto it = entered.begin(); it != entered.end(); ++it) {
+        if (it.value().toString().startsWith(u"值"))
+            expected << it.value().toString();
+    }
+    for (const QString& value : expected)
+        EXPECT_TRUE(sheet.contains(value)) << value.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends,

@@ -17,21 +17,25 @@ folder = os.path.join(here, "sourcedata")
 person = [
     ("shi", "市"), ("xq", "县区"), ("xz", "乡镇"), ("cz", "村庄"), ("xm", "姓名"),
     ("xb", "性别"), ("mz", "民族"), ("zjlx", "证件类型"), ("csrq", "出生日期"),
-    ("zjhm", "身份证号"), ("zzyxq", "有效期"), ("hyzk", "婚姻状况"), ("yzbm", "邮政编码"),
+    ("zjhm", "身份证号"), ("zzyxq", "终止有效期"), ("hyzk", "婚姻状况"), ("yzbm", "邮政编码"),
     ("xzdz", "现住地址"), ("txdz", "通讯地址"), ("lxfs", "联系方式"), ("rylb", "人员类别"),
     ("dzyj", "电子邮件"), ("sbbh", "社保编号"), ("ryzt", "人员状态"), ("hkxz", "户口性质"),
-    ("hkszd", "户口所在地"), ("hkszdxzqhm", "户口所在地区划码"), ("xzqhm", "行政区划码"),
+    ("hkszd", "户口所在地"), ("hkszdxzqhm", "户口所在地行政区划码"), ("xzqhm", "行政区划码"),
     ("grbh", "个人编号"), ("gj", "国籍"), ("dwmc", "单位名称"), ("dwbm", "单位编码"),
     ("grsf", "个人身份"), ("whcd", "文化程度"), ("sxzy", "所学专业"), ("jhrxm", "监护人姓名"),
     ("jhgx", "监护关系"), ("jhrsfzh", "监护人身份证号"), ("jhrlxdh", "监护人联系电话"),
     ("dlrxm", "代理人姓名"), ("dlgx", "代理关系"), ("dlrsfzh", "代理人身份证号"),
     ("dlrlxdh", "代理人联系电话"), ("jbr", "经办人"), ("jbdw", "经办单位"), ("sldw", "受理单位"),
 ]
-# The field map: entry 0 is the id and entry 46 the print count (both numeric).
+# The identity card's issuing office and the start of its validity, which the
+# sheet's card copy shows beside the end of the validity (zzyxq).
+card = [("qfjg", "签发机关"), ("qsyxq", "起始有效期")]
+# The field map: its 49 entries, entry 0 the id and entry 46 the print count
+# (both numeric). The card print's work unit `dw` is no column the two
+# programs address.
 field_map = ([("id", "编号")] + person +
-             [("lrsj", "录入时间"), ("sfzh", "公民身份号码"), ("dysj", "打印时间"), ("dycs", "打印次数"),
-              ("dw", "工作单位")])
-assert len(field_map) == 48 and field_map[46] == ("dycs", "打印次数")
+             [("lrsj", "录入时间"), ("sfzh", "公民身份号码"), ("dysj", "打印时间"), ("dycs", "打印次数")] + card)
+assert len(field_map) == 49 and field_map[46] == ("dycs", "打印次数")
 
 people = [
     {"sfzh": "110101199001011237", "xm": "张三", "xb": "男", "mz": "汉", "csrq": "1990-01-01", "dw": "第一车间"},
@@ -53,6 +57,7 @@ roster_path = fresh("roster.dbf")
 fresh("roster.fpt")
 spec = ["id I"] + ["%s C(50)" % column for column, _ in person]
 spec += ["lrsj C(20)", "dysj C(20)", "dycs N(5,0)", "sfzh C(18)", "dw C(40)", "zp G"]
+spec += ["%s C(50)" % column for column, _ in card]
 roster = dbf.Table(roster_path, "; ".join(spec), codepage="cp936", dbf_type="vfp")
 roster.open(dbf.READ_WRITE)
 for number, p in enumerate(people, start=1):

@@ -296,7 +296,7 @@ TEST(DemoRoster, OpensWithItsPeopleAndTheirChineseNames)
 
     // The field map the sheet printer and the entry program read beside it.
     ASSERT_TRUE(source.openRoster(u"zzetoc"_qs));
-    EXPECT_EQ(source.query()->recordCount(), 48);
+    EXPECT_EQ(source.query()->recordCount(), 49);
     source.query()->first();
     EXPECT_EQ(source.query()->fieldByName(u"ef"_qs).toString(), u"id"_qs);
     EXPECT_EQ(source.query()->fieldByName(u"cf"_qs).toString(), u"编号"_qs);
