@@ -25,7 +25,10 @@ platform::Result<PrintOptions> parseArguments(const QStringList& arguments);
 // "picprintset.ini", both in `folder`. Without a PDF file in the options the
 // setting "pdf" of section "output" in the folder's "printcard.ini" may name
 // one (relative to the folder); otherwise the card goes to the default
-// printer, one page a side, the page the card's size.
+// printer, one page a side, the page the card's size. A PDF file holds every
+// card of the print job, in the order printed: the cards printed since the
+// active template was last put in place, kept in the folder
+// ".<pdf file name>.cards" beside the file.
 platform::Status printCard(const QString& folder, PrintOptions options);
 
 } // namespace printcard

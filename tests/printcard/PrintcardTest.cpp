@@ -7,7 +7,9 @@
 #include "platform/gbk/Gbk.h"
 #include "platform/process/SystemLauncher.h"
 
+#include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -277,4 +279,52 @@ TEST_F(PrintcardRun, FaultsEndWithoutACardAndWithoutACrash)
         EXPECT_FALSE(outcome.crashed) << c.name;
         EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name;
     }
+}
+
+TEST_F(PrintcardRun, AllCardsOfAJobGoIntoOnePdfFile)
+{
+    m_folder.writeFile(u"printcard.ini", "[output]\r\npdf=cards.pdf\r\n");
+    // The card print puts the chosen template in place for each job, then
+    // writes the job file and starts the program once per card.
+    const auto job = [this](const QString& side, const QStringList& names) {
+        m_folder.writeFile(u"Card.xcc.new", GoodTemplate);
+        ASSERT_TRUE(QFile::remove(m_folder.filePath(u"Card.xcc")));
+        ASSERT_TRUE(QFile::rename(m_folder.filePath(u"Card.xcc.new"), m_folder.filePath(u"Card.xcc")));
+        for (const QString& name : names) {
+            m_folder.writeFile(u"picprintset.ini",
+                               gbkJob(u"[pic]\r\npicname=%1\r\n[fields]\r\nxm=%2\r\nsfzh=%3\r\n"_qs.arg(
+                                   m_folder.filePath(u"photo.jpg"), name, u"ID-"_qs + name)));
+            ASSERT_EQ(run({side}).exitCode, 0) << name.toStdString();
+        }
+    };
+    const auto pageText = [this](int page) {
+        QProcess tool;
+        tool.start(u"pdftotext"_qs,
+                   {u"-f"_qs,
+                    QString::number(page),
+                    u"-l"_qs,
+                    QString::number(page),
+                    m_folder.filePath(u"cards.pdf"),
+                    u"-"_qs});
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        return QString::fromUtf8(tool.readAllStandardOutput());
+    };
+
+    job(u"1"_qs, {u"张三"_qs, u"李四"_qs, u"王五"_qs});
+    EXPECT_EQ(pdfPages(m_folder.readFile(u"cards.pdf")).first, 3);
+    EXPECT_TRUE(pageText(1).contains(u"张三"_qs));
+    EXPECT_TRUE(pageText(2).contains(u"李四"_qs));
+    EXPECT_TRUE(pageText(3).contains(u"王五"_qs));
+    EXPECT_TRUE(m_folder.readFile(u"cards.pdf").contains("/Subtype /Image")) << "each card keeps its photo";
+
+    // The next job starts a file of its own; both sides print a page pair per card.
+    job(u"3"_qs, {u"赵六"_qs, u"孙七"_qs});
+    EXPECT_EQ(pdfPages(m_folder.readFile(u"cards.pdf")).first, 4);
+    const QString pages[] = {pageText(1), pageText(2), pageText(3), pageText(4)};
+    EXPECT_TRUE(pages[0].contains(u"赵六"_qs));
+    EXPECT_TRUE(pages[1].contains(u"ID-赵六"_qs));
+    EXPECT_TRUE(pages[2].contains(u"孙七"_qs));
+    EXPECT_TRUE(pages[3].contains(u"ID-孙七"_qs));
+    for (const QString& page : pages)
+        EXPECT_FALSE(page.contains(u"张三"_qs));
 }
