@@ -10,6 +10,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace sheetconv {
@@ -17,6 +19,8 @@ namespace sheetconv {
 namespace {
 
 const QString Caption = QStringLiteral("数据转换中");
+// How long the job waits for the window's first paint.
+constexpr int NoPaintStartMs = 1000;
 
 } // namespace
 
@@ -47,31 +51,51 @@ TForm1::TForm1(platform::ui::MessageService& messages, QStringList arguments, QW
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(sfrm1);
 
-    // The job runs at once, before the program's event loop starts.
-    StartConversion();
+    // The window's first paint shows what the job is about to do; the job
+    // starts once it is on the screen.
+    if (const auto paths = parseCommandLine(m_arguments); paths) {
+        lbl1->setText(QStringLiteral("正在导入..."));
+        progressBar1->setVisible(true);
+        progressBar1->setValue(0);
+    } else {
+        lbl1->setWordWrap(true);
+        lbl1->setText(paths.error().message);
+    }
+}
+
+void TForm1::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    QTimer::singleShot(0, this, &TForm1::StartConversion);
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A window that is never painted (shown minimised) still runs its job.
+    QTimer::singleShot(NoPaintStartMs, this, &TForm1::StartConversion);
 }
 
 void TForm1::StartConversion()
 {
+    if (m_started)
+        return;
+    m_started = true;
     show();
     auto paths = parseCommandLine(m_arguments);
     if (!paths) {
         // Nothing is converted; the window stays until the operator closes it.
-        showFailure(paths.error().message);
         m_exitCode = BadCommandLine;
+        showFailure(paths.error().message);
         return;
     }
-
-    lbl1->setText(QStringLiteral("正在导入..."));
-    progressBar1->setVisible(true);
-    progressBar1->setValue(0);
-    lbl1->repaint();
 
     ConvertSheet(paths->spreadsheet, paths->table);
 
     progressBar1->setValue(100);
     lbl1->setText(QStringLiteral("导入完成!"));
     m_finished = true;
+    emit jobEnded();
 }
 
 void TForm1::ConvertSheet(const QString& spreadsheetPath, const QString& dbfPath)
@@ -91,6 +115,9 @@ void TForm1::ConvertSheet(const QString& spreadsheetPath, const QString& dbfPath
         if (progressBar1->value() != percent) {
             progressBar1->setValue(percent);
             progressBar1->repaint();
+            // The window keeps painting (uncovered, moved) while the job runs;
+            // the operator's input waits for its end.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     };
 

@@ -13,7 +13,8 @@ int main(int argc, char** argv)
     QStringList arguments = app.arguments();
     arguments.removeFirst();
     sheetconv::TForm1 form(messages, arguments);
-    if (!form.finished())
-        app.exec();
+    QObject::connect(&form, &sheetconv::TForm1::jobEnded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    form.show();
+    app.exec();
     return form.exitCode();
 }

@@ -8,10 +8,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -62,8 +66,53 @@ protected:
         return {QLatin1Char('?') + spreadsheet + QLatin1Char('?') + table()};
     }
 
+    // Shows the window as the program does and lets the job run until it
+    // ends, or until the window shows a message while it waits.
+    static void run(TForm1& form, const ScriptedMessageService& messages)
+    {
+        form.show();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return form.finished() || (form.exitCode() == TForm1::BadCommandLine && !messages.shown().empty()); },
+            60000));
+    }
+
     QTemporaryDir m_dir;
     ScriptedMessageService m_messages;
+};
+
+// Message boxes answered from a script; each box first takes a picture of
+// what the converter's window shows on the screen at that moment.
+class ScreenAtEachBox final : public platform::ui::MessageService
+{
+public:
+    explicit ScreenAtEachBox(ScriptedMessageService& answers)
+        : m_answers(answers)
+    {}
+
+    Answer show(const platform::ui::MessageRequest& request, QWidget* parent) override
+    {
+        const TForm1* form = parent ? qobject_cast<const TForm1*>(parent->window()) : nullptr;
+        screens.push_back(form ? QGuiApplication::primaryScreen()->grabWindow(form->winId()).toImage() : QImage());
+        return m_answers.show(request, parent);
+    }
+
+    // True when the window's picture has ink inside the area of `widget`.
+    static bool inked(const QImage& screen, const QWidget& widget)
+    {
+        const QRect area(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size());
+        for (int y = area.top(); y <= area.bottom() && y < screen.height(); ++y) {
+            for (int x = area.left(); x <= area.right() && x < screen.width(); ++x) {
+                if (qGray(screen.pixel(x, y)) < 100)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    std::vector<QImage> screens;
+
+private:
+    ScriptedMessageService& m_answers;
 };
 
 } // namespace
@@ -71,6 +120,7 @@ protected:
 TEST_F(ConverterWindow, ConvertsAtOnceAndEnds)
 {
     TForm1 form(m_messages, commandLine(fixture("roster.xlsx")));
+    run(form, m_messages);
     EXPECT_TRUE(form.finished());
     EXPECT_EQ(form.exitCode(), TForm1::Converted);
     EXPECT_EQ(form.windowTitle(), QString::fromUtf8("数据转换中"));
@@ -84,11 +134,18 @@ TEST_F(ConverterWindow, ConvertsAtOnceAndEnds)
 
 TEST_F(ConverterWindow, AWrongCommandLineIsShownAndTheWindowWaits)
 {
-    TForm1 form(m_messages, {QStringLiteral("no question marks")});
+    ScreenAtEachBox screen(m_messages);
+    TForm1 form(screen, {QStringLiteral("no question marks")});
+    run(form, m_messages);
     EXPECT_FALSE(form.finished());
     EXPECT_EQ(form.exitCode(), TForm1::BadCommandLine);
     ASSERT_EQ(m_messages.shown().size(), 1u);
     EXPECT_EQ(m_messages.last().icon, platform::ui::MessageIcon::Critical);
+    // The window itself says why, and said it on the screen before the box came.
+    EXPECT_EQ(form.lbl1->text(), m_messages.last().text);
+    EXPECT_TRUE(m_messages.last().text.contains(QString::fromUtf8("命令行")));
+    ASSERT_EQ(screen.screens.size(), 1u);
+    EXPECT_TRUE(ScreenAtEachBox::inked(screen.screens[0], *form.lbl1));
     form.lbl1Click();
     EXPECT_TRUE(form.finished());
 }
@@ -104,7 +161,9 @@ TEST_F(ConverterWindow, AsksBeforeCuttingALongHeaderAndStopsOnNo)
     f.close();
 
     m_messages.answerNext(Answer::No);
-    TForm1 form(m_messages, commandLine(csv));
+    ScreenAtEachBox screen(m_messages);
+    TForm1 form(screen, commandLine(csv));
+    run(form, m_messages);
     EXPECT_TRUE(form.finished());
     EXPECT_EQ(form.exitCode(), TForm1::CancelledByOperator);
     ASSERT_EQ(m_messages.shown().size(), 1u);
@@ -113,6 +172,10 @@ TEST_F(ConverterWindow, AsksBeforeCuttingALongHeaderAndStopsOnNo)
         m_messages.last().text,
         QString::fromUtf8("字段名abcdefghijk太长，如继续操作，系统将自动\n截取前10个字符作为字段名，是否继续操作？"));
     EXPECT_FALSE(QFile::exists(table()));
+    // While the job asked, its window was on the screen with its text and progress.
+    ASSERT_EQ(screen.screens.size(), 1u);
+    EXPECT_TRUE(ScreenAtEachBox::inked(screen.screens[0], *form.lbl1)) << "正在导入...";
+    EXPECT_TRUE(ScreenAtEachBox::inked(screen.screens[0], *form.progressBar1)) << "0%";
 }
 
 TEST_F(ConverterWindow, AFailedConversionIsShownAndReportedInTheExitCode)
@@ -123,6 +186,7 @@ TEST_F(ConverterWindow, AFailedConversionIsShownAndReportedInTheExitCode)
     old.close();
 
     TForm1 form(m_messages, commandLine(fixture("not-a-workbook.xls")));
+    run(form, m_messages);
     EXPECT_TRUE(form.finished());
     EXPECT_EQ(form.exitCode(), TForm1::ConversionFailed);
     ASSERT_EQ(m_messages.shown().size(), 1u);
