@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMetaObject>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace photorelay {
@@ -47,9 +48,19 @@ TFrmMain::TFrmMain(QString exeDirectory,
     // that order and never wait for this thread.
     TCPServer->setLineSink([this](const QString& line) {
         QMetaObject::invokeMethod(
-            this, [this, line] { sListBox->addItem(line); }, Qt::QueuedConnection);
+            this, [this, line] { addLine(line); }, Qt::QueuedConnection);
     });
     m_binding = TCPServer->start();
+}
+
+void TFrmMain::addLine(const QString& line)
+{
+    // The list follows the newest line unless the operator has scrolled up.
+    const QScrollBar* bar = sListBox->verticalScrollBar();
+    const bool following = bar->value() == bar->maximum();
+    sListBox->addItem(line);
+    if (following)
+        sListBox->scrollToBottom();
 }
 
 TFrmMain::~TFrmMain()

@@ -50,6 +50,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void addLine(const QString& line);
+
     QLabel* m_unusedLabel = nullptr; // kept hidden, as the window always had it
     platform::Status m_binding;
 };

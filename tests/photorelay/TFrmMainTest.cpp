@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHostAddress>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -73,6 +74,38 @@ TEST_F(TFrmMainTest, ListShowsTheLogLinesInLogOrder)
     const QString log = platform::gbk::fromGbkLossy(m_folder.readFile(u"log.log"));
     EXPECT_EQ(listLines(), log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts));
     EXPECT_TRUE(listLines().at(0).endsWith(QString::fromUtf8("的用户信息失败！")));
+}
+
+TEST_F(TFrmMainTest, TheListFollowsTheNewestLineUnlessScrolledUp)
+{
+    m_form->show();
+    auto* list = m_form->findChild<QListWidget*>(QStringLiteral("sListBox"));
+    const quint16 port = m_form->TCPServer->port();
+    const auto requests = [&](int count) {
+        const qsizetype before = listLines().size();
+        for (int i = 0; i < count; ++i)
+            sendRequest(port, makeRequest(CommandSearch, QStringLiteral("110101199003071234")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listLines().size() == before + count; }, 20000));
+        QCoreApplication::processEvents();
+    };
+    const auto shown = [&](int row) {
+        return list->viewport()->rect().intersects(list->visualItemRect(list->item(row)));
+    };
+
+    requests(40);
+    EXPECT_TRUE(shown(list->count() - 1)) << "the newest line";
+    EXPECT_FALSE(shown(0));
+
+    // Scrolled up, the operator keeps reading where they are.
+    list->verticalScrollBar()->setValue(0);
+    requests(3);
+    EXPECT_TRUE(shown(0));
+    EXPECT_FALSE(shown(list->count() - 1));
+
+    // Back at the end, the list follows again.
+    list->scrollToBottom();
+    requests(3);
+    EXPECT_TRUE(shown(list->count() - 1));
 }
 
 TEST_F(TFrmMainTest, ClosingTheWindowStopsListening)
