@@ -7,6 +7,7 @@
 #include "platform/process/NamedMutex.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DialogRunner.h"
+#include "platform/ui/FilePrompts.h"
 #include "platform/ui/QtMessageService.h"
 
 #include <QtDebug>
@@ -27,7 +28,8 @@ int WinMain(int argc, char** argv)
     app.setMessageService(&messages);
     platform::ui::QtDialogRunner dialogs;
     platform::clock::SystemClock clock;
-    Services services{{messages, dialogs}, clock};
+    platform::ui::QtFilePrompts files;
+    Services services{{messages, dialogs}, clock, files};
 
     TForm1 Form1(services);
     QObject::connect(&Form1, &TForm1::quitRequestedSignal, &app, &QCoreApplication::quit, Qt::QueuedConnection);

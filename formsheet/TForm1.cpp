@@ -489,6 +489,8 @@ void TForm1::btnPrintClick()
     platform::report::PreviewOptions options;
     options.zoom = 1;
     options.pdfPath = printFile();
+    options.files = &m_services.files;
+    options.messages = &m_services.messages;
     platform::report::showPreview(*frxrprt1, m_services.dialogs, this, options);
 }
 

@@ -207,7 +207,8 @@ void SheetPrinterAll(benchmark::State& state)
     ui::ScriptedMessageService messages;
     ui::ScriptedDialogRunner dialogs;
     clock::VirtualClock clock{QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7))};
-    formsheet::Services services{messages, dialogs, clock};
+    ui::ScriptedFilePrompts files;
+    formsheet::Services services{messages, dialogs, clock, files};
     for (auto _ : state) {
         state.PauseTiming();
         auto form = std::make_unique<formsheet::TForm1>(services);

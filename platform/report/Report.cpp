@@ -37,6 +37,18 @@ public:
     int pages = 0;
 };
 
+// Draws nothing: the texts of each page are gathered instead.
+class TextSink final : public Report::Sink
+{
+public:
+    QPainter* newPage() override
+    {
+        texts.emplace_back();
+        return nullptr;
+    }
+    std::vector<QStringList> texts;
+};
+
 class PagedSink final : public Report::Sink
 {
 public:
@@ -218,6 +230,12 @@ void Report::paint(Sink& sink)
 
 void Report::drawBand(QPainter* painter, const ReportBand& band, double top, int row) const
 {
+    if (m_texts && !m_texts->empty()) {
+        for (const ReportObject& o : band.objects) {
+            if (o.visible && o.kind == ReportObject::Kind::Text)
+                m_texts->back() << substitute(o.text, row);
+        }
+    }
     if (!painter)
         return;
     const double scale = painter->device()->logicalDpiX() / MmPerInch;
@@ -315,6 +333,15 @@ std::vector<QImage> Report::renderImages(double dpi)
     ImageSink sink(QSize(qRound(m_template.pageWidth * perMm), qRound(m_template.pageHeight * perMm)), dpi);
     paint(sink);
     return std::move(sink.images);
+}
+
+std::vector<QStringList> Report::pageTexts()
+{
+    TextSink sink;
+    m_texts = &sink.texts;
+    paint(sink);
+    m_texts = nullptr;
+    return std::move(sink.texts);
 }
 
 int Report::pageCount()

@@ -55,6 +55,10 @@ public:
 
     int pageCount();
 
+    // The texts each page shows, page by page (the program's hook runs as
+    // for drawing).
+    std::vector<QStringList> pageTexts();
+
     // Where the pages go (inside the engine).
     class Sink;
 
@@ -71,6 +75,8 @@ private:
     QStringList m_fields;
     std::vector<QStringList> m_rows;
     RowHook m_hook;
+    // While the page texts are gathered: the pages so far.
+    std::vector<QStringList>* m_texts = nullptr;
 };
 
 } // namespace platform::report

@@ -7,7 +7,9 @@ class QWidget;
 
 namespace platform::ui {
 class DialogRunner;
-}
+class FilePrompts;
+class MessageService;
+} // namespace platform::ui
 
 namespace platform::report {
 
@@ -21,6 +23,12 @@ struct PreviewOptions
     // Where printing goes: the default printer when empty, else this PDF
     // file, which the print dialog offers first.
     QString pdfPath;
+    // With both services the preview stays open after printing, so that a
+    // copy prints again from it, and offers export to a PDF file ("导出PDF",
+    // asked through the file prompts) and a search for a text on the pages
+    // ("查找"); failures and a text not found are told through the messages.
+    platform::ui::FilePrompts* files = nullptr;
+    platform::ui::MessageService* messages = nullptr;
 };
 
 // Opens Qt's print preview of a report, maximised, through the program's

@@ -6,11 +6,15 @@
 #include "platform/report/Report.h"
 #include "platform/report/ReportTemplate.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QInputDialog>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -481,6 +485,70 @@ TEST_P(PrintTest, AnotherTemplateChoicePrintsWithTheDesignHeld)
     ASSERT_TRUE(print());
     EXPECT_TRUE(m_messages.shown().empty());
     EXPECT_TRUE(pageText(1).contains(textValues().first())) << "the window's own design";
+}
+
+TEST_P(PrintTest, ThePreviewStaysOpenForMoreCopiesExportsAndFinds)
+{
+    TForm1& form = start();
+    form.rbAll->click();
+    const QString exported = m_folder.filePath(u"exported.pdf"_qs);
+    m_dialogs.next([&](QDialog& preview) {
+        auto* pages = preview.findChild<QPrintPreviewWidget*>();
+        auto* exportPdf = preview.findChild<QAction*>(u"actExportPdf"_qs);
+        auto* find = preview.findChild<QAction*>(u"actFind"_qs);
+        QAction* print = nullptr;
+        for (QAction* action : preview.findChildren<QAction*>()) {
+            if (action->text() == QCoreApplication::translate("QPrintPreviewDialog", "Print"))
+                print = action;
+        }
+        EXPECT_TRUE(pages && exportPdf && find && print) << "the preview's buttons";
+        if (!pages || !exportPdf || !find || !print)
+            return int(QDialog::Rejected);
+
+        // Two copies through the print dialog; the preview stays open.
+        for (int copy = 1; copy <= 2; ++copy) {
+            QFile::remove(pdf());
+            m_dialogs.next([](QDialog& dialog) {
+                EXPECT_NE(qobject_cast<QPrintDialog*>(&dialog), nullptr);
+                return int(QDialog::Accepted);
+            });
+            print->trigger();
+            EXPECT_NE(preview.result(), int(QDialog::Accepted)) << "copy " << copy;
+            EXPECT_TRUE(run(u"pdfinfo"_qs, {pdf()}).contains("\nPages:           2\n")) << "copy " << copy;
+        }
+
+        m_files.answerNext(platform::ui::FilePrompt::Kind::SaveFile, exported);
+        exportPdf->trigger();
+        EXPECT_EQ(m_files.shown().back().title, u"导出PDF"_qs);
+        EXPECT_TRUE(run(u"pdfinfo"_qs, {exported}).contains("\nPages:           2\n"));
+
+        // Find goes to the next page that shows the text, round to the first.
+        const auto findText = [&](const QString& text) {
+            m_dialogs.next([text](QDialog& dialog) {
+                auto* ask = qobject_cast<QInputDialog*>(&dialog);
+                EXPECT_NE(ask, nullptr);
+                if (ask)
+                    ask->setTextValue(text);
+                return int(QDialog::Accepted);
+            });
+            find->trigger();
+            return pages->currentPage();
+        };
+        EXPECT_EQ(findText(u"李四"_qs), 2);
+        EXPECT_EQ(findText(u"张三丰"_qs), 1);
+        m_messages.clear();
+        EXPECT_EQ(findText(u"nobody"_qs), 1);
+        EXPECT_EQ(m_messages.last().caption, u"查找"_qs);
+        EXPECT_EQ(m_messages.last().text, u"没有找到“nobody”。"_qs);
+        return int(QDialog::Rejected);
+    });
+    form.btnPrint->click();
+    EXPECT_EQ(m_dialogs.unusedSteps(), 0u);
+
+    // The copies printed from the open preview stamped nothing more.
+    EXPECT_EQ(m_roster.value(m_first, u"dycs"_qs).toString().trimmed(), u"3"_qs);
+    EXPECT_EQ(m_roster.value(m_second, u"dycs"_qs).toString().trimmed(), u"1"_qs);
+    EXPECT_TRUE(pageText(1).contains(textValues().first()));
 }
 
 TEST_P(PrintTest, TheDemoRosterPrintsEveryValueEnteredForAPerson)

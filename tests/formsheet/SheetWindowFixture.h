@@ -7,6 +7,7 @@
 #include "platform/clock/VirtualClock.h"
 #include "platform/db/QueryModel.h"
 #include "platform/ui/ScriptedDialogRunner.h"
+#include "platform/ui/ScriptedFilePrompts.h"
 #include "platform/ui/ScriptedMessageService.h"
 
 #include <QTableView>
@@ -93,7 +94,8 @@ protected:
     platform::ui::ScriptedMessageService m_messages;
     platform::ui::ScriptedDialogRunner m_dialogs;
     platform::clock::VirtualClock m_clock{QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7))};
-    Services m_services{{m_messages, m_dialogs}, m_clock};
+    platform::ui::ScriptedFilePrompts m_files;
+    Services m_services{{m_messages, m_dialogs}, m_clock, m_files};
     std::unique_ptr<TForm1> m_form;
     std::unique_ptr<TForm2> m_dialog;
 };
