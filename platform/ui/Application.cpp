@@ -2,6 +2,8 @@
 
 #include "MessageService.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QtDebug>
 
 #include <exception>
@@ -10,7 +12,19 @@ namespace platform::ui {
 
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
-{}
+{
+    // Qt's own texts (month and day names, dialog labels, standard buttons)
+    // follow the default locale and the installed translation; both are
+    // Chinese whatever the machine's locale is.
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QLocale::setDefault(chinese);
+    m_chineseInstalled =
+        m_qtTranslator.load(
+            chinese, QStringLiteral("qt"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        installTranslator(&m_qtTranslator);
+    if (!m_chineseInstalled)
+        qWarning() << "Qt's Chinese translations were not found: Qt's own dialogs speak English";
+}
 
 Application::~Application() = default;
 
