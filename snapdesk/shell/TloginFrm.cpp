@@ -155,7 +155,7 @@ void TloginFrm::btnSavePswClick()
         warn(u"密码修改失败!"_qs);
         return;
     }
-    warn(u"密码修改完成!"_qs);
+    m_services.messages.inform(mainMessageCaption(), u"密码修改完成!"_qs, platform::ui::MessageIcon::Information, this);
     btnModifyPsw->show();
     btnSavePsw->hide();
 }

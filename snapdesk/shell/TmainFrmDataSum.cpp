@@ -231,7 +231,7 @@ void TmainFrm::BuildPrintData(bool preview, const QString& path)
         qWarning("snapdesk: the statistics were not saved: %s", qUtf8Printable(written.error().message));
         return;
     }
-    showRosterMessage(u"保存成功!!"_qs);
+    m_services.messages.inform(mainMessageCaption(), u"保存成功!!"_qs, platform::ui::MessageIcon::Information, this);
 }
 
 } // namespace snapdesk
