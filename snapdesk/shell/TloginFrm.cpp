@@ -80,7 +80,6 @@ void TloginFrm::buildControls()
 
 int TloginFrm::showModalDialog()
 {
-    centreOn(m_forms.mainFrm);
     FormShow();
     const int result = m_services.dialogs.showModal(*this);
     FormClose();
