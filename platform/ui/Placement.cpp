@@ -20,8 +20,7 @@ void placeOverOwner(QWidget& dialog, const QWidget* owner)
         return;
     // A form never shown yet has only the size its layout asks for, and no
     // frame yet: its frame's width is known from its first showing on.
-    const QSize size =
-        dialog.isVisible() || dialog.testAttribute(Qt::WA_Resized) ? dialog.size() : dialog.sizeHint();
+    const QSize size = dialog.isVisible() || dialog.testAttribute(Qt::WA_Resized) ? dialog.size() : dialog.sizeHint();
     const QSize frame = dialog.frameGeometry().size() - dialog.geometry().size();
     QRect place(QPoint(0, 0), size + frame);
     place.moveCenter(owner->frameGeometry().center());

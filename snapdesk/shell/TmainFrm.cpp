@@ -212,6 +212,9 @@ void TmainFrm::buildControls()
     cbCanMody = namedText<QCheckBox>(this, "cbCanMody", u"允许修改数据记录(限DBF,MDB格式)"_qs, {94, 588, 260, 28});
     btnSave = namedText<QPushButton>(this, "btnSave", u"保存"_qs, {360, 588, 60, 28});
     DBGrid1 = named<QTableView>(this, "DBGrid1", {8, 630, 706, 128});
+    memo = named<QPlainTextEdit>(this, "memo", {8, 630, 706, 128});
+    memo->setReadOnly(true);
+    memo->setFocusPolicy(Qt::NoFocus);
     lblState = named<QLabel>(this, "lblState", {8, 764, 990, 22});
 
     inimemo = named<QPlainTextEdit>(this, "inimemo", {0, 0, 10, 10});
@@ -423,8 +426,7 @@ void TmainFrm::FormShow()
     ShowPhoto(QString());
     UpdatePhotoNavButtons();
 
-    // TODO: the print workspace connection is pointed at temp.mdb here once
-    // the roster's data access is built.
+    PointPrintWorkspace();
 
     about.applyTransferSettings(common::settings::readTransferSettings(exeDir + u"xwip.ini"_qs));
     const QString naming = TextAfterBracket(lineAt(*lines, common::settings::LineNamingMode));
