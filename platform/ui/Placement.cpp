@@ -11,7 +11,15 @@ QWidget* ownerOf(const QWidget& dialog)
     if (QWidget* parent = dialog.parentWidget())
         return parent->window();
     QWidget* active = QApplication::activeWindow();
-    return active == &dialog ? nullptr : active;
+    if (active && active != &dialog)
+        return active;
+    // Without a window manager no window is active: the program's main
+    // window is then the one shown that is no dialog.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != &dialog && window->isVisible() && window->windowType() == Qt::Window)
+            return window;
+    }
+    return nullptr;
 }
 
 void placeOverOwner(QWidget& dialog, const QWidget* owner)

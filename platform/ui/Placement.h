@@ -5,7 +5,8 @@ class QWidget;
 namespace platform::ui {
 
 // The window a dialog belongs over: its parent's window, else the window the
-// operator is working in; null when there is neither.
+// operator is working in, else the program's main window shown; null when
+// there is none.
 QWidget* ownerOf(const QWidget& dialog);
 
 // Places a top-level window centred over its owner's window and inside the
