@@ -4,6 +4,8 @@
 
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
+#include <QWidget>
 #include <QtDebug>
 
 #include <exception>
@@ -24,6 +26,7 @@ Application::Application(int& argc, char** argv)
         installTranslator(&m_qtTranslator);
     if (!m_chineseInstalled)
         qWarning() << "Qt's Chinese translations were not found: Qt's own dialogs speak English";
+    installEventFilter(this);
 }
 
 Application::~Application() = default;
@@ -36,6 +39,22 @@ bool Application::notify(QObject* receiver, QEvent* event)
         reportEscaped(std::current_exception());
     }
     return false;
+}
+
+bool Application::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && watched->isWidgetType()) {
+        auto* window = static_cast<QWidget*>(watched);
+        const QSize fixed = window->minimumSize();
+        if (window->isWindow() && fixed == window->maximumSize() && window->size() != fixed) {
+            // Later, so that the resize the window system reported is over.
+            QTimer::singleShot(0, window, [window] {
+                if (window->minimumSize() == window->maximumSize())
+                    window->resize(window->minimumSize());
+            });
+        }
+    }
+    return QApplication::eventFilter(watched, event);
 }
 
 QString Application::reportEscaped(std::exception_ptr failure)

@@ -31,6 +31,9 @@ public:
     void setMessageService(MessageService* messages) { m_messages = messages; }
 
     bool notify(QObject* receiver, QEvent* event) override;
+    // Keeps every window of fixed size at that size: without a window
+    // manager nothing else stops the display from stretching it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Shows an exception that escaped a handler: caption the application's
     // name, the exception's text, error icon. Returns what was shown.

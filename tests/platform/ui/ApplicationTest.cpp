@@ -15,6 +15,7 @@
 #include <QPrinter>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,27 @@ TEST(Application, QtsOwnDialogsSpeakChinese)
     const auto* month = calendar.findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
     ASSERT_NE(month, nullptr);
     EXPECT_TRUE(hasChinese(month->text())) << month->text().toStdString();
+}
+
+TEST(Application, AWindowOfFixedSizeKeepsItWhenTheWindowSystemResizesIt)
+{
+    QWidget window;
+    window.setFixedSize(300, 200);
+    window.show();
+    // What a display without a window manager lets through: the native
+    // window resized from outside.
+    window.windowHandle()->resize(500, 400);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.size(), QSize(300, 200));
+    EXPECT_EQ(window.windowHandle()->size(), QSize(300, 200));
+
+    QWidget resizable;
+    resizable.resize(300, 200);
+    resizable.show();
+    resizable.windowHandle()->resize(500, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(resizable.size(), QSize(500, 400)) << "a window that may be resized is left alone";
 }
 
 int main(int argc, char** argv)
