@@ -550,9 +550,19 @@ void TmainFrm::ToolButton5Click()
 
 void TmainFrm::ToolButton7Click()
 {
-    // A missing help page or desktop handler is not the operator's concern.
-    if (const auto opened = m_services.launcher.openDocument(exeDirNoSlash + u"/help/pictarohelp.html"_qs); !opened)
-        qWarning("snapdesk: help: %s", qUtf8Printable(opened.error().message));
+    // A help page that was not installed is not the operator's concern; one
+    // that is there but finds no program to show it is, with where it is.
+    const QString page = exeDirNoSlash + u"/help/pictarohelp.html"_qs;
+    const auto opened = m_services.launcher.openDocument(page);
+    if (opened)
+        return;
+    qWarning("snapdesk: help: %s", qUtf8Printable(opened.error().message));
+    if (QFileInfo::exists(page))
+        m_services.messages.inform(
+            mainMessageCaption(),
+            u"系统帮助没有打开: 本机没有可以显示帮助的程序(如网页浏览器)。帮助文件在 %1"_qs.arg(page),
+            platform::ui::MessageIcon::Warning,
+            this);
 }
 
 void TmainFrm::ShowConfirmDialog(const QString& caption, const QString& text)
