@@ -1,5 +1,6 @@
 #include "SimCamera.h"
 
+#include "platform/base/CoverFrame.h"
 #include "platform/paths/Paths.h"
 #include "platform/profile/Profile.h"
 
@@ -49,7 +50,7 @@ QByteArray viewfinderFrame(const QByteArray& jpeg)
     // buys nothing for one small frame and hides the library's own threading
     // from the thread checker.
     const QImage frame =
-        image.scaled(320, 240, Qt::IgnoreAspectRatio, Qt::FastTransformation).convertToFormat(QImage::Format_RGB888);
+        platform::coverFrame(image, 320, 240, Qt::FastTransformation).convertToFormat(QImage::Format_RGB888);
     return encode(frame, "BMP");
 }
 

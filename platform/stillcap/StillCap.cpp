@@ -2,6 +2,7 @@
 // thread delivers live frames and snapshot notices.
 #include "stillcap.h"
 
+#include "platform/base/CoverFrame.h"
 #include "platform/paths/Paths.h"
 
 #include <QBuffer>
@@ -78,8 +79,8 @@ QImage loadPicture()
 // A whole 24-bit BMP file of the picture scaled to width x height.
 std::vector<uint8_t> bmpFile(const QImage& picture, int32_t width, int32_t height)
 {
-    const QImage scaled = picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                              .convertToFormat(QImage::Format_RGB888);
+    const QImage scaled =
+        platform::coverFrame(picture, width, height, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB888);
     const uint32_t stride = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
     const uint32_t imageSize = stride * static_cast<uint32_t>(height);
     std::vector<uint8_t> file(54 + imageSize, 0);

@@ -2,6 +2,10 @@
 
 #include "MessageService.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTimer>
+#include <QWidget>
 #include <QtDebug>
 
 #include <exception>
@@ -10,7 +14,20 @@ namespace platform::ui {
 
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
-{}
+{
+    // Qt's own texts (month and day names, dialog labels, standard buttons)
+    // follow the default locale and the installed translation; both are
+    // Chinese whatever the machine's locale is.
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QLocale::setDefault(chinese);
+    m_chineseInstalled =
+        m_qtTranslator.load(
+            chinese, QStringLiteral("qt"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        installTranslator(&m_qtTranslator);
+    if (!m_chineseInstalled)
+        qWarning() << "Qt's Chinese translations were not found: Qt's own dialogs speak English";
+    installEventFilter(this);
+}
 
 Application::~Application() = default;
 
@@ -22,6 +39,22 @@ bool Application::notify(QObject* receiver, QEvent* event)
         reportEscaped(std::current_exception());
     }
     return false;
+}
+
+bool Application::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && watched->isWidgetType()) {
+        auto* window = static_cast<QWidget*>(watched);
+        const QSize fixed = window->minimumSize();
+        if (window->isWindow() && fixed == window->maximumSize() && window->size() != fixed) {
+            // Later, so that the resize the window system reported is over.
+            QTimer::singleShot(0, window, [window] {
+                if (window->minimumSize() == window->maximumSize())
+                    window->resize(window->minimumSize());
+            });
+        }
+    }
+    return QApplication::eventFilter(watched, event);
 }
 
 QString Application::reportEscaped(std::exception_ptr failure)

@@ -3,6 +3,7 @@
 #include "platform/winmsg/qt/QtHostScope.h"
 
 #include <QApplication>
+#include <QTranslator>
 
 #include <exception>
 
@@ -14,7 +15,9 @@ class MessageService;
 // one catch-all at the edge of the event loop: an exception that escapes a
 // handler is shown (through the message service) and the program keeps
 // running, as the forms framework of the Windows programs did. It also joins
-// the user-interface thread's event loop to its window-message queue.
+// the user-interface thread's event loop to its window-message queue, and
+// makes Qt's own dialogs (file and print dialogs, the calendar, standard
+// buttons) speak Chinese, as the operator's desk does throughout.
 class Application : public QApplication
 {
     Q_OBJECT
@@ -28,13 +31,21 @@ public:
     void setMessageService(MessageService* messages) { m_messages = messages; }
 
     bool notify(QObject* receiver, QEvent* event) override;
+    // Keeps every window of fixed size at that size: without a window
+    // manager nothing else stops the display from stretching it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Shows an exception that escaped a handler: caption the application's
     // name, the exception's text, error icon. Returns what was shown.
     QString reportEscaped(std::exception_ptr failure);
 
+    // Whether Qt's Chinese translations were found and installed.
+    bool chineseInstalled() const { return m_chineseInstalled; }
+
 private:
     platform::winmsg::QtHostScope m_host;
+    QTranslator m_qtTranslator;
+    bool m_chineseInstalled = false;
     MessageService* m_messages = nullptr;
 };
 

@@ -16,7 +16,7 @@ public:
     virtual int showModal(QDialog& dialog) = 0;
 };
 
-// Production: QDialog::exec().
+// Production: QDialog::exec(), the dialog placed over its owner.
 class QtDialogRunner final : public DialogRunner
 {
 public:

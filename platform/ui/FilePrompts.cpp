@@ -1,11 +1,15 @@
 #include "FilePrompts.h"
 
+#include <QApplication>
 #include <QFileDialog>
 
 namespace platform::ui {
 
 QString QtFilePrompts::ask(const FilePrompt& prompt, QWidget* parent)
 {
+    // Over the window the operator works in, when the caller names none.
+    if (!parent)
+        parent = QApplication::activeWindow();
     if (prompt.kind != FilePrompt::Kind::ChooseFolder && (!prompt.defaultSuffix.isEmpty() || prompt.confirmOverwrite)) {
         const bool open = prompt.kind == FilePrompt::Kind::OpenFile;
         QFileDialog dialog(parent, prompt.title, prompt.start, prompt.filter);

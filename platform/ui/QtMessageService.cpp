@@ -1,5 +1,6 @@
 #include "QtMessageService.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -54,7 +55,12 @@ QMessageBox::StandardButton toQt(Answer answer)
 
 Answer QtMessageService::show(const MessageRequest& request, QWidget* parent)
 {
-    QMessageBox box(toQt(request.icon), request.caption, request.text, QMessageBox::NoButton, parent);
+    // Over the window the operator works in, when the caller names none.
+    QMessageBox box(toQt(request.icon),
+                    request.caption,
+                    request.text,
+                    QMessageBox::NoButton,
+                    parent ? parent : QApplication::activeWindow());
     const std::vector<Answer> answers = answersOf(request.buttons);
     const QStringList captions = buttonCaptions(request);
     std::vector<std::pair<QAbstractButton*, Answer>> buttons;

@@ -1,5 +1,6 @@
 #include "ScriptedDialogRunner.h"
 
+#include "Placement.h"
 #include "UnexpectedPrompt.h"
 
 #include <QDialog>
@@ -15,7 +16,9 @@ int ScriptedDialogRunner::showModal(QDialog& dialog)
     const Step step = std::move(m_steps.front());
     m_steps.pop_front();
     // The dialog is shown for real (not modally), so that it behaves as it does
-    // for the operator: its show handlers run and its widgets are visible.
+    // for the operator: placed over its owner, its show handlers run and its
+    // widgets are visible.
+    placeOverOwner(dialog, ownerOf(dialog));
     dialog.show();
     const int result = step(dialog);
     dialog.hide();

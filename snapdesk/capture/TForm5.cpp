@@ -77,7 +77,6 @@ QString TForm5::certificateTypeFile() const
 
 int TForm5::showModalDialog()
 {
-    centreOn(m_forms.mainFrm);
     FormShow();
     const int result = m_services.dialogs.showModal(*this);
     FormClose();

@@ -329,7 +329,6 @@ void TfrmModifyPic::report(const QString& text, const platform::Error& error)
 
 int TfrmModifyPic::showModalDialog()
 {
-    centreOn(m_forms.mainFrm);
     if (!FormShow()) {
         FormClose();
         return QDialog::Rejected;

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
@@ -54,6 +55,61 @@ constexpr int32_t DefaultPhotoHeight = 330;
 constexpr int32_t CardPhotoWidth = 358;
 constexpr int32_t CardPhotoHeight = 441;
 constexpr int32_t CardPhotoDpi = 350;
+
+// The picture of the page "关于系统": an ID photo being taken, the system's
+// name beneath it.
+QPixmap aboutPicture(QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, size.height());
+    sky.setColorAt(0, QColor(232, 241, 252));
+    sky.setColorAt(1, QColor(188, 210, 236));
+    painter.fillRect(picture.rect(), sky);
+
+    // The photo: a white card with a head and shoulders, and its frame.
+    const QRectF photo(size.width() / 2.0 + 20, 40, 150, 200);
+    painter.setPen(QPen(QColor(90, 110, 140), 2));
+    painter.setBrush(Qt::white);
+    painter.drawRect(photo);
+    painter.save();
+    painter.setClipRect(photo.adjusted(1, 1, -1, -1));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(70, 90, 130));
+    painter.drawEllipse(QRectF(photo.center().x() - 60, photo.bottom() - 50, 120, 120));
+    painter.setBrush(QColor(238, 206, 178));
+    painter.drawEllipse(QRectF(photo.center().x() - 34, photo.top() + 36, 68, 84));
+    painter.setBrush(QColor(60, 45, 35));
+    painter.drawChord(QRectF(photo.center().x() - 36, photo.top() + 30, 72, 60), 0, 180 * 16);
+    painter.restore();
+
+    // The camera facing it.
+    const QRectF body(size.width() / 2.0 - 210, 90, 170, 110);
+    painter.setBrush(QColor(50, 55, 65));
+    painter.drawRoundedRect(body, 14, 14);
+    painter.drawRect(QRectF(body.left() + 24, body.top() - 18, 50, 22));
+    painter.setBrush(QColor(25, 28, 34));
+    painter.drawEllipse(body.center() + QPointF(10, 0), 42, 42);
+    painter.setBrush(QColor(90, 140, 200));
+    painter.drawEllipse(body.center() + QPointF(10, 0), 24, 24);
+    painter.setPen(QPen(QColor(255, 255, 255, 160), 3, Qt::DotLine));
+    painter.drawLine(QPointF(body.right() + 8, body.center().y()), QPointF(photo.left() - 8, photo.center().y()));
+
+    painter.setPen(QColor(40, 60, 100));
+    QFont title = painter.font();
+    title.setPixelSize(30);
+    title.setBold(true);
+    painter.setFont(title);
+    painter.drawText(QRectF(0, 270, size.width(), 50), Qt::AlignCenter, u"澈珂证照拍摄录入系统"_qs);
+    title.setPixelSize(16);
+    title.setBold(false);
+    painter.setFont(title);
+    painter.drawText(
+        QRectF(0, 320, size.width(), 30), Qt::AlignCenter, u"拍摄 · 头部提取 · 命名存储 · 信息录入 · 打印 · 上传"_qs);
+    painter.end();
+    return QPixmap::fromImage(picture);
+}
 
 constexpr double CmPerInch = 2.54;
 enum SizePreset : int
@@ -219,8 +275,11 @@ void TaboutFrm::buildControls()
     buildHeadCropPage(page4);
 
     // Page 5.
-    auto* about = namedText<QLabel>(page5, "aboutLabel", u"澈珂证照拍摄录入系统"_qs, {8, 8, 580, 440});
-    about->setAlignment(Qt::AlignCenter);
+    auto* about = named<QLabel>(page5, "aboutLabel", {8, 8, 580, 410});
+    about->setPixmap(aboutPicture(about->size()));
+    about->setFrameShape(QFrame::StyledPanel);
+    // The close button stands where it stands on the other pages.
+    aboutClose = namedText<QPushButton>(page5, "aboutClose", u"确定"_qs, {492, 430, 90, 30});
 
     // The three buttons of pages 1 to 3.
     struct Row
@@ -251,7 +310,7 @@ void TaboutFrm::connectHandlers()
         connect(b, &QPushButton::clicked, this, &TaboutFrm::suiButton1Click);
     for (QPushButton* b : {suiButton4, suiButton3, suiButton9})
         connect(b, &QPushButton::clicked, this, &TaboutFrm::suiButton4Click);
-    for (QPushButton* b : {suiButton6, suiButton7, suiButton10})
+    for (QPushButton* b : {suiButton6, suiButton7, suiButton10, aboutClose})
         connect(b, &QPushButton::clicked, this, &TaboutFrm::suiButton6Click);
     connect(suiButton5, &QPushButton::clicked, this, &TaboutFrm::suiButton5Click);
     connect(suiButton11, &QPushButton::clicked, this, &TaboutFrm::suiButton11Click);

@@ -198,6 +198,7 @@ public:
     QPushButton* suiButton6;
     QPushButton* suiButton7;
     QPushButton* suiButton10;
+    QPushButton* aboutClose; // page 5
 
     QString exeDir;
     common::settings::HeadCropSettings headCropSettings{};

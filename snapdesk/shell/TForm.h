@@ -25,16 +25,6 @@ public:
     }
 
 protected:
-    // Places the dialog over the middle of `owner` (the main window), if any.
-    void centreOn(const QWidget* owner)
-    {
-        if (!owner)
-            return;
-        QRect place = rect();
-        place.moveCenter(owner->geometry().center());
-        move(place.topLeft());
-    }
-
     Services& m_services;
     Forms& m_forms;
 };

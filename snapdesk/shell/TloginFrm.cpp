@@ -80,7 +80,6 @@ void TloginFrm::buildControls()
 
 int TloginFrm::showModalDialog()
 {
-    centreOn(m_forms.mainFrm);
     FormShow();
     const int result = m_services.dialogs.showModal(*this);
     FormClose();
@@ -155,7 +154,7 @@ void TloginFrm::btnSavePswClick()
         warn(u"密码修改失败!"_qs);
         return;
     }
-    warn(u"密码修改完成!"_qs);
+    m_services.messages.inform(mainMessageCaption(), u"密码修改完成!"_qs, platform::ui::MessageIcon::Information, this);
     btnModifyPsw->show();
     btnSavePsw->hide();
 }

@@ -212,6 +212,9 @@ void TmainFrm::buildControls()
     cbCanMody = namedText<QCheckBox>(this, "cbCanMody", u"允许修改数据记录(限DBF,MDB格式)"_qs, {94, 588, 260, 28});
     btnSave = namedText<QPushButton>(this, "btnSave", u"保存"_qs, {360, 588, 60, 28});
     DBGrid1 = named<QTableView>(this, "DBGrid1", {8, 630, 706, 128});
+    memo = named<QPlainTextEdit>(this, "memo", {8, 630, 706, 128});
+    memo->setReadOnly(true);
+    memo->setFocusPolicy(Qt::NoFocus);
     lblState = named<QLabel>(this, "lblState", {8, 764, 990, 22});
 
     inimemo = named<QPlainTextEdit>(this, "inimemo", {0, 0, 10, 10});
@@ -423,8 +426,7 @@ void TmainFrm::FormShow()
     ShowPhoto(QString());
     UpdatePhotoNavButtons();
 
-    // TODO: the print workspace connection is pointed at temp.mdb here once
-    // the roster's data access is built.
+    PointPrintWorkspace();
 
     about.applyTransferSettings(common::settings::readTransferSettings(exeDir + u"xwip.ini"_qs));
     const QString naming = TextAfterBracket(lineAt(*lines, common::settings::LineNamingMode));
@@ -548,9 +550,19 @@ void TmainFrm::ToolButton5Click()
 
 void TmainFrm::ToolButton7Click()
 {
-    // A missing help page or desktop handler is not the operator's concern.
-    if (const auto opened = m_services.launcher.openDocument(exeDirNoSlash + u"/help/pictarohelp.html"_qs); !opened)
-        qWarning("snapdesk: help: %s", qUtf8Printable(opened.error().message));
+    // A help page that was not installed is not the operator's concern; one
+    // that is there but finds no program to show it is, with where it is.
+    const QString page = exeDirNoSlash + u"/help/pictarohelp.html"_qs;
+    const auto opened = m_services.launcher.openDocument(page);
+    if (opened)
+        return;
+    qWarning("snapdesk: help: %s", qUtf8Printable(opened.error().message));
+    if (QFileInfo::exists(page))
+        m_services.messages.inform(
+            mainMessageCaption(),
+            u"系统帮助没有打开: 本机没有可以显示帮助的程序(如网页浏览器)。帮助文件在 %1"_qs.arg(page),
+            platform::ui::MessageIcon::Warning,
+            this);
 }
 
 void TmainFrm::ShowConfirmDialog(const QString& caption, const QString& text)

@@ -166,8 +166,18 @@ public:
     // operator by message boxes.
     void ToolButton3Click();
     void BuildPrintData(bool preview, const QString& path);
-    // The print connection: the working copy temp.mdb, opened for each rebuild.
+    // The print connection: the working copy temp.mdb of the program folder.
+    // Start-up points it there (PointPrintWorkspace) without opening it;
+    // RenewPrintWorkspace replaces the working copy by the template of
+    // dispPic and opens it (each rebuild, each data link chosen);
+    // OpenPrintCodeTable opens ADOTable4, the table XWCode, connecting first
+    // when needed (a data link chosen, each table choice).
+    void PointPrintWorkspace();
+    platform::Status RenewPrintWorkspace();
+    platform::Status OpenPrintCodeTable();
     platform::db::Connection ADOConnection2;
+    QString printWorkspaceConnection;
+    std::unique_ptr<platform::db::Query> ADOTable4;
 
     // Card printing (TmainFrmCardPrint.cpp): suiButton6Click shows the
     // card-print dialog; cardPrintTable is the roster table the card print
@@ -182,7 +192,8 @@ public:
     void btnShotClick();
     platform::Status KeepOriginal(const QString& folder, const QString& name);
 
-    // Handlers of later commands, wired to their controls.
+    // The fingerprint and scanner buttons open forms this program does not
+    // have; the hidden button suiButton5 does nothing.
     void btnFingerClick() {}
     void btnScanClick() {}
     void suiButton5Click() {}
@@ -338,6 +349,8 @@ public:
     QCheckBox* cbCanMody;
     QPushButton* btnSave;
     QTableView* DBGrid1;
+    // A blank sheet over the roster grid while no roster query is open.
+    QPlainTextEdit* memo;
     QLabel* Label11;
     QComboBox* cbTableName;
     QLabel* Label7;

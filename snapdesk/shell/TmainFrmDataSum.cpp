@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSet>
@@ -145,6 +146,40 @@ QStringList statisticsLines(const Statistics& stats)
 
 } // namespace
 
+void TmainFrm::PointPrintWorkspace()
+{
+    ADOTable4.reset();
+    ADOConnection2.close();
+    printWorkspaceConnection = printWorkspaceConnectionString(exeDir + u"temp.mdb"_qs);
+}
+
+platform::Status TmainFrm::RenewPrintWorkspace()
+{
+    PointPrintWorkspace();
+    auto blank = platform::textfile::readBytes(platform::paths::inProgramDir(u"dispPic/temp.mdb"));
+    if (!blank)
+        return blank.error();
+    if (auto copied = platform::textfile::replaceFile(exeDir + u"temp.mdb"_qs, *blank); !copied)
+        return copied.error();
+    return ADOConnection2.open(printWorkspaceConnection);
+}
+
+platform::Status TmainFrm::OpenPrintCodeTable()
+{
+    if (!ADOConnection2.isOpen()) {
+        // The working copy is made from the template when there is none yet.
+        if (printWorkspaceConnection.isEmpty() || !QFileInfo::exists(exeDir + u"temp.mdb"_qs)) {
+            if (auto renewed = RenewPrintWorkspace(); !renewed)
+                return renewed;
+        } else if (auto opened = ADOConnection2.open(printWorkspaceConnection); !opened) {
+            return opened;
+        }
+    }
+    ADOTable4 = std::make_unique<platform::db::Query>(ADOConnection2);
+    ADOTable4->setSql(u"SELECT * FROM XWCode"_qs);
+    return ADOTable4->open();
+}
+
 void TmainFrm::ToolButton3Click()
 {
     m_services.dialogs.showModal(*m_forms.frmDataSum);
@@ -158,19 +193,8 @@ void TmainFrm::BuildPrintData(bool preview, const QString& path)
     }
 
     // A fresh working copy of the template for every rebuild.
-    ADOConnection2.close();
-    const QString workingCopy = exeDir + u"temp.mdb"_qs;
-    auto blank = platform::textfile::readBytes(platform::paths::inProgramDir(u"dispPic/temp.mdb"));
-    if (!blank) {
-        reportRosterError(blank.error());
-        return;
-    }
-    if (auto copied = platform::textfile::replaceFile(workingCopy, *blank); !copied) {
-        reportRosterError(copied.error());
-        return;
-    }
-    if (auto opened = ADOConnection2.open(printWorkspaceConnectionString(workingCopy)); !opened) {
-        reportRosterError(opened.error());
+    if (auto renewed = RenewPrintWorkspace(); !renewed) {
+        reportRosterError(renewed.error());
         return;
     }
 
@@ -231,7 +255,7 @@ void TmainFrm::BuildPrintData(bool preview, const QString& path)
         qWarning("snapdesk: the statistics were not saved: %s", qUtf8Printable(written.error().message));
         return;
     }
-    showRosterMessage(u"保存成功!!"_qs);
+    m_services.messages.inform(mainMessageCaption(), u"保存成功!!"_qs, platform::ui::MessageIcon::Information, this);
 }
 
 } // namespace snapdesk

@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -95,6 +96,8 @@ void TmainFrm::buildRosterControls()
     // The model is a child widget's, so it outlives the roster member, which
     // hands it its last query (none) as the window is destroyed.
     roster.setQueryListener([model = rosterModel](Query* query) { model->setQuery(query); });
+    // The grid's model hears every opening and closing of the roster query.
+    connect(rosterModel, &QAbstractItemModel::modelReset, this, [this] { memo->setVisible(!roster.rosterOpen()); });
 }
 
 void TmainFrm::connectRosterHandlers()
@@ -498,6 +501,14 @@ void TmainFrm::Timer2Timer()
         return;
     }
     rosterFileType.clear();
+    if (auto renewed = RenewPrintWorkspace(); !renewed) {
+        reportRosterError(renewed.error());
+        return;
+    }
+    if (auto opened = OpenPrintCodeTable(); !opened) {
+        reportRosterError(opened.error());
+        return;
+    }
 
     lblCount->setText(QStringLiteral("0"));
     clearColumnBoxes({ComboBox1, ComboBox2, ComboBox3, ComboBox5, ComboBox6, cbSelect, cbImageStoreField}, true);
@@ -546,6 +557,11 @@ void TmainFrm::cbTableNameChange()
 {
     DBEdit1->setEnabled(false);
     m_dbEdit1Field.clear();
+    // The print workspace only waits here for the statistics: the table
+    // choice goes on without it, which every rebuild renews anyway.
+    if (auto opened = OpenPrintCodeTable(); !opened)
+        qWarning("snapdesk: the print workspace's table XWCode did not open: %s",
+                 qUtf8Printable(opened.error().message));
     lblCount->setText(QStringLiteral("0"));
     clearColumnBoxes(columnBoxes(), true);
     enableColumnBoxes(true);
@@ -750,6 +766,7 @@ void TmainFrm::ToolButton6Click()
     fillColumnBoxes(columnBoxes(), *names);
 
     m_dbEdit1Field.clear();
+    memo->hide();
     enableColumnBoxes(false);
     m_dbEdit1Field = ComboBox5->currentText();
 

@@ -1,10 +1,13 @@
 #include "platform/ui/DialogRunner.h"
+#include "platform/ui/Placement.h"
 #include "platform/ui/ScriptedDialogRunner.h"
 #include "platform/ui/ScriptedFilePrompts.h"
 #include "platform/ui/UnexpectedPrompt.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -75,6 +78,78 @@ TEST(QtDialogRunner, RunsTheDialogModally)
         dialog.done(7);
     });
     EXPECT_EQ(dialogs.showModal(dialog), 7);
+}
+
+TEST(Placement, ADialogOpensOverItsOwnerAndInsideTheScreen)
+{
+    const QRect area = QApplication::primaryScreen()->availableGeometry();
+    const QSize dialogSize(400, 300);
+    struct Case
+    {
+        const char* what;
+        QRect owner;
+    };
+    const Case cases[] = {
+        {"owner in the middle", QRect(area.center() - QPoint(250, 200), QSize(500, 400))},
+        {"owner at the bottom right", QRect(area.bottomRight() - QPoint(150, 100), QSize(300, 200))},
+        {"owner at the top left", QRect(area.topLeft(), QSize(200, 150))},
+        {"owner smaller than the dialog", QRect(area.center(), QSize(120, 80))},
+    };
+    for (const Case& c : cases) {
+        QWidget owner;
+        owner.setGeometry(c.owner);
+        QDialog dialog;
+        dialog.resize(dialogSize);
+        placeOverOwner(dialog, &owner);
+        const QRect placed(dialog.pos(), dialogSize);
+        EXPECT_TRUE(area.contains(placed)) << c.what;
+        // Centred over the owner wherever the screen leaves room.
+        const QPoint offCentre = placed.center() - owner.frameGeometry().center();
+        if (area.contains(QRect(QPoint(), dialogSize)
+                              .translated(owner.frameGeometry().center() - QRect(QPoint(), dialogSize).center()))) {
+            EXPECT_LE(offCentre.manhattanLength(), 2) << c.what;
+        }
+    }
+}
+
+TEST(Placement, TheOwnerIsTheParentsWindowElseTheActiveWindow)
+{
+    QWidget mainWindow;
+    QWidget* panel = new QWidget(&mainWindow);
+    QDialog child(panel);
+    EXPECT_EQ(ownerOf(child), &mainWindow);
+
+    QDialog parentless;
+    mainWindow.show();
+    QApplication::setActiveWindow(&mainWindow);
+    EXPECT_EQ(ownerOf(parentless), &mainWindow);
+    EXPECT_EQ(ownerOf(mainWindow), nullptr) << "an active window is not its own owner";
+}
+
+TEST(ScriptedDialogRunner, ShowsTheDialogOverTheActiveWindow)
+{
+    const QRect area = QApplication::primaryScreen()->availableGeometry();
+    QWidget mainWindow;
+    mainWindow.setGeometry(QRect(area.topLeft() + QPoint(10, 10), QSize(300, 250)));
+    mainWindow.show();
+    QApplication::setActiveWindow(&mainWindow);
+    NameDialog dialog;
+    dialog.resize(200, 100);
+    ScriptedDialogRunner dialogs;
+    QPoint centre;
+    dialogs.next([&centre](QDialog& shown) {
+        centre = shown.frameGeometry().center();
+        return QDialog::Rejected;
+    });
+    dialogs.showModal(dialog);
+    // The frame's width is not known before the first showing.
+    EXPECT_LE((centre - mainWindow.frameGeometry().center()).manhattanLength(), 4);
+    dialogs.next([&centre](QDialog& shown) {
+        centre = shown.frameGeometry().center();
+        return QDialog::Rejected;
+    });
+    dialogs.showModal(dialog);
+    EXPECT_LE((centre - mainWindow.frameGeometry().center()).manhattanLength(), 1) << "shown again";
 }
 
 TEST(ScriptedFilePrompts, AnswersInOrderAndChecksTheKind)

@@ -93,13 +93,14 @@ protected:
         return m_app->forms().Form4->QuickRep1();
     }
 
-    void expectOneWarning(const QString& text)
+    void expectOneMessage(const QString& text, platform::ui::MessageIcon icon)
     {
         ASSERT_EQ(m_messages.shown().size(), 1u) << messageTexts().join(u"|"_qs).toStdString();
         EXPECT_EQ(m_messages.shown()[0].caption, u"提示框"_qs);
         EXPECT_EQ(m_messages.shown()[0].text, text);
-        EXPECT_EQ(m_messages.shown()[0].icon, platform::ui::MessageIcon::Warning);
+        EXPECT_EQ(m_messages.shown()[0].icon, icon);
     }
+    void expectOneWarning(const QString& text) { expectOneMessage(text, platform::ui::MessageIcon::Warning); }
 };
 
 TEST_F(DataSum, SavesCountsAndTheListOfPeopleWithoutPhotos)
@@ -114,7 +115,7 @@ TEST_F(DataSum, SavesCountsAndTheListOfPeopleWithoutPhotos)
                            u"尚未拍摄人员名单"_qs,
                            Header,
                            u"11010119851231567X\t李四\t女\t \t "_qs}));
-    expectOneWarning(u"保存成功!!"_qs);
+    expectOneMessage(u"保存成功!!"_qs, platform::ui::MessageIcon::Information);
     const FilePrompt& prompt = m_files.shown().back();
     EXPECT_EQ(prompt.kind, FilePrompt::Kind::SaveFile);
     EXPECT_TRUE(prompt.start.endsWith(u"/DataStatistic"_qs));

@@ -63,14 +63,16 @@ protected:
     }
 
     // The texts of the messages shown, in order; every one in the main
-    // window's box: its caption, one button, a warning.
+    // window's box: its caption, one button, a warning, or the information
+    // icon for the password change that succeeded.
     QStringList messages() const
     {
         QStringList texts;
         for (const auto& m : m_messages.shown()) {
             EXPECT_EQ(m.caption, u"提示框"_qs);
             EXPECT_EQ(m.buttons, MessageButtons::Ok);
-            EXPECT_EQ(m.icon, MessageIcon::Warning);
+            EXPECT_EQ(m.icon, m.text == Changed ? MessageIcon::Information : MessageIcon::Warning)
+                << m.text.toStdString();
             texts.append(m.text);
         }
         return texts;

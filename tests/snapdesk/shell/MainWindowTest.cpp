@@ -31,6 +31,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -230,11 +231,19 @@ TEST_F(MainWindow, F1OpensTheHelpAndF11MinimisesAndRestores)
 {
     start();
     main().show();
+    const QString page = m_folder.path() + u"/help/pictarohelp.html"_qs;
+    m_folder.writeFile(u"help/pictarohelp.html", "<html></html>");
     m_launcher.setFailure(u"no desktop handler for the help page"_qs);
     // The keys arrive as the hot-key message, as other threads would send it.
     WinMsg_SendMessage(main().Handle(), snapdesk::WM_HOTKEY, snapdesk::HotKeyHelp, 0);
-    EXPECT_EQ(openedDocuments(m_launcher), QStringList{m_folder.path() + u"/help/pictarohelp.html"_qs});
-    EXPECT_TRUE(m_messages.shown().empty()) << "a missing help page is not reported";
+    EXPECT_EQ(openedDocuments(m_launcher), QStringList{page});
+    ASSERT_EQ(m_messages.shown().size(), 1u) << "the operator hears that the help did not open";
+    EXPECT_TRUE(m_messages.last().text.startsWith(u"系统帮助没有打开"_qs));
+    EXPECT_TRUE(m_messages.last().text.endsWith(page));
+
+    QFile::remove(page);
+    WinMsg_SendMessage(main().Handle(), snapdesk::WM_HOTKEY, snapdesk::HotKeyHelp, 0);
+    EXPECT_EQ(m_messages.shown().size(), 1u) << "a help page that was not installed is not reported";
 
     WinMsg_SendMessage(main().Handle(), snapdesk::WM_HOTKEY, snapdesk::HotKeyMinimise, 0);
     EXPECT_TRUE(main().isMinimized());
@@ -242,7 +251,7 @@ TEST_F(MainWindow, F1OpensTheHelpAndF11MinimisesAndRestores)
     EXPECT_FALSE(main().isMinimized());
 
     WinMsg_SendMessage(main().Handle(), snapdesk::WM_HOTKEY, 4099, 0);
-    EXPECT_EQ(openedDocuments(m_launcher).size(), 1) << "other hot keys do nothing";
+    EXPECT_EQ(openedDocuments(m_launcher).size(), 2) << "other hot keys do nothing";
 }
 
 TEST_F(MainWindow, F1IsAnApplicationShortcut)

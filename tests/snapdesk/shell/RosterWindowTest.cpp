@@ -33,6 +33,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -550,6 +551,47 @@ TEST_F(RosterWindow, DataLinkToAnOdbcSourceConnectsOnceTheLinkIsWritten)
     ASSERT_TRUE(lines);
     EXPECT_EQ(lines->mid(0, 4), (QStringList{u"udllink"_qs, u" "_qs, u" "_qs, u"extra"_qs}));
     EXPECT_EQ(m_folder.readFile(u"dispPic/save.udl"), m_folder.readFile(u"xwdata.udl"));
+}
+
+TEST_F(RosterWindow, DataLinkRenewsThePrintWorkspaceAndTableChoicesOpenItsCodeTable)
+{
+    const QString source = odbcRoster();
+    start();
+    TmainFrm& m = main();
+    EXPECT_FALSE(m.ADOConnection2.isOpen()) << "start-up points the print connection without opening it";
+    EXPECT_TRUE(m.printWorkspaceConnection.endsWith(u"/temp.mdb;Persist Security Info=False"_qs))
+        << m.printWorkspaceConnection.toStdString();
+    // A stale working copy with rows of an earlier rebuild.
+    ASSERT_TRUE(QFile::copy(m_folder.filePath(u"dispPic/temp.mdb"), m_folder.filePath(u"temp.mdb")));
+    {
+        platform::db::Connection stale;
+        ASSERT_TRUE(stale.open(m.printWorkspaceConnection));
+        ASSERT_TRUE(stale.execute(u"INSERT INTO XWCode (fld0) VALUES ('old')"_qs));
+    }
+
+    linkThroughDialog(source);
+    ASSERT_TRUE(m.ADOConnection2.isOpen());
+    ASSERT_TRUE(m.ADOTable4 && m.ADOTable4->isOpen());
+    EXPECT_EQ(m.ADOTable4->recordCount(), 0) << "the working copy is the template again";
+    EXPECT_TRUE(m_messages.shown().empty()) << messageTexts().join(u"|"_qs).toStdString();
+
+    // Each table choice opens the code table afresh.
+    m.ADOTable4.reset();
+    m.cbTableName->setEditText(u"extra"_qs);
+    m.cbTableNameChange();
+    ASSERT_TRUE(m.ADOTable4 && m.ADOTable4->isOpen());
+}
+
+TEST_F(RosterWindow, ThePlaceholderCoversTheGridWhileNoRosterIsOpen)
+{
+    start();
+    TmainFrm& m = main();
+    EXPECT_FALSE(m.memo->isHidden()) << "no roster at start";
+    EXPECT_EQ(m.memo->geometry(), m.DBGrid1->geometry());
+    openFile(m_folder.filePath(u"sourcedata/roster.dbf"));
+    EXPECT_TRUE(m.memo->isHidden());
+    m.roster.closeRoster();
+    EXPECT_FALSE(m.memo->isHidden());
 }
 
 TEST_F(RosterWindow, CancelledDataLinkDialogLeavesTheRosterAsItWas)
