@@ -1,6 +1,7 @@
 // The navigation list and its scopes, previous and next, the quick and the
 // combined query, adding and deleting records.
 
+#include "EntryControls.h"
 #include "RecordRules.h"
 #include "TForm1.h"
 
@@ -71,13 +72,13 @@ bool TForm1::FindStartRecord(int& id)
 
 void TForm1::ShowStartRecord()
 {
-    cbbLRXZ->setEditText(ScopeCurrent);
+    showComboText(cbbLRXZ, ScopeCurrent);
     if (!RebuildNavigationList())
         return;
     int id = 0;
     if (!FindStartRecord(id)) {
         ClearForm();
-        cbbLRXZ->setEditText(ScopeCurrent);
+        showComboText(cbbLRXZ, ScopeCurrent);
         return;
     }
     const auto position = PositionOfId(navigationList, id);
@@ -140,7 +141,7 @@ void TForm1::cbbLRXZChange()
 void TForm1::WidenCurrentScope()
 {
     if (cbbLRXZ->currentText().trimmed() == ScopeCurrent)
-        cbbLRXZ->setEditText(ScopeAll);
+        showComboText(cbbLRXZ, ScopeAll);
 }
 
 // ---- previous and next ---------------------------------------------------------
@@ -217,7 +218,7 @@ void TForm1::btnKSCXClick()
 {
     if (!AskToSave())
         return;
-    cbbLRXZ->setEditText(QString());
+    showComboText(cbbLRXZ, QString());
     enableStepping(*this, false);
     if (!CheckQuickQueryInput())
         return;
@@ -258,7 +259,7 @@ void TForm1::btnQueryClick()
     if (!AskToSave())
         return;
     enableStepping(*this, true);
-    cbbLRXZ->setEditText(QString());
+    showComboText(cbbLRXZ, QString());
     m_services.dialogs.showModal(*Form2);
 }
 

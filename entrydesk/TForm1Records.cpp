@@ -1,6 +1,7 @@
 // Loading a record into the form, showing it with its pictures and status,
 // and saving it back with its entry time.
 
+#include "EntryControls.h"
 #include "RecordRules.h"
 #include "TForm1.h"
 
@@ -35,7 +36,7 @@ void setTextOf(QWidget* control, const QString& text)
     if (auto* edit = qobject_cast<QLineEdit*>(control))
         edit->setText(text);
     else if (auto* box = qobject_cast<QComboBox*>(control))
-        box->setEditText(text);
+        showComboText(box, text);
 }
 
 // An empty value is written as a single blank, never as empty text or NULL.
@@ -124,10 +125,11 @@ void TForm1::setDatePicker(QDateEdit* picker, int field, const QString& text)
     QString formatted;
     common::roster::FormatDate(text, QStringLiteral("/"), formatted);
     const auto date = ParseDate(formatted);
-    picker->setDate(date ? date->date() : ZeroDate);
-    // A stored text the picker cannot show stays as it is unless the
-    // operator sets that date.
-    if (!date && !text.isEmpty())
+    // A stored text the picker cannot show (no date, or one before the zero
+    // date) stays as it is unless the operator sets that date.
+    const bool shown = date && date->date() >= ZeroDate;
+    picker->setDate(shown ? date->date() : ZeroDate);
+    if (!shown && !text.isEmpty())
         m_unshownDates[field] = text;
 }
 

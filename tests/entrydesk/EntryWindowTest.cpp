@@ -9,6 +9,7 @@
 #include "platform/ui/ScriptedDialogRunner.h"
 #include "platform/ui/ScriptedMessageService.h"
 
+#include <QAbstractSpinBox>
 #include <QBuffer>
 #include <QComboBox>
 #include <QDateEdit>
@@ -99,7 +100,7 @@ TEST_F(EntryWindow, ClearFormEmptiesEveryControlButKeepsThePosition)
     ASSERT_EQ(form.edtXM->text(), u"张三");
     form.ClearForm();
     for (QLineEdit* edit : form.findChildren<QLineEdit*>()) {
-        if (!qobject_cast<QDateEdit*>(edit->parent())) { // a date picker's own text
+        if (!qobject_cast<QAbstractSpinBox*>(edit->parent())) { // a date picker's (or its calendar's year) own text
             EXPECT_TRUE(edit->text().isEmpty()) << edit->objectName().toStdString();
         }
     }

@@ -153,7 +153,7 @@ TEST_P(RecordWindow, TheQuestionComesOnlyForCountedChangesNotYetSaved)
 
     // Choosing from a combo box counts; "是" saves without a confirmation.
     form.LoadAndShowRecord(*form.recordById(id));
-    form.cbbXB->activated(1);
+    form.cbbXB->setCurrentIndex(1); // the operator picks "女"
     m_messages.answerNext(Answer::Yes);
     EXPECT_TRUE(form.AskToSave());
     ASSERT_EQ(m_messages.shown().size(), 1u);
