@@ -11,12 +11,15 @@
 #include "platform/paths/Paths.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+
+#include <array>
 
 namespace entrydesk {
 
@@ -69,14 +72,14 @@ bool TForm1::LoadRecord(const Statement& statement, IDINFORMATION& record)
 {
     const auto ran = db.RunSql(statement);
     if (!ran) {
-        reportDbError(ran.error());
+        reportFailure(Failure::Read, ran.error());
         return false;
     }
     if (!*ran)
         return false;
     auto read = ReadRecord(db.query());
     if (!read) {
-        reportDbError(read.error());
+        reportFailure(Failure::Read, read.error());
         return false;
     }
     record = std::move(*read);
@@ -216,16 +219,44 @@ IDINFORMATION TForm1::CollectRecord()
 
 bool TForm1::SaveRecord(const IDINFORMATION& record)
 {
+    // A value the roster cannot hold would fail the whole save in the
+    // database; it is named before anything is written.
+    if (const auto oversize = oversizeValue(db, tableName, record)) {
+        showError(u"“%1”的内容有 %2 个字节，数据库中这一栏最多 %3 个字节。记录没有保存，请改短后再保存。"_qs
+                      .arg(fieldCaption(oversize->field))
+                      .arg(oversize->bytes)
+                      .arg(oversize->width));
+        return false;
+    }
     const auto statement = saveStatement(db, tableName, record, currentId);
     if (!statement) {
-        reportDbError(statement.error());
+        reportFailure(Failure::Save, statement.error());
         return false;
     }
     if (const auto ran = db.ExecSql(*statement); !ran) {
-        reportDbError(ran.error());
+        reportFailure(Failure::Save, ran.error());
         return false;
     }
     return true;
+}
+
+void TForm1::reportFailure(Failure what, const platform::Error& error)
+{
+    // In the order of Failure.
+    static const std::array<QString, 6> sentences{
+        u"读取记录失败，没有改动任何记录。"_qs,
+        u"读取记录列表失败，没有改动任何记录。"_qs,
+        u"查询失败，没有改动任何记录。"_qs,
+        u"保存失败，当前记录没有写入数据库。"_qs,
+        u"增加记录失败，没有写入新记录。"_qs,
+        u"删除失败，没有删除任何记录。"_qs,
+    };
+    showError(sentences.at(static_cast<std::size_t>(what)) + u"\n"_qs + error.message);
+}
+
+void TForm1::showError(const QString& text)
+{
+    m_services.messages.inform(QCoreApplication::applicationName(), text, platform::ui::MessageIcon::Critical, this);
 }
 
 void TForm1::btnSaveClick()

@@ -71,7 +71,10 @@ protected:
         return file.readAll();
     }
 
-    static void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(8, widget->height() / 2)); }
+    static void click(QWidget* widget)
+    {
+        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(8, widget->height() / 2));
+    }
 
     static void key(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
 
