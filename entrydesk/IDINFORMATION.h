@@ -37,4 +37,7 @@ QString readColumnName(int field);
 // Fields 0 to 42 are written under the upper-case names (SHI ... SLDW, LRSJ).
 QString writeColumnName(int field);
 
+// What the operator calls a field: its caption on the form, without the colon.
+QString fieldCaption(int field);
+
 } // namespace entrydesk

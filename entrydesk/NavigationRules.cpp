@@ -93,7 +93,7 @@ containsStatement(const RosterDatabase& database, const QString& tableName, cons
 
 QString notAnIntegerMessage(const QString& text)
 {
-    return QStringLiteral("'%1' is not a valid integer value").arg(text);
+    return QStringLiteral("“%1”不是整数").arg(text);
 }
 
 platform::Result<Statement> startRecordStatement(const RosterDatabase& database,

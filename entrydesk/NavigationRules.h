@@ -68,7 +68,7 @@ platform::Result<Statement> quickQueryStatement(const RosterDatabase& database,
                                                 const QString& condition,
                                                 const QString& value);
 
-// The framework's message for a text that is no whole number.
+// The reason a text is no whole number, as the operator reads it.
 QString notAnIntegerMessage(const QString& text);
 
 } // namespace entrydesk

@@ -1,7 +1,9 @@
 #include "RecordRules.h"
 
 #include "platform/db/Query.h"
+#include "platform/gbk/Gbk.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace entrydesk {
@@ -117,6 +119,30 @@ saveStatement(const RosterDatabase& database, const QString& tableName, const ID
     statement.sql = QStringLiteral("update %1 set %2 where %3=?").arg(*table, assignments.join(u", "), *idColumn);
     statement.values.append(id);
     return statement;
+}
+
+std::optional<OversizeValue>
+oversizeValue(RosterDatabase& database, const QString& tableName, const IDINFORMATION& record)
+{
+    if (database.connection().provider() != platform::db::Provider::Dbf)
+        return std::nullopt;
+    const auto columns = database.columns(tableName);
+    if (!columns)
+        return std::nullopt; // the save reports it
+    static const QRegularExpression characterType(QStringLiteral("^CHARACTER\\((\\d+)\\)$"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    for (int field = 0; field < IDINFORMATION::FieldCount; ++field) {
+        const QString name = writeColumnName(field);
+        for (const platform::db::Column& column : *columns) {
+            if (column.name.compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            const QRegularExpressionMatch width = characterType.match(column.declaredType.trimmed());
+            const qsizetype bytes = platform::gbk::byteLength(record[field]);
+            if (width.hasMatch() && bytes > width.captured(1).toInt())
+                return OversizeValue{field, bytes, width.captured(1).toInt()};
+        }
+    }
+    return std::nullopt;
 }
 
 QString statusText(const QString& scope, int id)

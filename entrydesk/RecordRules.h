@@ -45,6 +45,20 @@ using common::roster::shortDateText;
 platform::Result<Statement>
 saveStatement(const RosterDatabase& database, const QString& tableName, const IDINFORMATION& record, int id);
 
+// A value longer than its roster column holds.
+struct OversizeValue
+{
+    int field;
+    qsizetype bytes; // the value's length in GBK bytes
+    int width;       // what the column holds
+};
+
+// The first field whose value is too long for its column, where the roster
+// gives its columns' widths in bytes (the character columns of a DBF table,
+// which hold GBK text): the database would refuse the whole save.
+std::optional<OversizeValue>
+oversizeValue(RosterDatabase& database, const QString& tableName, const IDINFORMATION& record);
+
 // The status line shown for a record ("  录入范围：..."), the scope as given
 // (trimmed) or "无" when it is empty.
 QString statusText(const QString& scope, int id);

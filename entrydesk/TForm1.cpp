@@ -2,9 +2,11 @@
 
 #include "TForm1.h"
 
+#include "EntryControls.h"
 #include "RecordRules.h"
 
 #include "common/rosterforms/TForm2.h"
+#include "platform/clock/Clock.h"
 #include "platform/ui/AppShortcuts.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageDialog.h"
@@ -20,6 +22,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <array>
 
 namespace entrydesk {
 
@@ -64,15 +70,10 @@ QComboBox* choiceBox(QWidget* parent, const char* name, const QStringList& items
     return box;
 }
 
-QDateEdit* datePicker(QWidget* parent, const char* name)
+// An identity number box wide enough for the 18 characters of a number.
+void showsIdNumbers(QLineEdit* box)
 {
-    auto* picker = named<QDateEdit>(parent, name);
-    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    picker->setCalendarPopup(true);
-    // Old roster dates and the zero date must be representable.
-    picker->setMinimumDate(QDate(100, 1, 1));
-    picker->setDate(ZeroDate);
-    return picker;
+    box->setMinimumWidth(lineEditWidthFor(box, u"11010119900101123X"_qs));
 }
 
 // clang-format off
@@ -131,7 +132,7 @@ void TForm1::buildTopBar()
     label(this, u"录入选择："_qs)->setGeometry(190, 8, 75, 28);
     cbbLRXZ = choiceBox(this, "cbbLRXZ", {u"当前"_qs, u"所有"_qs, u"未录入"_qs});
     cbbLRXZ->setGeometry(265, 8, 90, 28);
-    cbbLRXZ->setEditText(u"当前"_qs);
+    showComboText(cbbLRXZ, ScopeCurrent);
 
     label(this, u"快速查询："_qs)->setGeometry(365, 8, 75, 28);
     cbbKSCXaTJ = choiceBox(this,
@@ -146,7 +147,7 @@ void TForm1::buildTopBar()
                             QString(),
                             QString()});
     cbbKSCXaTJ->setGeometry(440, 8, 110, 28);
-    cbbKSCXaTJ->setEditText(QString());
+    showComboText(cbbKSCXaTJ, QString());
     edtKSCXaZHI = named<QLineEdit>(this, "edtKSCXaZHI");
     edtKSCXaZHI->setGeometry(555, 8, 160, 28);
     btnKSCX = named<QPushButton>(this, "btnKSCX");
@@ -157,11 +158,11 @@ void TForm1::buildTopBar()
     lblZTXS = named<QLabel>(this, "lblZTXS");
     lblZTXS->setGeometry(865, 8, 405, 28);
 
+    // The top boxes act on a finished choice (picked from the list, or typed
+    // and confirmed with Enter or by leaving the box), never on each key.
     connect(cbbLRXZ, &QComboBox::textActivated, this, [this] { cbbLRXZChange(); });
-    connect(cbbLRXZ->lineEdit(), &QLineEdit::textEdited, this, [this] { cbbLRXZChange(); });
     connect(btnKSCX, &QPushButton::clicked, this, [this] { btnKSCXClick(); });
     connect(cbbKSCXaTJ, &QComboBox::textActivated, this, [this] { cbbKSCXaTJChange(); });
-    connect(cbbKSCXaTJ->lineEdit(), &QLineEdit::textEdited, this, [this] { cbbKSCXaTJChange(); });
     connect(edtKSCXaZHI, &QLineEdit::returnPressed, this, [this] { edtKSCXaZHIKeyDown(); });
     connect(btnFD, &QPushButton::clicked, this, [this] { btnFDClick(); });
     connect(btnSX, &QPushButton::clicked, this, [this] { btnSXClick(); });
@@ -223,16 +224,14 @@ void TForm1::buildEntryControls()
         placeRow(label(panel, caption1), control1, control2 ? label(panel, caption2) : nullptr, control2, span);
     };
     // The guardian's and the agent's number boxes: the whose-number label
-    // beside the caption, each a label of its own.
+    // above the caption, each a label of its own.
     const auto roleCaption = [&](const QString& role, const QString& caption) {
         auto* cell = new QWidget(panel);
-        auto* pair = new QHBoxLayout(cell);
+        auto* pair = new QVBoxLayout(cell);
         pair->setContentsMargins(0, 0, 0, 0);
         pair->setSpacing(0);
-        pair->addWidget(new QLabel(role, cell));
-        QLabel* text = label(cell, caption);
-        text->setWordWrap(false);
-        pair->addWidget(text, 1);
+        pair->addWidget(label(cell, role));
+        pair->addWidget(label(cell, caption));
         return cell;
     };
     const auto addRoleRow = [&](const QString& role, QWidget* idNumber, QWidget* phone) {
@@ -245,10 +244,17 @@ void TForm1::buildEntryControls()
     cbbMZ = choiceBox(panel, "cbbMZ", EthnicGroups);
     cbbZJLX = choiceBox(panel, "cbbZJLX", {u"身份证"_qs, u"户口本"_qs, u"护照"_qs});
     addRow(u"民族："_qs, cbbMZ, u"证件类型："_qs, cbbZJLX, 4);
-    dtpCSRQ = datePicker(panel, "dtpCSRQ");
+    const auto datePicker = [&](const char* name) {
+        auto* picker = new DatePicker([this] { return m_services.clock.currentDateTime().date(); }, panel);
+        picker->setObjectName(QString::fromLatin1(name));
+        return picker;
+    };
+    // The number on the left, where its 18 characters have room beside the photo.
     edtZJHM = named<QLineEdit>(panel, "edtZJHM");
-    addRow(u"出生日期："_qs, dtpCSRQ, u"证件号码："_qs, edtZJHM, 4);
-    dtpZZYXQ = datePicker(panel, "dtpZZYXQ");
+    showsIdNumbers(edtZJHM);
+    dtpCSRQ = datePicker("dtpCSRQ");
+    addRow(u"证件号码："_qs, edtZJHM, u"出生日期："_qs, dtpCSRQ, 4);
+    dtpZZYXQ = datePicker("dtpZZYXQ");
     cbbHYZK = choiceBox(panel, "cbbHYZK", {u"已婚"_qs, u"未婚"_qs, u"离异"_qs, u"丧偶"_qs});
     addRow(u"有效期："_qs, dtpZZYXQ, u"婚姻状况："_qs, cbbHYZK, 4);
     edtYZBM = named<QLineEdit>(panel, "edtYZBM");
@@ -275,11 +281,14 @@ void TForm1::buildEntryControls()
     mailRow->setSpacing(2);
     edtDZYJaQZ = named<QLineEdit>(mail, "edtDZYJaQZ");
     cbbDZYJaHZ = choiceBox(mail, "cbbDZYJaHZ", MailDomains);
+    // The domain box shows its longest domain whole.
+    cbbDZYJaHZ->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     edtDZYJaQZ->setMinimumWidth(50);
     mailRow->addWidget(edtDZYJaQZ, 1);
-    mailRow->addWidget(cbbDZYJaHZ, 1);
+    mailRow->addWidget(cbbDZYJaHZ);
+    addRow(u"电子邮件："_qs, mail, {}, nullptr, 5);
     edtSBBH = named<QLineEdit>(panel, "edtSBBH");
-    addRow(u"电子邮件："_qs, mail, u"社保编码："_qs, edtSBBH, 5);
+    addRow(u"社保编码："_qs, edtSBBH, {}, nullptr, 5);
 
     cbbRYZT = choiceBox(panel, "cbbRYZT", {u"在职"_qs, u"退休"_qs, u"其他"_qs});
     cbbHKXZ = choiceBox(panel,
@@ -319,12 +328,14 @@ void TForm1::buildEntryControls()
     edtJHGX = named<QLineEdit>(panel, "edtJHGX");
     addRow(u"监护人姓名："_qs, edtJHRXM, u"监护关系："_qs, edtJHGX, 5);
     edtJHRSFZH = named<QLineEdit>(panel, "edtJHRSFZH");
+    showsIdNumbers(edtJHRSFZH);
     edtJHRLXDH = named<QLineEdit>(panel, "edtJHRLXDH");
     addRoleRow(u"(监护人)"_qs, edtJHRSFZH, edtJHRLXDH);
     edtDLRXM = named<QLineEdit>(panel, "edtDLRXM");
     edtDLGX = named<QLineEdit>(panel, "edtDLGX");
     addRow(u"代理人姓名："_qs, edtDLRXM, u"代理关系："_qs, edtDLGX, 5);
     edtDLRSFZH = named<QLineEdit>(panel, "edtDLRSFZH");
+    showsIdNumbers(edtDLRSFZH);
     edtDLRLXDH = named<QLineEdit>(panel, "edtDLRLXDH");
     addRoleRow(u"(代理人)"_qs, edtDLRSFZH, edtDLRLXDH);
     edtJBR = named<QLineEdit>(panel, "edtJBR");
@@ -333,6 +344,10 @@ void TForm1::buildEntryControls()
     edtSLDW = named<QLineEdit>(panel, "edtSLDW");
     addRow(u"受理单位："_qs, edtSLDW, {}, nullptr, 5);
     grid->setRowStretch(row, 1);
+    // Captions of up to six characters stay on one line.
+    const int captionWidth = panel->fontMetrics().horizontalAdvance(u"行政区划码："_qs);
+    grid->setColumnMinimumWidth(0, captionWidth);
+    grid->setColumnMinimumWidth(2, captionWidth);
 
     // Counter order: the fields in order, the e-mail field's two controls
     // one after the other. Date pickers have no counter of their own use
@@ -353,20 +368,39 @@ void TForm1::buildEntryControls()
 
 void TForm1::buildButtons()
 {
-    const auto button = [this](const char* name, const QString& text, int x) {
+    const auto button = [this](const char* name, const QString& text) {
         auto* b = named<QPushButton>(this, name);
         b->setText(text);
-        b->setGeometry(x, 700, 76, 34);
-        b->setStyleSheet(u"padding: 0px"_qs);
         return b;
     };
-    btnUpItem = button("btnUpItem", u"上一条[PgUp]"_qs, 741);
-    btnDownItem = button("btnDownItem", u"下一条[PgDn]"_qs, 818);
-    btnSave = button("btnSave", u"保存[S]"_qs, 895);
-    btnDel = button("btnDel", u"删除[D]"_qs, 972);
-    btnInsert = button("btnInsert", u"增加[I]"_qs, 1049);
-    btnQuery = button("btnQuery", u"查询[Q]"_qs, 1126);
-    btnExit = button("btnExit", u"退出[E]"_qs, 1203);
+    btnUpItem = button("btnUpItem", u"上一条[PgUp]"_qs);
+    btnDownItem = button("btnDownItem", u"下一条[PgDn]"_qs);
+    btnSave = button("btnSave", u"保存[S]"_qs);
+    btnDel = button("btnDel", u"删除[D]"_qs);
+    btnInsert = button("btnInsert", u"增加[I]"_qs);
+    btnQuery = button("btnQuery", u"查询[Q]"_qs);
+    btnExit = button("btnExit", u"退出[E]"_qs);
+
+    // One row under the entry controls: each button as wide as its caption
+    // with its margins, the room left shared out evenly.
+    const std::array buttons{btnUpItem, btnDownItem, btnSave, btnDel, btnInsert, btnQuery, btnExit};
+    constexpr int left = 741;
+    constexpr int right = 1277;
+    constexpr int gap = 3;
+    std::array<int, buttons.size()> widths{};
+    int needed = 0;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        const int margin = buttons[i]->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, buttons[i]);
+        widths[i] = buttons[i]->fontMetrics().horizontalAdvance(buttons[i]->text()) + 2 * margin + 8;
+        needed += widths[i];
+    }
+    const int count = static_cast<int>(buttons.size());
+    const int spare = std::max(0, (right - left - gap * (count - 1) - needed) / count);
+    int x = left;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        buttons[i]->setGeometry(x, 700, widths[i] + spare, 34);
+        x += widths[i] + spare + gap;
+    }
 
     connect(btnUpItem, &QPushButton::clicked, this, [this] { btnUpItemClick(); });
     connect(btnDownItem, &QPushButton::clicked, this, [this] { btnDownItemClick(); });
@@ -380,7 +414,9 @@ void TForm1::buildButtons()
 void TForm1::connectChangeCounters()
 {
     // An edit box reports every change of its text, the program's own
-    // included; a combo box only the operator's typing and choosing. The
+    // included; a combo box only what the operator's typing and choosing
+    // change of its text (the program sets it with its signals blocked, and
+    // a choice of the text it already holds changes nothing). The
     // ethnic-group box and the date pickers report nothing.
     for (std::size_t i = 0; i < m_entryControls.size(); ++i) {
         const int control = static_cast<int>(i);
@@ -391,8 +427,7 @@ void TForm1::connectChangeCounters()
             else
                 connect(edit, &QLineEdit::textChanged, this, [this, control] { counters.bump(control); });
         } else if (auto* box = qobject_cast<QComboBox*>(widget); box && box != cbbMZ) {
-            connect(box->lineEdit(), &QLineEdit::textEdited, this, [this, control] { counters.bump(control); });
-            connect(box, &QComboBox::activated, this, [this, control] { counters.bump(control); });
+            connect(box, &QComboBox::currentTextChanged, this, [this, control] { counters.bump(control); });
         }
     }
 }
@@ -424,8 +459,7 @@ void TForm1::ClearForm()
         if (auto* edit = qobject_cast<QLineEdit*>(control.widget)) {
             edit->clear();
         } else if (auto* box = qobject_cast<QComboBox*>(control.widget)) {
-            box->setCurrentIndex(-1);
-            box->setEditText(QString());
+            showComboText(box, QString());
         } else if (auto* picker = qobject_cast<QDateEdit*>(control.widget)) {
             picker->setDate(ZeroDate);
         }
@@ -433,7 +467,7 @@ void TForm1::ClearForm()
     m_unshownDates.clear();
     imgPicture->clear();
     imgSLT->clear();
-    cbbLRXZ->setEditText(QString());
+    showComboText(cbbLRXZ, QString());
     lblZTXS->setText(NoRecordStatus);
 }
 

@@ -245,6 +245,20 @@ private:
     void connectChangeCounters();
     void connectFieldChecks();
     void connectPictureEvents();
+    // What failed, in the operator's words (which also say what was kept),
+    // followed by the database's reason.
+    enum class Failure : std::size_t
+    {
+        Read,
+        List,
+        Query,
+        Save,
+        Insert,
+        Delete
+    };
+    void reportFailure(Failure what, const platform::Error& error);
+    // An error the operator reads in the window's error box.
+    void showError(const QString& text);
     // Shows a failed check's message and puts the focus back into the box.
     void reportCheck(QLineEdit* box, const QString& text);
     // The panel's new size; where the operator dragged it stays.

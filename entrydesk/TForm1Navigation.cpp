@@ -1,6 +1,7 @@
 // The navigation list and its scopes, previous and next, the quick and the
 // combined query, adding and deleting records.
 
+#include "EntryControls.h"
 #include "RecordRules.h"
 #include "TForm1.h"
 
@@ -33,7 +34,7 @@ bool TForm1::RebuildNavigationList()
     const auto statement = scopeStatement(db, tableName, cbbLRXZ->currentText());
     platform::Status listed = statement ? BuildNavigationList(*statement) : platform::Status(statement.error());
     if (!listed) {
-        reportDbError(listed.error());
+        reportFailure(Failure::List, listed.error());
         return false;
     }
     return true;
@@ -43,7 +44,7 @@ void TForm1::showRecordById(int id)
 {
     const auto statement = recordById(id);
     if (!statement) {
-        reportDbError(statement.error());
+        reportFailure(Failure::Read, statement.error());
         return;
     }
     LoadAndShowRecord(*statement);
@@ -55,12 +56,12 @@ bool TForm1::FindStartRecord(int& id)
 {
     const auto statement = startRecordStatement(db, tableName, keyColumn, keyValue);
     if (!statement) {
-        reportDbError(statement.error());
+        reportFailure(Failure::Read, statement.error());
         return false;
     }
     const auto ran = db.RunSql(*statement);
     if (!ran) {
-        reportDbError(ran.error());
+        reportFailure(Failure::Read, ran.error());
         return false;
     }
     if (!*ran || db.query().isEmpty())
@@ -71,13 +72,13 @@ bool TForm1::FindStartRecord(int& id)
 
 void TForm1::ShowStartRecord()
 {
-    cbbLRXZ->setEditText(ScopeCurrent);
+    showComboText(cbbLRXZ, ScopeCurrent);
     if (!RebuildNavigationList())
         return;
     int id = 0;
     if (!FindStartRecord(id)) {
         ClearForm();
-        cbbLRXZ->setEditText(ScopeCurrent);
+        showComboText(cbbLRXZ, ScopeCurrent);
         return;
     }
     const auto position = PositionOfId(navigationList, id);
@@ -140,7 +141,7 @@ void TForm1::cbbLRXZChange()
 void TForm1::WidenCurrentScope()
 {
     if (cbbLRXZ->currentText().trimmed() == ScopeCurrent)
-        cbbLRXZ->setEditText(ScopeAll);
+        showComboText(cbbLRXZ, ScopeAll);
 }
 
 // ---- previous and next ---------------------------------------------------------
@@ -217,14 +218,14 @@ void TForm1::btnKSCXClick()
 {
     if (!AskToSave())
         return;
-    cbbLRXZ->setEditText(QString());
+    showComboText(cbbLRXZ, QString());
     enableStepping(*this, false);
     if (!CheckQuickQueryInput())
         return;
     const auto statement = quickQueryStatement(
         db, tableName, fieldMap, cbbKSCXaTJ->currentText().trimmed(), edtKSCXaZHI->text().trimmed());
     if (!statement) {
-        reportDbError(statement.error());
+        reportFailure(Failure::Query, statement.error());
         return;
     }
     IDINFORMATION record;
@@ -258,7 +259,7 @@ void TForm1::btnQueryClick()
     if (!AskToSave())
         return;
     enableStepping(*this, true);
-    cbbLRXZ->setEditText(QString());
+    showComboText(cbbLRXZ, QString());
     m_services.dialogs.showModal(*Form2);
 }
 
@@ -299,7 +300,7 @@ void TForm1::btnInsertClick()
     WidenCurrentScope();
     const auto id = db.insertRecord(tableName);
     if (!id) {
-        reportDbError(id.error());
+        reportFailure(Failure::Insert, id.error());
         return;
     }
     currentId = *id;
@@ -325,7 +326,7 @@ void TForm1::btnDelClick()
     bool isNumber = false;
     number.toInt(&isNumber);
     if (!isNumber) {
-        reportDbError(platform::Error{0, notAnIntegerMessage(number)});
+        showError(u"窗口中没有记录，没有删除任何记录。"_qs);
         return;
     }
     const int id = currentId;
@@ -333,12 +334,12 @@ void TForm1::btnDelClick()
         return;
     const auto table = db.quotedTable(tableName);
     if (!table) {
-        reportDbError(table.error());
+        reportFailure(Failure::Delete, table.error());
         return;
     }
     // Deleted first: a record that could not be deleted keeps its place.
     if (const auto deleted = db.ExecSql({u"delete from %1 where id=?"_qs.arg(*table), {id}}); !deleted) {
-        reportDbError(deleted.error());
+        reportFailure(Failure::Delete, deleted.error());
         return;
     }
     if (const auto position = PositionOfId(navigationList, id)) {

@@ -1,6 +1,7 @@
 // Loading a record into the form, showing it with its pictures and status,
 // and saving it back with its entry time.
 
+#include "EntryControls.h"
 #include "RecordRules.h"
 #include "TForm1.h"
 
@@ -10,12 +11,15 @@
 #include "platform/paths/Paths.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+
+#include <array>
 
 namespace entrydesk {
 
@@ -35,7 +39,7 @@ void setTextOf(QWidget* control, const QString& text)
     if (auto* edit = qobject_cast<QLineEdit*>(control))
         edit->setText(text);
     else if (auto* box = qobject_cast<QComboBox*>(control))
-        box->setEditText(text);
+        showComboText(box, text);
 }
 
 // An empty value is written as a single blank, never as empty text or NULL.
@@ -68,14 +72,14 @@ bool TForm1::LoadRecord(const Statement& statement, IDINFORMATION& record)
 {
     const auto ran = db.RunSql(statement);
     if (!ran) {
-        reportDbError(ran.error());
+        reportFailure(Failure::Read, ran.error());
         return false;
     }
     if (!*ran)
         return false;
     auto read = ReadRecord(db.query());
     if (!read) {
-        reportDbError(read.error());
+        reportFailure(Failure::Read, read.error());
         return false;
     }
     record = std::move(*read);
@@ -124,10 +128,11 @@ void TForm1::setDatePicker(QDateEdit* picker, int field, const QString& text)
     QString formatted;
     common::roster::FormatDate(text, QStringLiteral("/"), formatted);
     const auto date = ParseDate(formatted);
-    picker->setDate(date ? date->date() : ZeroDate);
-    // A stored text the picker cannot show stays as it is unless the
-    // operator sets that date.
-    if (!date && !text.isEmpty())
+    // A stored text the picker cannot show (no date, or one before the zero
+    // date) stays as it is unless the operator sets that date.
+    const bool shown = date && date->date() >= ZeroDate;
+    picker->setDate(shown ? date->date() : ZeroDate);
+    if (!shown && !text.isEmpty())
         m_unshownDates[field] = text;
 }
 
@@ -214,16 +219,44 @@ IDINFORMATION TForm1::CollectRecord()
 
 bool TForm1::SaveRecord(const IDINFORMATION& record)
 {
+    // A value the roster cannot hold would fail the whole save in the
+    // database; it is named before anything is written.
+    if (const auto oversize = oversizeValue(db, tableName, record)) {
+        showError(u"“%1”的内容有 %2 个字节，数据库中这一栏最多 %3 个字节。记录没有保存，请改短后再保存。"_qs
+                      .arg(fieldCaption(oversize->field))
+                      .arg(oversize->bytes)
+                      .arg(oversize->width));
+        return false;
+    }
     const auto statement = saveStatement(db, tableName, record, currentId);
     if (!statement) {
-        reportDbError(statement.error());
+        reportFailure(Failure::Save, statement.error());
         return false;
     }
     if (const auto ran = db.ExecSql(*statement); !ran) {
-        reportDbError(ran.error());
+        reportFailure(Failure::Save, ran.error());
         return false;
     }
     return true;
+}
+
+void TForm1::reportFailure(Failure what, const platform::Error& error)
+{
+    // In the order of Failure.
+    static const std::array<QString, 6> sentences{
+        u"读取记录失败，没有改动任何记录。"_qs,
+        u"读取记录列表失败，没有改动任何记录。"_qs,
+        u"查询失败，没有改动任何记录。"_qs,
+        u"保存失败，当前记录没有写入数据库。"_qs,
+        u"增加记录失败，没有写入新记录。"_qs,
+        u"删除失败，没有删除任何记录。"_qs,
+    };
+    showError(sentences.at(static_cast<std::size_t>(what)) + u"\n"_qs + error.message);
+}
+
+void TForm1::showError(const QString& text)
+{
+    m_services.messages.inform(QCoreApplication::applicationName(), text, platform::ui::MessageIcon::Critical, this);
 }
 
 void TForm1::btnSaveClick()

@@ -9,6 +9,7 @@
 #include "platform/ui/ScriptedDialogRunner.h"
 #include "platform/ui/ScriptedMessageService.h"
 
+#include <QAbstractSpinBox>
 #include <QBuffer>
 #include <QComboBox>
 #include <QDateEdit>
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace entrydesk;
@@ -99,7 +101,7 @@ TEST_F(EntryWindow, ClearFormEmptiesEveryControlButKeepsThePosition)
     ASSERT_EQ(form.edtXM->text(), u"张三");
     form.ClearForm();
     for (QLineEdit* edit : form.findChildren<QLineEdit*>()) {
-        if (!qobject_cast<QDateEdit*>(edit->parent())) { // a date picker's own text
+        if (!qobject_cast<QAbstractSpinBox*>(edit->parent())) { // a date picker's (or its calendar's year) own text
             EXPECT_TRUE(edit->text().isEmpty()) << edit->objectName().toStdString();
         }
     }
@@ -131,6 +133,42 @@ TEST_F(EntryWindow, AMissingDataSourceFileLeavesTheWindowEmptyWithoutAMessage)
     EXPECT_TRUE(form.tableName.isEmpty());
     EXPECT_TRUE(form.keyColumn.isEmpty());
     EXPECT_FALSE(form.recordById(1)); // no statement can run
+}
+
+TEST_F(EntryWindow, WithoutARosterEachActionSaysInChineseWhatFailed)
+{
+    ASSERT_TRUE(QFile::remove(m_folder.filePath(u"dispPic/xwdata.ini")));
+    TForm1& form = start();
+    const struct
+    {
+        const char* action;
+        std::function<void()> run;
+        QString sentence;
+    } cases[] = {
+        {"add", [&] { form.btnInsert->click(); }, u"增加记录失败，没有写入新记录。"_qs},
+        {"scope",
+         [&] {
+             form.cbbLRXZ->setEditText(u"所有"_qs);
+             emit form.cbbLRXZ->textActivated(u"所有"_qs);
+         },
+         u"读取记录列表失败，没有改动任何记录。"_qs},
+        {"quick query",
+         [&] {
+             form.cbbKSCXaTJ->setEditText(u"姓名"_qs);
+             form.edtKSCXaZHI->setText(u"张"_qs);
+             form.btnKSCX->click();
+         },
+         u"查询失败，没有改动任何记录。"_qs},
+    };
+    for (const auto& c : cases) {
+        m_messages.clear();
+        c.run();
+        ASSERT_EQ(m_messages.shown().size(), 1u) << c.action;
+        EXPECT_EQ(m_messages.last().icon, MessageIcon::Critical) << c.action;
+        // Our sentence first; the data layer's reason may follow it.
+        EXPECT_TRUE(m_messages.last().text.startsWith(c.sentence + u"\n"_qs))
+            << c.action << ": " << m_messages.last().text.toStdString();
+    }
 }
 
 TEST_F(EntryWindow, AnEmptyDataSourceFileSaysThereIsNoDatabase)

@@ -267,7 +267,7 @@ TEST_P(NavigationWindow, QuickQueryInputProblemsAreReported)
         {u" "_qs, u"x"_qs, u"查询提示"_qs, u"查询条件为空"_qs},
         {u"姓名"_qs, u"  "_qs, u"查询提示"_qs, u"查询值为空"_qs},
         {u"姓名"_qs, u"nobody"_qs, u"快速查询"_qs, u"记录不存在！"_qs},
-        {u"编号"_qs, u"abc"_qs, {}, u"'abc' is not a valid integer value"_qs},
+        {u"编号"_qs, u"abc"_qs, {}, u"查询失败，没有改动任何记录。\n“abc”不是整数"_qs},
         {u"联系方式"_qs, u"1"_qs, {}, {}}, // no field map entry: no column
     };
     for (const Case& c : cases) {
@@ -534,7 +534,7 @@ TEST_P(NavigationWindow, DeletingGoesByTheShownRecordsOwnKey)
     form.btnDel->click();
     ASSERT_EQ(m_messages.shown().size(), 2u);
     EXPECT_EQ(m_messages.last().icon, MessageIcon::Critical);
-    EXPECT_EQ(m_messages.last().text, u"'无' is not a valid integer value");
+    EXPECT_EQ(m_messages.last().text, u"窗口中没有记录，没有删除任何记录。");
     EXPECT_TRUE(m_roster.value(m_ids[1], u"id"_qs).isValid());
 }
 

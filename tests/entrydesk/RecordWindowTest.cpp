@@ -153,7 +153,7 @@ TEST_P(RecordWindow, TheQuestionComesOnlyForCountedChangesNotYetSaved)
 
     // Choosing from a combo box counts; "是" saves without a confirmation.
     form.LoadAndShowRecord(*form.recordById(id));
-    form.cbbXB->activated(1);
+    form.cbbXB->setCurrentIndex(1); // the operator picks "女"
     m_messages.answerNext(Answer::Yes);
     EXPECT_TRUE(form.AskToSave());
     ASSERT_EQ(m_messages.shown().size(), 1u);
@@ -214,15 +214,34 @@ TEST_F(DbfRecordWindow, AValueThatDoesNotFitIsReportedAndNothingIsWritten)
 {
     const int id = m_roster.insert({{u"sfzh"_qs, Key}, {u"xm"_qs, u"张三"_qs}});
     TForm1& form = startOn(id);
-    for (const QString& name : {u"欧阳司马诸葛"_qs, u"张\U0001F600"_qs}) { // 12 bytes; a character GBK lacks
+    const struct
+    {
+        QLineEdit* box;
+        QString text;
+        QString message; // its beginning
+    } cases[] = {
+        // Too long for its column: named before the save, no data-layer text.
+        {form.edtXM,
+         u"欧阳司马诸葛"_qs,
+         u"“姓名”的内容有 12 个字节，数据库中这一栏最多 10 个字节。记录没有保存，请改短后再保存。"_qs},
+        {form.edtXZDZ,
+         u"北京市海淀区中关村大街一号院二号楼三单元四层五号"_qs + u"ABC"_qs,
+         u"“现住地址”的内容有 51 个字节，数据库中这一栏最多 50 个字节。记录没有保存，请改短后再保存。"_qs},
+        // A character GBK lacks: the data layer's reason follows our sentence.
+        {form.edtXM, u"张\U0001F600"_qs, u"保存失败，当前记录没有写入数据库。\n"_qs},
+    };
+    for (const auto& c : cases) {
         m_messages.clear();
-        form.edtXM->setText(name);
+        form.edtXM->setText(u"张三"_qs);
+        form.edtXZDZ->clear();
+        c.box->setText(c.text);
         form.btnSave->click();
-        ASSERT_EQ(m_messages.shown().size(), 1u) << name.toStdString();
+        ASSERT_EQ(m_messages.shown().size(), 1u) << c.text.toStdString();
         EXPECT_EQ(m_messages.last().icon, MessageIcon::Critical);
-        EXPECT_NE(m_messages.last().text, u"保存成功");
+        EXPECT_TRUE(m_messages.last().text.startsWith(c.message)) << m_messages.last().text.toStdString();
         EXPECT_FALSE(form.recordSaved);
         EXPECT_EQ(m_roster.value(id, u"xm"_qs).toString(), u"张三");
+        EXPECT_TRUE(m_roster.value(id, u"xzdz"_qs).isNull());
         EXPECT_TRUE(m_roster.value(id, u"LRSJ"_qs).isNull());
     }
 }
