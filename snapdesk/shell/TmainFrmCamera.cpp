@@ -2,12 +2,15 @@
 // live-view messages, and the webcam preview.
 #include "PreviewDrawing.h"
 #include "TmainFrm.h"
+#include "snapdesk/capture/PowerShotTransfer.h"
+#include "snapdesk/capture/SdkFileStream.h"
 #include "snapdesk/capture/TForm2.h"
 #include "snapdesk/imaging/ImageOps.h"
 #include "snapdesk/settings/TaboutFrm.h"
 
 #include "common/settings/CameraSettingsFile.h"
 #include "platform/jpgvsbmp/BmpFormat.h"
+#include "platform/paths/Paths.h"
 #include "platform/sync/Event.h"
 #include "platform/ui/MessageService.h"
 #include "platform/winmsg/MessageLoop.h"
@@ -15,6 +18,7 @@
 #include "platform/winmsg/winmsg.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
@@ -30,6 +34,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -108,7 +113,54 @@ size_t describedFrameSize(const uint8_t* image)
     return described <= fileSize ? described : 0;
 }
 
+// Follows the operator's gestures on the zoom slider. A mouse gesture (a
+// drag, a click on the handle or in the groove, a click held in the groove)
+// ends when its button is released; a wheel step or a key acts on its own.
+// Each gesture ends in one call, made once the slider holds its new position.
+class ZoomGestures : public QObject
+{
+public:
+    ZoomGestures(QSlider* slider, std::function<void()> ended)
+        : QObject(slider)
+        , m_ended(std::move(ended))
+    {
+        slider->installEventFilter(this);
+        connect(slider, &QAbstractSlider::actionTriggered, this, [this](int action) {
+            if (!m_mouseHeld && action != QAbstractSlider::SliderNoAction)
+                endSoon();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+            m_mouseHeld = true;
+        } else if (type == QEvent::MouseButtonRelease && m_mouseHeld) {
+            m_mouseHeld = false;
+            endSoon();
+        }
+        return false;
+    }
+
+private:
+    void endSoon() { QMetaObject::invokeMethod(this, m_ended, Qt::QueuedConnection); }
+
+    std::function<void()> m_ended;
+    bool m_mouseHeld = false;
+};
+
 } // namespace
+
+void TmainFrm::wireZoomSlider()
+{
+    new ZoomGestures(tbZoom, [this] {
+        // A gesture that ends after a disconnect moves no camera.
+        if (tbZoom->isEnabled())
+            tbZoomMouseUp();
+    });
+}
 
 void TmainFrm::btnStartClick()
 {
@@ -213,8 +265,7 @@ void TmainFrm::applyCameraSettingsFile(bool eos)
     }
     auto setting = [&about](const char16_t* key) { return about.ReadCameraSetting(QString::fromUtf16(key), 0); };
 
-    if (const QString folder = setting(u"目标文件夹"); !folder.isEmpty())
-        about.Edit1->setText(folder);
+    about.setTargetFolder(setting(u"目标文件夹"));
     if (eos) {
         const int saveTo = setting(u"SaveTo").toInt();
         if (saveTo == 2 || saveTo == 3) {
@@ -289,6 +340,29 @@ void TmainFrm::showConnected(bool withZoom)
     if (lenscapApi.isBound("KD_GetZoomPos"))
         tbZoom->setValue(lenscapApi.KD_GetZoomPos() / 10);
     tbZoom->setEnabled(false);
+}
+
+bool TmainFrm::photoFolderReady()
+{
+    TaboutFrm& about = *m_forms.aboutFrm;
+    about.normalizeTypedFolder();
+    const QString folder = about.Edit1->text();
+    QString fault;
+    if (const platform::Status writable = platform::paths::checkWritableFolder(folder); !writable) {
+        fault = writable.error().message;
+    } else if (cameraKind == 0 && powerShotChosen != 0) {
+        // The camera's item files are named in the folder within a fixed
+        // buffer of bytes; a longer folder would cut them.
+        constexpr uint32_t RawPicture = 32;
+        const qsizetype room = static_cast<qsizetype>(capture::FolderBufferSize) - 1 -
+                               capture::releasedItemFileName(QString(), RawPicture, 0, 0).toUtf8().size();
+        if (folder.toUtf8().size() > room)
+            fault = u"文件夹\"%1\"的路径太长(相机只能接受%2字节以内的路径)"_qs.arg(folder).arg(room);
+    }
+    if (fault.isEmpty())
+        return true;
+    showRosterMessage(u"图像保存"_qs + fault + u"，本次拍摄已取消，请在\"系统工具\"中重新选择图像保存路径!!"_qs);
+    return false;
 }
 
 void TmainFrm::showDisconnected()
