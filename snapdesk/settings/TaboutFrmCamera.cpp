@@ -589,7 +589,7 @@ void TaboutFrm::suiButton4Click()
     selectAngle(main.rotationText);
     main.invalidatePreview();
     // The factory folder on the drive root of the program's own system.
-    Edit1->setText(main.exeDir + u"sysroot/Program Files/Pictaro/xwphoto/"_qs);
+    Edit1->setText(platform::paths::normalizeFolder(u"C:\\Program Files\\Pictaro\\xwphoto\\"));
     const QString naming = ReadCameraSetting(u"命名方式"_qs, 1);
     if (naming == u"按数据库")
         rbDb->setChecked(true);

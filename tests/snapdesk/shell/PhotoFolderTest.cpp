@@ -109,7 +109,8 @@ struct FolderCase
 };
 
 class FolderAsWritten : public PhotoFolder, public ::testing::WithParamInterface<FolderCase>
-{};
+{
+};
 
 TEST_P(FolderAsWritten, ReceivesThePhotoOfAShot)
 {
@@ -127,14 +128,13 @@ TEST_P(FolderAsWritten, ReceivesThePhotoOfAShot)
     EXPECT_EQ(about().Edit1->text(), m_folder.filePath(c.made) + u'/');
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings,
-    FolderAsWritten,
-    ::testing::Values(FolderCase{"WindowsSeparators", u"%1\\photos\\"_qs, u"photos"_qs},
-                      FolderCase{"NoTrailingSeparator", u"%1\\photos"_qs, u"photos"_qs},
-                      FolderCase{"Relative", u" photos/day1 "_qs, u"photos/day1"_qs},
-                      FolderCase{"DriveC", u"C:\\照片\\"_qs, u"sysroot/照片"_qs}),
-    testsupport::RowName());
+INSTANTIATE_TEST_SUITE_P(Settings,
+                         FolderAsWritten,
+                         ::testing::Values(FolderCase{"WindowsSeparators", u"%1\\photos\\"_qs, u"photos"_qs},
+                                           FolderCase{"NoTrailingSeparator", u"%1\\photos"_qs, u"photos"_qs},
+                                           FolderCase{"Relative", u" photos/day1 "_qs, u"photos/day1"_qs},
+                                           FolderCase{"DriveC", u"C:\\照片\\"_qs, u"sysroot/照片"_qs}),
+                         testsupport::RowName());
 
 // A file that lacks the folder's line moves every later line up: the naming
 // mode is no folder, and the program's own photo folder, which the build
@@ -182,7 +182,8 @@ struct RefusedCase
 };
 
 class RefusedFolder : public PhotoFolder, public ::testing::WithParamInterface<RefusedCase>
-{};
+{
+};
 
 TEST_P(RefusedFolder, StopsTheShotBeforeTheCameraShoots)
 {
