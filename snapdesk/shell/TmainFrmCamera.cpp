@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -113,10 +114,11 @@ size_t describedFrameSize(const uint8_t* image)
     return described <= fileSize ? described : 0;
 }
 
-// Follows the operator's gestures on the zoom slider. A mouse gesture (a
-// drag, a click on the handle or in the groove, a click held in the groove)
-// ends when its button is released; a wheel step or a key acts on its own.
-// Each gesture ends in one call, made once the slider holds its new position.
+// Follows the operator's gestures on the zoom slider. A gesture of a held
+// mouse button or key (a drag, a click on the handle or in the groove, a key
+// held down) ends when the button or key is let go or the slider loses the
+// focus; a wheel step acts on its own. Each gesture that moved the handle
+// ends in one call, made once the slider holds its new position.
 class ZoomGestures : public QObject
 {
 public:
@@ -126,7 +128,11 @@ public:
     {
         slider->installEventFilter(this);
         connect(slider, &QAbstractSlider::actionTriggered, this, [this](int action) {
-            if (!m_mouseHeld && action != QAbstractSlider::SliderNoAction)
+            if (action == QAbstractSlider::SliderNoAction)
+                return;
+            if (m_held)
+                m_moved = true;
+            else
                 endSoon();
         });
     }
@@ -134,21 +140,40 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
-            m_mouseHeld = true;
-        } else if (type == QEvent::MouseButtonRelease && m_mouseHeld) {
-            m_mouseHeld = false;
-            endSoon();
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+            m_held = true;
+            break;
+        case QEvent::KeyRelease:
+            if (!static_cast<QKeyEvent*>(event)->isAutoRepeat())
+                letGo();
+            break;
+        case QEvent::MouseButtonRelease:
+        case QEvent::FocusOut:
+            letGo();
+            break;
+        default:
+            break;
         }
         return false;
     }
 
 private:
+    void letGo()
+    {
+        if (m_held && m_moved)
+            endSoon();
+        m_held = false;
+        m_moved = false;
+    }
+
     void endSoon() { QMetaObject::invokeMethod(this, m_ended, Qt::QueuedConnection); }
 
     std::function<void()> m_ended;
-    bool m_mouseHeld = false;
+    bool m_held = false;
+    bool m_moved = false;
 };
 
 } // namespace

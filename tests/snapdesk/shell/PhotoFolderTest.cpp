@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -408,6 +409,20 @@ TEST_F(ZoomGesture, DragClickWheelAndKeysEachZoomTheCameraOnce)
                           Qt::NoScrollPhase,
                           false);
         QApplication::sendEvent(&slider(), &wheel);
+        expectOneZoom(reads, value);
+    }
+    {
+        SCOPED_TRACE("a key held down");
+        const auto [reads, value] = fromTheMiddle();
+        QTest::sendKeyEvent(QTest::KeyAction::Press, &slider(), Qt::Key_Up, QString(), Qt::NoModifier);
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            QKeyEvent again(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(&slider(), &again);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(CdSdkSim_CallCount(ZoomPositionCall), reads) << "nothing while the key is held";
+        EXPECT_EQ(slider().value(), value + 4);
+        QTest::sendKeyEvent(QTest::KeyAction::Release, &slider(), Qt::Key_Up, QString(), Qt::NoModifier);
         expectOneZoom(reads, value);
     }
     for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End}) {
