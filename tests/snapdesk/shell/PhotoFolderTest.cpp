@@ -215,6 +215,26 @@ TEST_P(RefusedFolder, StopsTheShotBeforeTheCameraShoots)
     }
 }
 
+// A folder that goes while the camera shoots: the photo is not reported
+// saved, nothing lands elsewhere, and the shot stays for another try.
+TEST_F(PhotoFolder, AFolderThatGoesDuringTheShotKeepsTheShot)
+{
+    const QString photos = m_folder.makeFolder(u"photos");
+    writeSettings(photos + u'/');
+    start();
+    connectEos();
+    m_ui.dialogs.next([&photos](QDialog& progress) {
+        EXPECT_TRUE(QDir(photos).removeRecursively());
+        return progress.exec();
+    });
+    main().btnShotClick();
+
+    EXPECT_TRUE(photosSaved().isEmpty());
+    EXPECT_TRUE(lastMessage().contains(u"保存失败"_qs)) << messageTexts().toStdString();
+    EXPECT_TRUE(QFileInfo(main().shotFilePath).isFile()) << "the shot is kept";
+    EXPECT_TRUE(main().lbPicName->text().isEmpty());
+}
+
 // A folder name of `bytes` UTF-8 bytes in the program folder, made of Chinese
 // characters (three bytes each) and letters, with its trailing "/".
 QString folderOfBytes(testsupport::ProgramFolder& folder, qsizetype bytes)
