@@ -43,7 +43,7 @@ protected:
         writeCameraSettings(lines);
     }
 
-    // The EOS camera, delivering a small portrait.
+    // The EOS camera, delivering a plain white picture.
     void connectEos()
     {
         m_folder.makeFolder(u"sim/eos");
