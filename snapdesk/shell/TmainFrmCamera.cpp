@@ -303,6 +303,29 @@ void TmainFrm::applyCameraSettingsFile(bool eos)
     about.edtJpgQuality->setText(quality.isEmpty() ? u"60"_qs : common::settings::leadingDigits(quality));
 }
 
+bool TmainFrm::photoFolderReady()
+{
+    TaboutFrm& about = *m_forms.aboutFrm;
+    about.normalizeTypedFolder();
+    const QString folder = about.Edit1->text();
+    QString fault;
+    if (const platform::Status writable = platform::paths::checkWritableFolder(folder); !writable) {
+        fault = writable.error().message;
+    } else if (cameraKind == 0 && powerShotChosen != 0) {
+        // The camera's item files are named in the folder within a fixed
+        // buffer of bytes; a longer folder would cut them.
+        constexpr uint32_t RawPicture = 32;
+        const qsizetype room = static_cast<qsizetype>(capture::FolderBufferSize) - 1 -
+                               capture::releasedItemFileName(QString(), RawPicture, 0, 0).toUtf8().size();
+        if (folder.toUtf8().size() > room)
+            fault = u"文件夹\"%1\"的路径太长(相机只能接受%2字节以内的路径)"_qs.arg(folder).arg(room);
+    }
+    if (fault.isEmpty())
+        return true;
+    showRosterMessage(u"图像保存"_qs + fault + u"，本次拍摄已取消，请在\"系统工具\"中重新选择图像保存路径!!"_qs);
+    return false;
+}
+
 void TmainFrm::rotationTextChanged()
 {
     webcamAngle.store(angleOf(rotationText));
@@ -365,29 +388,6 @@ void TmainFrm::showConnected(bool withZoom)
     if (lenscapApi.isBound("KD_GetZoomPos"))
         tbZoom->setValue(lenscapApi.KD_GetZoomPos() / 10);
     tbZoom->setEnabled(false);
-}
-
-bool TmainFrm::photoFolderReady()
-{
-    TaboutFrm& about = *m_forms.aboutFrm;
-    about.normalizeTypedFolder();
-    const QString folder = about.Edit1->text();
-    QString fault;
-    if (const platform::Status writable = platform::paths::checkWritableFolder(folder); !writable) {
-        fault = writable.error().message;
-    } else if (cameraKind == 0 && powerShotChosen != 0) {
-        // The camera's item files are named in the folder within a fixed
-        // buffer of bytes; a longer folder would cut them.
-        constexpr uint32_t RawPicture = 32;
-        const qsizetype room = static_cast<qsizetype>(capture::FolderBufferSize) - 1 -
-                               capture::releasedItemFileName(QString(), RawPicture, 0, 0).toUtf8().size();
-        if (folder.toUtf8().size() > room)
-            fault = u"文件夹\"%1\"的路径太长(相机只能接受%2字节以内的路径)"_qs.arg(folder).arg(room);
-    }
-    if (fault.isEmpty())
-        return true;
-    showRosterMessage(u"图像保存"_qs + fault + u"，本次拍摄已取消，请在\"系统工具\"中重新选择图像保存路径!!"_qs);
-    return false;
 }
 
 void TmainFrm::showDisconnected()
