@@ -4,6 +4,8 @@
 #include "platform/paths/Paths.h"
 #include "platform/textfile/TextFile.h"
 
+#include <array>
+
 namespace common::settings {
 
 QStringList cameraSettingsKeys()
@@ -19,17 +21,29 @@ QStringList cameraSettingsKeys()
     };
 }
 
-QStringList cameraSettingsLines(const CameraSettings& s)
+namespace {
+
+// The settings' texts in line order (SaveTo aside).
+std::array<QString*, LineSaveTo> textsOf(CameraSettings& s)
+{
+    return {
+        &s.iso,          &s.photoEffect,      &s.exposureComp, &s.whiteBalance, &s.flash,
+        &s.autoFocus,    &s.imageQualitySize, &s.quality,      &s.size,         &s.zoom,
+        &s.macro,        &s.rotation,         &s.saveLocation, &s.targetFolder, &s.namingMode,
+        &s.exposureMode, &s.jpgQuality,       &s.av,           &s.tv,           &s.keepOriginal,
+    };
+}
+
+} // namespace
+
+QStringList cameraSettingsLines(const CameraSettings& settings)
 {
     const QStringList keys = cameraSettingsKeys();
-    const QString values[] = {
-        s.iso,        s.photoEffect,  s.exposureComp, s.whiteBalance, s.flash,    s.autoFocus,    s.imageQualitySize,
-        s.quality,    s.size,         s.zoom,         s.macro,        s.rotation, s.saveLocation, s.targetFolder,
-        s.namingMode, s.exposureMode, s.jpgQuality,   s.av,           s.tv,       s.keepOriginal,
-    };
+    CameraSettings s = settings;
+    const auto values = textsOf(s);
     QStringList lines;
-    for (int i = 0; i < static_cast<int>(std::size(values)); ++i)
-        lines.append(QLatin1Char('[') + keys[i] + QLatin1Char(']') + values[i]);
+    for (int i = 0; i < static_cast<int>(values.size()); ++i)
+        lines.append(QLatin1Char('[') + keys[i] + QLatin1Char(']') + *values[static_cast<size_t>(i)]);
     if (s.saveTo)
         lines.append(QStringLiteral("[SaveTo]%1").arg(*s.saveTo));
     lines.append(QStringLiteral(" "));
@@ -81,6 +95,51 @@ QString readCameraSettingFile(const QString& path, QStringView key)
     if (!bytes || bytes->isEmpty())
         return {};
     return findCameraSetting(platform::gbk::fromGbkLossy(*bytes), key);
+}
+
+std::optional<QString> cameraSettingAt(const QStringList& lines, CameraSettingsLine line)
+{
+    const QString prefix = QLatin1Char('[') + cameraSettingsKeys().at(line) + QLatin1Char(']');
+    auto valueOf = [&prefix](const QString& text) { return text.mid(prefix.size()); };
+    if (line < lines.size() && lines.at(line).startsWith(prefix))
+        return valueOf(lines.at(line));
+    for (const QString& text : lines) {
+        if (text.startsWith(prefix))
+            return valueOf(text);
+    }
+    return std::nullopt;
+}
+
+CameraSettings cameraSettingsFrom(const QStringList& lines)
+{
+    CameraSettings settings;
+    const auto values = textsOf(settings);
+    for (int i = 0; i < static_cast<int>(values.size()); ++i)
+        *values[static_cast<size_t>(i)] =
+            cameraSettingAt(lines, static_cast<CameraSettingsLine>(i)).value_or(QString());
+    if (const auto saveTo = cameraSettingAt(lines, LineSaveTo)) {
+        bool number = false;
+        if (const int n = saveTo->toInt(&number); number)
+            settings.saveTo = n;
+    }
+    return settings;
+}
+
+void keepPowerShotValues(CameraSettings& to, const CameraSettings& from)
+{
+    for (QString CameraSettings::*value : {&CameraSettings::iso,
+                                           &CameraSettings::photoEffect,
+                                           &CameraSettings::exposureComp,
+                                           &CameraSettings::whiteBalance,
+                                           &CameraSettings::flash,
+                                           &CameraSettings::quality,
+                                           &CameraSettings::size,
+                                           &CameraSettings::zoom,
+                                           &CameraSettings::macro,
+                                           &CameraSettings::exposureMode,
+                                           &CameraSettings::av,
+                                           &CameraSettings::tv})
+        to.*value = from.*value;
 }
 
 platform::Result<QStringList> readCameraSettingsLines(const QString& path)

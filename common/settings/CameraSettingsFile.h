@@ -90,6 +90,21 @@ QString findCameraSetting(QStringView text, QStringView key);
 // read whole, however long.
 QString readCameraSettingFile(const QString& path, QStringView key);
 
+// The value of one line of the file's lines: the text after "[key]" of the
+// line at its number when that line carries its key, else of the first line
+// that does (a file that lacks a line moves the ones after it), nothing when
+// no line has the key. A value may itself hold "]" (a folder's name).
+std::optional<QString> cameraSettingAt(const QStringList& lines, CameraSettingsLine line);
+
+// The values of the file's lines, each found as cameraSettingAt finds it;
+// a missing line gives the empty text.
+CameraSettings cameraSettingsFrom(const QStringList& lines);
+
+// Copies the values only a PowerShot camera gives (its codes, its image
+// format codes and the zoom step) from `from` into `to`: a camera of another
+// kind keeps those of the file.
+void keepPowerShotValues(CameraSettings& to, const CameraSettings& from);
+
 // The file's lines, or an error when it cannot be read.
 platform::Result<QStringList> readCameraSettingsLines(const QString& path);
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -88,9 +89,18 @@ QString executablePath(QStringView windowsName)
     return inProgramDir(name);
 }
 
+namespace {
+
+QString systemRootPath()
+{
+    return exeDir() + QStringLiteral("sysroot/");
+}
+
+} // namespace
+
 Result<QString> systemRoot()
 {
-    const QString root = exeDir() + QStringLiteral("sysroot/");
+    const QString root = systemRootPath();
     if (!QDir().mkpath(root))
         return fileError(u"create the folder", root, errno);
     return root;
@@ -101,6 +111,36 @@ QString fromWindows(QStringView path)
     QString result = path.toString();
     result.replace(u'\\', u'/');
     return result;
+}
+
+QString normalizeFolder(QStringView folder)
+{
+    QString path = fromWindows(folder.trimmed());
+    if (path.isEmpty())
+        return path;
+    if (path.size() >= 2 && path[1] == u':' && (path[0] == u'c' || path[0] == u'C'))
+        path = systemRootPath() + path.mid(2);
+    else if (QDir::isRelativePath(path))
+        path = exeDir() + path;
+    path = QDir::cleanPath(path);
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    return path;
+}
+
+bool canCreateFilesIn(QStringView folder)
+{
+    QTemporaryFile probe(join(folder, u".xw-write-probe-XXXXXX"));
+    return probe.open();
+}
+
+Status checkWritableFolder(QStringView folder)
+{
+    if (!QFileInfo(folder.toString()).isDir())
+        return makeError(QStringLiteral("文件夹\"%1\"不存在").arg(folder.toString()));
+    if (!canCreateFilesIn(folder))
+        return makeError(QStringLiteral("文件夹\"%1\"不能写入").arg(folder.toString()));
+    return success();
 }
 
 QString join(QStringView base, QStringView name)

@@ -46,6 +46,21 @@ Result<QString> systemRoot();
 // Turns the separators of a path read from a Windows settings file into "/".
 QString fromWindows(QStringView path);
 
+// A folder as settings files, boxes and peers give it, made into the one form
+// the programs use: blanks trimmed, "\" turned into "/", the drive root "C:"
+// taken as systemRoot(), a relative folder taken from the program folder,
+// "." and ".." resolved, and one trailing "/". The empty text stays empty.
+// Another drive has no stand-in: "D:\x" becomes the relative folder "D:/x".
+QString normalizeFolder(QStringView folder);
+
+// True when a file can be created in the folder. Asked by trying, since the
+// permission bits do not tell for the administrator or a read-only mount.
+bool canCreateFilesIn(QStringView folder);
+
+// Checks that the folder exists and takes new files; the error message says
+// which of the two fails, naming the folder.
+Status checkWritableFolder(QStringView folder);
+
 // The "key=value" lines of a set-up file of the program folder (a simulated
 // device's): keys trimmed and lower-cased, values trimmed; lines without a
 // key are skipped. Nothing when the file cannot be read.

@@ -64,7 +64,8 @@ bool TmainFrm::shotPreconditionsHold()
             return false;
         }
     }
-    return true;
+    // Before the camera shoots: a photo goes nowhere but its folder.
+    return photoFolderReady();
 }
 
 void TmainFrm::btnShotClick()

@@ -16,7 +16,6 @@
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QStorageInfo>
-#include <QTemporaryFile>
 
 #include <algorithm>
 
@@ -26,14 +25,6 @@ namespace {
 
 using platform::ui::named;
 using platform::ui::namedText;
-
-// True when a file can be created in the folder. Asked by trying, since the
-// permission bits do not tell for the administrator or a read-only mount.
-bool canCreateFilesIn(const QString& folder)
-{
-    QTemporaryFile probe(platform::paths::join(folder, u".xw-write-probe-XXXXXX"));
-    return probe.open();
-}
 
 bool isWithin(const QString& folder, const QString& place)
 {
@@ -157,7 +148,7 @@ void TForm1::suiButton1Click()
         refuse(u"所选路径含有无法保存的字符,请重新选择!"_qs, folder);
         return;
     }
-    if (!canCreateFilesIn(folder)) {
+    if (!platform::paths::canCreateFilesIn(folder)) {
         refuse(u"所选路径不能写入,请重新选择!"_qs, folder);
         return;
     }

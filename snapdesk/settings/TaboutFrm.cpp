@@ -313,6 +313,8 @@ void TaboutFrm::connectHandlers()
     for (QPushButton* b : {suiButton6, suiButton7, suiButton10, aboutClose})
         connect(b, &QPushButton::clicked, this, &TaboutFrm::suiButton6Click);
     connect(suiButton5, &QPushButton::clicked, this, &TaboutFrm::suiButton5Click);
+    // A typed folder takes its one form when the operator leaves the box.
+    connect(Edit1, &QLineEdit::editingFinished, this, &TaboutFrm::normalizeTypedFolder);
     connect(suiButton11, &QPushButton::clicked, this, &TaboutFrm::suiButton11Click);
 
     // Radio buttons act when they become checked, check boxes whenever their
@@ -390,6 +392,8 @@ void TaboutFrm::FormShow()
 
 void TaboutFrm::FormClose()
 {
+    // However the dialog closes, the folder typed last is in its one form.
+    normalizeTypedFolder();
     if (!rbAuto->isChecked())
         return;
     autoNamePrefix = suiEdit1->text();
@@ -492,13 +496,24 @@ void TaboutFrm::suiButton1Click()
     camera.macro = main.cbWj2->currentText();
     camera.rotation = cbAngle->currentText();
     camera.saveLocation = rbPc->isChecked() ? u"仅计算机"_qs : u"先内存卡"_qs;
-    camera.targetFolder = Edit1->text().trimmed();
+    normalizeTypedFolder();
+    camera.targetFolder = Edit1->text();
     camera.namingMode = rbDb->isChecked() ? u"按数据库"_qs : rbAuto->isChecked() ? u"自动命名"_qs : u"手工命名"_qs;
     camera.exposureMode = main.cbExmode2->currentText();
     camera.jpgQuality = edtJpgQuality->text().trimmed();
     camera.av = main.cbAv2->currentText().trimmed();
     camera.tv = main.cbTv2->currentText().trimmed();
     camera.keepOriginal = isSaveOriginPic->isChecked() ? u"是"_qs : u"否"_qs;
+    // What the connected camera does not show keeps what the file held: the
+    // PowerShot values with a camera of another kind, the rotation while the
+    // angle box shows none.
+    if (const auto held = common::settings::readCameraSettingsLines(common::settings::cameraSettingsPath())) {
+        const common::settings::CameraSettings file = common::settings::cameraSettingsFrom(*held);
+        if (main.cameraKind != 0 || main.powerShotChosen == 0)
+            common::settings::keepPowerShotValues(camera, file);
+        if (cbAngle->currentText().isEmpty())
+            camera.rotation = file.rotation;
+    }
     if (main.cameraKind == 2) {
         camera.saveTo = rbPc->isChecked() ? 2 : 3;
         main.shutterLinkApi.SetSaveTo(*camera.saveTo);
@@ -618,6 +633,18 @@ void TaboutFrm::applyTransferSettings(const common::settings::TransferSettings& 
     cbOpenCss->setChecked(settings.open);
     sEdtIP->setText(settings.ip);
     sEdtPort->setText(settings.port);
+}
+
+void TaboutFrm::setTargetFolder(const QString& folder)
+{
+    if (const QString normal = platform::paths::normalizeFolder(folder); !normal.isEmpty())
+        Edit1->setText(normal);
+}
+
+void TaboutFrm::normalizeTypedFolder()
+{
+    if (const QString normal = platform::paths::normalizeFolder(Edit1->text()); normal != Edit1->text())
+        Edit1->setText(normal);
 }
 
 void TaboutFrm::selectNamingMode(const QString& mode)

@@ -112,6 +112,12 @@ public:
     void applyMissingSwitches();
     void applyTransferSettings(const common::settings::TransferSettings& settings);
     void selectNamingMode(const QString& mode);
+    // Puts a photo folder read from a settings file into `Edit1` in the
+    // programs' one form (platform::paths::normalizeFolder); an empty text
+    // leaves the folder the box holds.
+    void setTargetFolder(const QString& folder);
+    // Brings the folder typed into `Edit1` into that form.
+    void normalizeTypedFolder();
 
     QTabWidget* PageControl1;
 

@@ -467,16 +467,14 @@ bool TaboutFrm::applyPowerShotSettingsFile(bool defaults)
     }
     const QStringList& lines = *read;
     main.inimemo->setPlainText(lines.join(u'\n'));
-    auto value = [&lines](int line) -> std::optional<QString> {
-        if (line >= lines.size())
-            return std::nullopt;
-        return common::settings::TextAfterBracket(lines.at(line));
+    auto value = [&lines](common::settings::CameraSettingsLine line) {
+        return common::settings::cameraSettingAt(lines, line);
     };
-    auto number = [&value](int line) -> std::optional<uint32_t> {
+    auto number = [&value](common::settings::CameraSettingsLine line) -> std::optional<uint32_t> {
         const auto text = value(line);
         return text ? numberOf(*text) : std::nullopt;
     };
-    auto code = [&number](int line) -> std::optional<uint16_t> {
+    auto code = [&number](common::settings::CameraSettingsLine line) -> std::optional<uint16_t> {
         const auto n = number(line);
         return n ? std::optional<uint16_t>(static_cast<uint16_t>(*n)) : std::nullopt;
     };
@@ -525,7 +523,7 @@ bool TaboutFrm::applyPowerShotSettingsFile(bool defaults)
             rbMp->setChecked(true);
     }
     if (auto text = value(LineTargetFolder)) {
-        const QString folder = platform::paths::fromWindows(*text);
+        const QString folder = platform::paths::normalizeFolder(*text);
         const QString own = main.exeDir + u"xwPhoto/"_qs;
         Edit1->setText(!defaults && !folder.isEmpty() && QDir(folder).exists() ? folder : own);
     }
@@ -591,7 +589,7 @@ void TaboutFrm::suiButton4Click()
     selectAngle(main.rotationText);
     main.invalidatePreview();
     // The factory folder on the drive root of the program's own system.
-    Edit1->setText(main.exeDir + u"sysroot/Program Files/Pictaro/xwphoto/"_qs);
+    Edit1->setText(platform::paths::normalizeFolder(u"C:\\Program Files\\Pictaro\\xwphoto\\"));
     const QString naming = ReadCameraSetting(u"命名方式"_qs, 1);
     if (naming == u"按数据库")
         rbDb->setChecked(true);

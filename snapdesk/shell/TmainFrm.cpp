@@ -295,7 +295,7 @@ void TmainFrm::connectHandlers()
     onClick(suiButton3, &TmainFrm::suiButton3Click);
     onClick(suiButton4, &TmainFrm::suiButton4Click);
     onClick(suiButton5, &TmainFrm::suiButton5Click);
-    connect(tbZoom, &QSlider::sliderReleased, this, &TmainFrm::tbZoomMouseUp);
+    wireZoomSlider();
     connect(TmrID, &QTimer::timeout, this, &TmainFrm::TmrIDTimer);
     connect(Timer1, &QTimer::timeout, this, &TmainFrm::Timer1Timer);
     connect(Timer2, &QTimer::timeout, this, &TmainFrm::Timer2Timer);
@@ -415,13 +415,12 @@ void TmainFrm::FormShow()
     if (!lines)
         return;
     inimemo->setPlainText(lines->join(QLatin1Char('\n')));
-    using common::settings::TextAfterBracket;
-    using platform::textfile::lineAt;
+    using common::settings::cameraSettingAt;
 
-    // A file written on Windows names the folder with "\".
-    const QString folder =
-        platform::paths::fromWindows(TextAfterBracket(lineAt(*lines, common::settings::LineTargetFolder)));
-    about.Edit1->setText(folder);
+    // A file without the folder's line keeps the program's own folder.
+    if (const auto folder = cameraSettingAt(*lines, common::settings::LineTargetFolder))
+        about.setTargetFolder(*folder);
+    const QString folder = about.Edit1->text();
     photoList.Fill(folder + u"*.jpg"_qs);
     ShowPhoto(QString());
     UpdatePhotoNavButtons();
@@ -429,9 +428,9 @@ void TmainFrm::FormShow()
     PointPrintWorkspace();
 
     about.applyTransferSettings(common::settings::readTransferSettings(exeDir + u"xwip.ini"_qs));
-    const QString naming = TextAfterBracket(lineAt(*lines, common::settings::LineNamingMode));
+    const QString naming = cameraSettingAt(*lines, common::settings::LineNamingMode).value_or(QString());
     about.selectNamingMode(naming);
-    about.isSaveOriginPic->setChecked(TextAfterBracket(lineAt(*lines, common::settings::LineKeepOriginal)) == u"是");
+    about.isSaveOriginPic->setChecked(cameraSettingAt(*lines, common::settings::LineKeepOriginal) == u"是"_qs);
     applyNamingMode();
 
     // Simple mode has hidden and disabled the button, which would ignore a

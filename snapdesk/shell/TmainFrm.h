@@ -536,6 +536,13 @@ private:
     void applyCameraSettingsFile(bool eos);
     void selectAngle();
     void buildCameraGlyphs();
+    // True when the photo folder takes the shot's files (for a PowerShot
+    // camera also within the length its transfer holds); else the operator
+    // is told why and nothing is shot.
+    bool photoFolderReady();
+    // Ends every zoom gesture of the operator (drag, click, wheel, keys) in
+    // one tbZoomMouseUp.
+    void wireZoomSlider();
     void showConnected(bool withZoom);
     void showDisconnected();
 

@@ -2,12 +2,15 @@
 // live-view messages, and the webcam preview.
 #include "PreviewDrawing.h"
 #include "TmainFrm.h"
+#include "snapdesk/capture/PowerShotTransfer.h"
+#include "snapdesk/capture/SdkFileStream.h"
 #include "snapdesk/capture/TForm2.h"
 #include "snapdesk/imaging/ImageOps.h"
 #include "snapdesk/settings/TaboutFrm.h"
 
 #include "common/settings/CameraSettingsFile.h"
 #include "platform/jpgvsbmp/BmpFormat.h"
+#include "platform/paths/Paths.h"
 #include "platform/sync/Event.h"
 #include "platform/ui/MessageService.h"
 #include "platform/winmsg/MessageLoop.h"
@@ -15,9 +18,11 @@
 #include "platform/winmsg/winmsg.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -30,6 +35,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -108,7 +114,78 @@ size_t describedFrameSize(const uint8_t* image)
     return described <= fileSize ? described : 0;
 }
 
+// Follows the operator's gestures on the zoom slider. A gesture of a held
+// mouse button or key (a drag, a click on the handle or in the groove, a key
+// held down) ends when the button or key is let go or the slider loses the
+// focus; a wheel step acts on its own. Each gesture that moved the handle
+// ends in one call, made once the slider holds its new position.
+class ZoomGestures : public QObject
+{
+public:
+    ZoomGestures(QSlider* slider, std::function<void()> ended)
+        : QObject(slider)
+        , m_ended(std::move(ended))
+    {
+        slider->installEventFilter(this);
+        connect(slider, &QAbstractSlider::actionTriggered, this, [this](int action) {
+            if (action == QAbstractSlider::SliderNoAction)
+                return;
+            if (m_held)
+                m_moved = true;
+            else
+                endSoon();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+            m_held = true;
+            break;
+        case QEvent::KeyRelease:
+            if (!static_cast<QKeyEvent*>(event)->isAutoRepeat())
+                letGo();
+            break;
+        case QEvent::MouseButtonRelease:
+        case QEvent::FocusOut:
+            letGo();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void letGo()
+    {
+        if (m_held && m_moved)
+            endSoon();
+        m_held = false;
+        m_moved = false;
+    }
+
+    void endSoon() { QMetaObject::invokeMethod(this, m_ended, Qt::QueuedConnection); }
+
+    std::function<void()> m_ended;
+    bool m_held = false;
+    bool m_moved = false;
+};
+
 } // namespace
+
+void TmainFrm::wireZoomSlider()
+{
+    new ZoomGestures(tbZoom, [this] {
+        // A gesture that ends after a disconnect moves no camera.
+        if (tbZoom->isEnabled())
+            tbZoomMouseUp();
+    });
+}
 
 void TmainFrm::btnStartClick()
 {
@@ -213,8 +290,7 @@ void TmainFrm::applyCameraSettingsFile(bool eos)
     }
     auto setting = [&about](const char16_t* key) { return about.ReadCameraSetting(QString::fromUtf16(key), 0); };
 
-    if (const QString folder = setting(u"目标文件夹"); !folder.isEmpty())
-        about.Edit1->setText(folder);
+    about.setTargetFolder(setting(u"目标文件夹"));
     if (eos) {
         const int saveTo = setting(u"SaveTo").toInt();
         if (saveTo == 2 || saveTo == 3) {
@@ -225,6 +301,29 @@ void TmainFrm::applyCameraSettingsFile(bool eos)
     about.selectNamingMode(setting(u"命名方式"));
     const QString quality = setting(u"JPG品质");
     about.edtJpgQuality->setText(quality.isEmpty() ? u"60"_qs : common::settings::leadingDigits(quality));
+}
+
+bool TmainFrm::photoFolderReady()
+{
+    TaboutFrm& about = *m_forms.aboutFrm;
+    about.normalizeTypedFolder();
+    const QString folder = about.Edit1->text();
+    QString fault;
+    if (const platform::Status writable = platform::paths::checkWritableFolder(folder); !writable) {
+        fault = writable.error().message;
+    } else if (cameraKind == 0 && powerShotChosen != 0) {
+        // The camera's item files are named in the folder within a fixed
+        // buffer of bytes; a longer folder would cut them.
+        constexpr uint32_t RawPicture = 32;
+        const qsizetype room = static_cast<qsizetype>(capture::FolderBufferSize) - 1 -
+                               capture::releasedItemFileName(QString(), RawPicture, 0, 0).toUtf8().size();
+        if (folder.toUtf8().size() > room)
+            fault = u"文件夹\"%1\"的路径太长(相机只能接受%2字节以内的路径)"_qs.arg(folder).arg(room);
+    }
+    if (fault.isEmpty())
+        return true;
+    showRosterMessage(u"图像保存"_qs + fault + u"，本次拍摄已取消，请在\"系统工具\"中重新选择图像保存路径!!"_qs);
+    return false;
 }
 
 void TmainFrm::rotationTextChanged()

@@ -224,6 +224,43 @@ TEST(CameraSettingText, KeysAreMatchedOnCharactersNotBytes)
     EXPECT_EQ(TextAfterBracket(u"no bracket"), u"no bracket"_qs);
 }
 
+// Lines are taken at their number while they carry their key there; a file
+// that lacks a line is read by key, and a missing key reads as nothing.
+TEST(CameraSettingLines, EachValueComesFromTheLineOfItsKey)
+{
+    CameraSettings written;
+    written.iso = u"17"_qs;
+    written.rotation = u"90度"_qs;
+    written.targetFolder = u"/srv/photos/2024]new/"_qs;
+    written.namingMode = u"手工命名"_qs;
+    written.keepOriginal = u"是"_qs;
+    written.saveTo = 3;
+    const QStringList whole = cameraSettingsLines(written);
+
+    EXPECT_EQ(cameraSettingAt(whole, LineTargetFolder), u"/srv/photos/2024]new/"_qs) << "the folder keeps its \"]\"";
+    const CameraSettings read = cameraSettingsFrom(whole);
+    EXPECT_EQ(read.iso, u"17"_qs);
+    EXPECT_EQ(read.rotation, u"90度"_qs);
+    EXPECT_EQ(read.namingMode, u"手工命名"_qs);
+    EXPECT_EQ(read.keepOriginal, u"是"_qs);
+    EXPECT_EQ(read.saveTo, 3);
+
+    QStringList lacking = whole;
+    lacking.removeAt(LineTargetFolder);
+    EXPECT_EQ(cameraSettingAt(lacking, LineTargetFolder), std::nullopt) << "no naming mode taken for a folder";
+    EXPECT_EQ(cameraSettingAt(lacking, LineNamingMode), u"手工命名"_qs);
+    EXPECT_EQ(cameraSettingAt(lacking, LineKeepOriginal), u"是"_qs);
+    EXPECT_EQ(cameraSettingsFrom(lacking).targetFolder, QString());
+    EXPECT_EQ(cameraSettingAt({}, LineIso), std::nullopt);
+
+    CameraSettings eos;
+    eos.rotation = u"0度"_qs;
+    keepPowerShotValues(eos, read);
+    EXPECT_EQ(eos.iso, u"17"_qs);
+    EXPECT_EQ(eos.rotation, u"0度"_qs) << "only the PowerShot values are taken";
+    EXPECT_EQ(eos.targetFolder, QString());
+}
+
 TEST_F(SettingsFiles, TransferSettingsRoundTripAndKeepOtherLines)
 {
     const QString path = m_folder.filePath(u"xwip.ini");

@@ -114,6 +114,51 @@ TEST(Paths, SystemRootIsMadeInTheProgramFolder)
     EXPECT_TRUE(QFileInfo(*root).isDir());
 }
 
+// Every way a settings file or a box may write a folder comes out as one
+// absolute folder with one trailing "/".
+TEST(Paths, FoldersTakeOneFormHoweverTheyAreWritten)
+{
+    ProgramFolder folder(ProgramFolder::Contents::Empty);
+    const QString program = folder.path();
+    struct Case
+    {
+        QString written;
+        QString normal;
+    };
+    const Case cases[] = {
+        {u"/srv/photos/"_qs, u"/srv/photos/"_qs},
+        {u"/srv/photos"_qs, u"/srv/photos/"_qs},
+        {u"\\srv\\photos\\"_qs, u"/srv/photos/"_qs},
+        {u"  /srv/photos//day1/../day2  "_qs, u"/srv/photos/day2/"_qs},
+        {u"xwPhoto"_qs, program + u"/xwPhoto/"_qs},
+        {u"自动命名"_qs, program + u"/自动命名/"_qs},
+        {u".\\photos\\"_qs, program + u"/photos/"_qs},
+        {u"C:\\Program Files\\照片\\"_qs, program + u"/sysroot/Program Files/照片/"_qs},
+        {u"c:"_qs, program + u"/sysroot/"_qs},
+        {u"D:\\xwPhoto\\"_qs, program + u"/D:/xwPhoto/"_qs},
+        {u"/"_qs, u"/"_qs},
+        {u"   "_qs, QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(paths::normalizeFolder(c.written), c.normal) << c.written.toStdString();
+}
+
+TEST(Paths, AFolderForFilesExistsAndTakesThem)
+{
+    ProgramFolder folder(ProgramFolder::Contents::Empty);
+    const QString photos = folder.makeFolder(u"photos");
+    folder.writeFile(u"plain", "x");
+    EXPECT_TRUE(paths::checkWritableFolder(photos));
+    EXPECT_TRUE(paths::checkWritableFolder(photos + u'/'));
+    EXPECT_TRUE(QDir(photos).isEmpty()) << "the probe leaves nothing behind";
+    for (const QString& unfit : {folder.filePath(u"gone"), folder.filePath(u"plain"), QString()}) {
+        const Status checked = paths::checkWritableFolder(unfit);
+        ASSERT_FALSE(checked) << unfit.toStdString();
+        EXPECT_TRUE(checked.error().message.contains(u"不存在"_qs));
+        EXPECT_TRUE(checked.error().message.contains(unfit));
+    }
+}
+
 TEST(PlainFileName, RefusesEveryNameThatLeavesItsFolder)
 {
     struct Case
