@@ -214,6 +214,9 @@ public:
     // until then.
     QTimer* autoMoveTimer;
     void autoMoveTimerTimer();
+    // Drops a pending move: a shot started meanwhile belongs to the person
+    // shown when it was started (its own closing steps move on again).
+    void cancelPendingMove();
     void Timer3Timer() {}
 
     // Camera connection, camera chooser, EOS camera events and the webcam
@@ -550,9 +553,9 @@ private:
     };
     void byFieldRoad();
     void byFieldManyRoad();
-    std::optional<QByteArray> loadShot(bool silently);
+    std::optional<QByteArray> loadShot();
     bool overwriteDeclined(const QString& path);
-    bool loginDeclined(const QString& logName);
+    bool loginDeclined();
     void cancelShot();
     QString rosterKey() const;
     bool saveNamedShot(const QByteArray& bytes, const QString& name, bool askOverwrite);
@@ -563,7 +566,7 @@ private:
     void showTransferOutcome(QStringView action, common::transfer::TransferStatus status, const QString& name);
     void resend(QPushButton* button, const QString& command, QStringView action);
     platform::db::Query* recordNamedBy(const QString& key);
-    bool storeImageColumn(const QString& key, const QString& photoPath, const QString& failure);
+    bool storeImageColumn(const QStringList& keys, const QString& photoPath, const QString& failure);
     void writeLastPhotoRecord();
 
     NamingOutcome m_namingOutcome = NamingOutcome::Saved;
