@@ -196,7 +196,9 @@ public:
     // photo not saved), so the closing steps do not run. ShotClosingSteps
     // follows every road that did not end the shot. A name that is not a
     // plain file name GBK can hold, or a photo that cannot be written, is
-    // reported and keeps the shot; the closing steps then do nothing.
+    // reported and keeps the shot (but for a camera's own file in the photo
+    // folder, which goes); the closing steps then do nothing. After a
+    // declined save they write no record and start no move.
     void suiButton3Click();
     void suiButton4Click();
     bool ManualNamingRoad();

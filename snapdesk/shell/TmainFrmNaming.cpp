@@ -354,7 +354,10 @@ bool TmainFrm::storeImageColumn(const QStringList& keys, const QString& photoPat
     }
     if (!query) {
         // No record carries the photo's name: none of them gets it.
-        showRosterMessage(NoRecordForPhoto.arg(keys.value(0)));
+        if (roster.rosterOpen())
+            showRosterMessage(NoRecordForPhoto.arg(keys.value(0)));
+        else
+            qWarning("snapdesk: no roster is open; the image column of %s stays", qUtf8Printable(keys.value(0)));
         return false;
     }
     platform::Status stored = query->edit();
