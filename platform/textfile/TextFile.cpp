@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
+#include <limits>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +73,11 @@ bool writeAll(const FileSystemCalls& calls, int fd, QByteArrayView bytes)
     }
     return true;
 }
+
+// What a temporary's name adds to its target's at most: "." before it and
+// ".tmp-<pid>-<counter>" after it.
+constexpr qsizetype TemporaryNameExtra =
+    1 + 5 + (std::numeric_limits<pid_t>::digits10 + 1) + 1 + (std::numeric_limits<unsigned>::digits10 + 1);
 
 // A temporary file beside the target, created exclusively so that nothing
 // planted under the same name is ever written through.
@@ -180,6 +187,11 @@ Status replaceFile(const QString& path, QByteArrayView bytes)
 Status replaceFile(const QString& path, QByteArrayView bytes, const FileSystemCalls& calls)
 {
     return replace(path, bytes, calls, std::nullopt);
+}
+
+qsizetype longestReplaceableName()
+{
+    return NAME_MAX - TemporaryNameExtra;
 }
 
 Status replacePrivateFile(const QString& path, QByteArrayView bytes)

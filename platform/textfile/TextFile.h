@@ -40,6 +40,11 @@ Result<QByteArray> readBytes(const QString& path);
 Status replaceFile(const QString& path, QByteArrayView bytes);
 Status replaceFile(const QString& path, QByteArrayView bytes, const FileSystemCalls& calls);
 
+// The longest file name, in bytes of the file system's encoding, that
+// replaceFile can write: its temporary beside the target carries the name and
+// a suffix, and both must fit within the file system's NAME_MAX.
+qsizetype longestReplaceableName();
+
 // replaceFile for a file that holds credentials: the new file is readable and
 // writable by its owner only, whatever the old one allowed.
 Status replacePrivateFile(const QString& path, QByteArrayView bytes);

@@ -75,6 +75,8 @@ void TmainFrm::btnShotClick()
     ++shotCount;
     if (!shotPreconditionsHold())
         return;
+    // The shot belongs to the person shown now, also when a move was pending.
+    cancelPendingMove();
     // No card may move the current record while the shot runs.
     const IdPollPause pause = pauseIdPoll();
 

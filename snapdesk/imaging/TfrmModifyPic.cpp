@@ -846,6 +846,9 @@ void TfrmModifyPic::suitempButton2Click()
 void TfrmModifyPic::suiButton3Click()
 {
     const QString savepic = exeDir + u"savepic/"_qs;
+    // The save dialog starts in the folder only when it is there.
+    if (!QDir().mkpath(savepic))
+        qWarning("snapdesk: photo editor: the folder %s cannot be made", qUtf8Printable(savepic));
     QString target;
     for (;;) {
         const QString chosen =

@@ -63,9 +63,11 @@ void TfrmModiPicName::btnOKClick()
 {
     const QString text = edtPicName->text().trimmed();
     edtPicName->setText(text);
-    QString name = text.toLower();
-    if (!(text.size() >= 5 && text.right(4).toLower() == u".jpg"))
-        name += u".jpg"_qs;
+    // The name keeps the operator's spelling (an identity number's "X" is
+    // the key the photo store and the roster know); the extension is ".jpg".
+    const QString jpg = u".jpg"_qs;
+    const bool hasJpg = text.size() >= 5 && text.endsWith(jpg, Qt::CaseInsensitive);
+    const QString name = (hasJpg ? text.chopped(jpg.size()) : text) + jpg;
 
     if (const platform::Status valid = CheckPhotoFileName(name); !valid) {
         tell(valid.error().message);

@@ -2,6 +2,7 @@
 
 #include "platform/gbk/Gbk.h"
 #include "platform/paths/Paths.h"
+#include "platform/textfile/TextFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -186,6 +187,10 @@ platform::Status CheckPhotoFileName(const QString& name)
         return plain;
     if (!platform::gbk::canEncode(name))
         return platform::makeError(QStringLiteral("像片名称\"%1\"含有无法保存的字符,请重新输入!").arg(name));
+    const qsizetype bytes = QFile::encodeName(name).size();
+    if (const qsizetype longest = platform::textfile::longestReplaceableName(); bytes > longest)
+        return platform::makeError(
+            QStringLiteral("像片名称太长(文件名%1字节,最多%2字节),像片无法保存,请重新输入!").arg(bytes).arg(longest));
     return platform::success();
 }
 

@@ -77,7 +77,9 @@ private:
 
 // A photo's file name typed by the operator: it becomes a file in the photo
 // folder and travels in GBK to the photo server, so it must be a plain file
-// name GBK can hold. The error carries the message for the operator.
+// name GBK can hold, short enough for the file system to hold it and the
+// temporary file its save writes beside it. The error carries the message for
+// the operator.
 platform::Status CheckPhotoFileName(const QString& name);
 
 } // namespace snapdesk

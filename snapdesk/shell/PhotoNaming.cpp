@@ -5,6 +5,8 @@
 #include "platform/paths/Paths.h"
 #include "platform/textfile/TextFile.h"
 
+#include <QRegularExpression>
+
 namespace snapdesk {
 
 namespace {
@@ -67,8 +69,16 @@ platform::Status SavePhotoFile(const QByteArray& bytes, const QString& folder, c
         return valid;
     const QString path = folder + name;
     if (const platform::Status written = platform::textfile::replaceFile(path, bytes); !written)
-        return platform::makeError(QStringLiteral("像片%1保存失败: %2").arg(path, written.error().message));
+        return platform::makeError(
+            QStringLiteral("像片%1保存失败,本次拍摄未保存(原有的同名像片未改动),请检查像片文件夹后重新拍摄!\n原因: %2")
+                .arg(path, FailureReason(written.error())),
+            written.error().code);
     return platform::success();
+}
+
+QString FailureReason(const platform::Error& error)
+{
+    return error.code != 0 ? qt_error_string(error.code) : error.message;
 }
 
 QString PhotoKeyOf(const QString& path)
@@ -76,6 +86,15 @@ QString PhotoKeyOf(const QString& path)
     const QString fileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? fileName : fileName.left(dot);
+}
+
+QStringList PhotoOwnerKeys(const QString& path)
+{
+    const QString key = PhotoKeyOf(path);
+    static const QRegularExpression numbered(QStringLiteral("^(.+)_[0-9]+$"));
+    if (const QRegularExpressionMatch match = numbered.match(key); match.hasMatch())
+        return {key, match.captured(1)};
+    return {key};
 }
 
 } // namespace snapdesk

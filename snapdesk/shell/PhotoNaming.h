@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The rules that name and store a new photo, apart from the windows that ask
 // for the name: the manual naming dialog's file name, the numbered proposal
@@ -31,11 +32,20 @@ platform::Result<QString> NextStartNumber(const QString& startText);
 // Writes the photo's bytes to folder + name beside the target and renames it
 // into place, so that an older photo of that name stays until the new one is
 // safe. The name must be a plain file name GBK can hold; otherwise nothing is
-// written and the error carries the operator's message.
+// written. The error carries the operator's message.
 platform::Status SavePhotoFile(const QByteArray& bytes, const QString& folder, const QString& name);
+
+// The reason a failure gives the operator after our own sentence: the
+// operating system's text for its code, else the error's own message.
+QString FailureReason(const platform::Error& error);
 
 // The file name of a path without its extension: the text after the last "/",
 // cut before its last ".".
 QString PhotoKeyOf(const QString& path);
+
+// The naming-column values a photo may have been named after, in the order
+// they are looked up: its key, and for a numbered photo of the many-photos
+// road ("A01_2.jpg") the key without its "_" and number ("A01").
+QStringList PhotoOwnerKeys(const QString& path);
 
 } // namespace snapdesk

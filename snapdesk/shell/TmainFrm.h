@@ -207,7 +207,9 @@ public:
     // photo not saved), so the closing steps do not run. ShotClosingSteps
     // follows every road that did not end the shot. A name that is not a
     // plain file name GBK can hold, or a photo that cannot be written, is
-    // reported and keeps the shot; the closing steps then do nothing.
+    // reported and keeps the shot (but for a camera's own file in the photo
+    // folder, which goes); the closing steps then do nothing. After a
+    // declined save they write no record and start no move.
     void suiButton3Click();
     void suiButton4Click();
     bool ManualNamingRoad();
@@ -225,6 +227,9 @@ public:
     // until then.
     QTimer* autoMoveTimer;
     void autoMoveTimerTimer();
+    // Drops a pending move: a shot started meanwhile belongs to the person
+    // shown when it was started (its own closing steps move on again).
+    void cancelPendingMove();
     void Timer3Timer() {}
 
     // Camera connection, camera chooser, EOS camera events and the webcam
@@ -570,9 +575,9 @@ private:
     };
     void byFieldRoad();
     void byFieldManyRoad();
-    std::optional<QByteArray> loadShot(bool silently);
+    std::optional<QByteArray> loadShot();
     bool overwriteDeclined(const QString& path);
-    bool loginDeclined(const QString& logName);
+    bool loginDeclined();
     void cancelShot();
     QString rosterKey() const;
     bool saveNamedShot(const QByteArray& bytes, const QString& name, bool askOverwrite);
@@ -583,7 +588,7 @@ private:
     void showTransferOutcome(QStringView action, common::transfer::TransferStatus status, const QString& name);
     void resend(QPushButton* button, const QString& command, QStringView action);
     platform::db::Query* recordNamedBy(const QString& key);
-    bool storeImageColumn(const QString& key, const QString& photoPath, const QString& failure);
+    bool storeImageColumn(const QStringList& keys, const QString& photoPath, const QString& failure);
     void writeLastPhotoRecord();
 
     NamingOutcome m_namingOutcome = NamingOutcome::Saved;

@@ -43,6 +43,7 @@ const QString MessageCaption = mainMessageCaption();
 const QString ImageColumnFailed = QStringLiteral("像片存入数据字段时出错,请确认字段为IMAGE类型!");
 const QString ImageColumnClearFailed = QStringLiteral("清除像片存储字段数据时出错,请确认字段正确性!");
 const QString PhotoMissing = QStringLiteral("原始照片不存在!");
+const QString NoRecordForPhoto = QStringLiteral("数据源中没有命名字段为%1的记录,像片存储字段未改动!");
 constexpr auto OriginalsFolder = u"XWOriginal/";
 
 } // namespace
@@ -54,15 +55,14 @@ QString TmainFrm::cardTypeText() const
     return m_forms.Form5 ? m_forms.Form5->cardTypeText : QString();
 }
 
-std::optional<QByteArray> TmainFrm::loadShot(bool silently)
+std::optional<QByteArray> TmainFrm::loadShot()
 {
     auto bytes = platform::textfile::readBytes(shotFilePath);
     if (bytes)
         return *bytes;
-    m_namingOutcome = NamingOutcome::Refused;
     qWarning("snapdesk: the shot cannot be read: %s", qUtf8Printable(bytes.error().message));
-    if (!silently)
-        reportRosterError(bytes.error());
+    refuseShot(QStringLiteral("像片%1读取失败,本次拍摄未保存,请重新拍摄!\n原因: %2")
+                   .arg(shotFilePath, FailureReason(bytes.error())));
     return std::nullopt;
 }
 
@@ -80,7 +80,7 @@ bool TmainFrm::overwriteDeclined(const QString& path)
     return answer != platform::ui::Answer::Ok;
 }
 
-bool TmainFrm::loginDeclined(const QString& logName)
+bool TmainFrm::loginDeclined()
 {
     if (!loggedIn)
         return false;
@@ -89,10 +89,7 @@ bool TmainFrm::loginDeclined(const QString& logName)
         return true;
     if (login->currentUser.isEmpty() && login->loginDone == 0)
         login->showModalDialog();
-    if (login->currentUser.isEmpty())
-        return true;
-    WriteTakeLog(logName, login->currentUser);
-    return false;
+    return login->currentUser.isEmpty();
 }
 
 void TmainFrm::cancelShot()
@@ -105,6 +102,11 @@ void TmainFrm::cancelShot()
 void TmainFrm::refuseShot(const QString& text)
 {
     m_namingOutcome = NamingOutcome::Refused;
+    // A camera that transfers into the photo folder left its file there: it
+    // is no photo of anyone and must not join the photo list.
+    const QFileInfo shot(shotFilePath);
+    if (!shotFilePath.isEmpty() && QDir(shot.absolutePath()) == QDir(targetFolder().trimmed()))
+        QFile::remove(shotFilePath);
     showRosterMessage(text);
 }
 
@@ -116,6 +118,9 @@ bool TmainFrm::storeShot(const QByteArray& bytes, const QString& name)
         refuseShot(saved.error().message);
         return false;
     }
+    // The take log names the photo once it is safe, as it was saved.
+    if (loggedIn && m_forms.loginFrm)
+        WriteTakeLog(name, m_forms.loginFrm->currentUser);
     // The original follows the photo: an older original goes only once its
     // new photo is safe.
     if (m_forms.aboutFrm->isSaveOriginPic->isChecked()) {
@@ -222,7 +227,7 @@ bool TmainFrm::saveNamedShot(const QByteArray& bytes, const QString& name, bool 
         return false;
     }
     const QString path = targetFolder().trimmed() + name;
-    if ((askOverwrite && overwriteDeclined(path)) || loginDeclined(name)) {
+    if ((askOverwrite && overwriteDeclined(path)) || loginDeclined()) {
         cancelShot();
         return false;
     }
@@ -235,7 +240,7 @@ bool TmainFrm::saveNamedShot(const QByteArray& bytes, const QString& name, bool 
 
 void TmainFrm::byFieldRoad()
 {
-    const auto bytes = loadShot(false);
+    const auto bytes = loadShot();
     if (!bytes)
         return;
     const QString key = rosterKey();
@@ -245,7 +250,7 @@ void TmainFrm::byFieldRoad()
 
 void TmainFrm::byFieldManyRoad()
 {
-    const auto bytes = loadShot(false);
+    const auto bytes = loadShot();
     if (!bytes)
         return;
     const QString key = rosterKey();
@@ -258,8 +263,7 @@ void TmainFrm::byFieldManyRoad()
     m_services.dialogs.showModal(rename);
     if (!rename.accepted)
         return cancelShot();
-    // The rename dialog has asked about an existing photo of the name; the
-    // take log names the photo as it was saved.
+    // The rename dialog has asked about an existing photo of the name.
     if (saveNamedShot(*bytes, rename.picName, false))
         m_namedKey = key;
 }
@@ -276,9 +280,9 @@ void TmainFrm::suiButton4Click()
     if (!number)
         return refuseShot(number.error().message);
     about.autoNameNumber = *number;
-    const auto bytes = loadShot(true);
+    const auto bytes = loadShot();
     if (!bytes)
-        return refuseShot(QStringLiteral("像片%1读取失败,请重新拍摄!").arg(shotFilePath));
+        return;
     if (!saveNamedShot(
             *bytes, about.autoNamePrefix + QLatin1Char('_') + about.autoNameNumber + QStringLiteral(".jpg"), true))
         return;
@@ -298,11 +302,11 @@ bool TmainFrm::ManualNamingRoad()
     manualNameDefault = suiEdit1->text();
     dialog.showModalDialog();
     const QString name = dialog.chosenFileName;
-    if (name.isEmpty() || loginDeclined(name)) {
+    if (name.isEmpty() || loginDeclined()) {
         cancelShot();
         return false;
     }
-    const auto bytes = loadShot(false);
+    const auto bytes = loadShot();
     if (!bytes)
         return false;
     // Every camera kind keeps its original here.
@@ -339,14 +343,22 @@ platform::db::Query* TmainFrm::recordNamedBy(const QString& key)
     return query;
 }
 
-bool TmainFrm::storeImageColumn(const QString& key, const QString& photoPath, const QString& failure)
+bool TmainFrm::storeImageColumn(const QStringList& keys, const QString& photoPath, const QString& failure)
 {
     const QString field = cbImageStoreField->currentText().trimmed();
-    platform::db::Query* query = recordNamedBy(key);
+    platform::db::Query* query = nullptr;
+    QString key;
+    for (qsizetype i = 0; !query && i < keys.size(); ++i) {
+        key = keys[i];
+        query = recordNamedBy(key);
+    }
     if (!query) {
         // No record carries the photo's name: none of them gets it.
-        qWarning("snapdesk: no record is named %s; the image column stays", qUtf8Printable(key));
-        return true;
+        if (roster.rosterOpen())
+            showRosterMessage(NoRecordForPhoto.arg(keys.value(0)));
+        else
+            qWarning("snapdesk: no roster is open; the image column of %s stays", qUtf8Printable(keys.value(0)));
+        return false;
     }
     platform::Status stored = query->edit();
     if (stored)
@@ -379,12 +391,14 @@ void TmainFrm::ShotClosingSteps()
     Panel5->update();
     writeLastPhotoRecord();
 
-    if (about.rbDb->isChecked()) {
+    // A declined save wrote nothing: no record gets the photo shown before,
+    // and the roster stays on the person until a photo is saved.
+    if (about.rbDb->isChecked() && m_namingOutcome == NamingOutcome::Saved) {
         const QString shown = targetFolder().trimmed() + lbPicName->text();
         // The photo goes only to the record whose naming value named it.
-        const QString key = m_namedKey.value_or(PhotoKeyOf(lbPicName->text()));
+        const QStringList keys = m_namedKey ? QStringList{*m_namedKey} : PhotoOwnerKeys(lbPicName->text());
         if (!cbImageStoreField->currentText().trimmed().isEmpty() && !lbPicName->text().isEmpty() &&
-            QFileInfo(shown).isFile() && !storeImageColumn(key, shown, ImageColumnFailed))
+            QFileInfo(shown).isFile() && !storeImageColumn(keys, shown, ImageColumnFailed))
             return;
         if (about.cbAutoMove->isChecked()) {
             const int seconds = std::max(about.edtDelayTime->text().trimmed().toInt(), 0);
@@ -403,6 +417,12 @@ void TmainFrm::autoMoveTimerTimer()
     m_autoMovePause.reset();
 }
 
+void TmainFrm::cancelPendingMove()
+{
+    autoMoveTimer->stop();
+    m_autoMovePause.reset();
+}
+
 // ---- modify and delete
 
 void TmainFrm::btnModiPicClick()
@@ -418,8 +438,10 @@ void TmainFrm::btnModiPicClick()
     // A photo not shot in this run is edited from itself.
     if (!QFileInfo::exists(shot)) {
         const auto bytes = platform::textfile::readBytes(shown);
-        if (!bytes || !platform::textfile::replaceFile(shot, *bytes)) {
-            reportRosterError(bytes ? platform::makeError(QStringLiteral("cannot copy %1").arg(shown)) : bytes.error());
+        const platform::Status copied = bytes ? platform::textfile::replaceFile(shot, *bytes) : bytes.error();
+        if (!copied) {
+            showRosterMessage(QStringLiteral("像片%1无法交给像片编辑窗口,像片未改动!\n原因: %2")
+                                  .arg(shown, FailureReason(copied.error())));
             return;
         }
     }
@@ -442,10 +464,12 @@ void TmainFrm::btnModiPicClick()
         return;
 
     PhotoOptimizeSettings = editor.optimizeSettings;
+    // The column first: finding the photo's record may show that record's
+    // own photo, and the edited one is what stays on show.
+    if (m_forms.aboutFrm->rbDb->isChecked() && !cbImageStoreField->currentText().trimmed().isEmpty())
+        storeImageColumn(PhotoOwnerKeys(editor.photoName), editor.photoPath, ImageColumnFailed);
     ShowPhoto(editor.photoPath);
     lbPicName->setText(editor.photoName);
-    if (m_forms.aboutFrm->rbDb->isChecked() && !cbImageStoreField->currentText().trimmed().isEmpty())
-        storeImageColumn(PhotoKeyOf(editor.photoName), editor.photoPath, ImageColumnFailed);
 }
 
 void TmainFrm::btnDeletePicClick()
@@ -482,7 +506,7 @@ void TmainFrm::btnDeletePicClick()
         qWarning("snapdesk: the photo %s cannot be deleted", qUtf8Printable(shown));
     ShowPhoto(QString());
     if (m_forms.aboutFrm->rbDb->isChecked() && !cbImageStoreField->currentText().trimmed().isEmpty())
-        storeImageColumn(PhotoKeyOf(name), QString(), ImageColumnClearFailed);
+        storeImageColumn(PhotoOwnerKeys(name), QString(), ImageColumnClearFailed);
 }
 
 } // namespace snapdesk

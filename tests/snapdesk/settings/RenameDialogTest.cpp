@@ -79,7 +79,9 @@ TEST_F(RenameDialog, ShowsTheProposedNameAndItsControls)
     EXPECT_EQ(m_dialog.picName, u"0001_2.jpg"_qs);
 }
 
-TEST_P(RenameNames, ConfirmedNamesAreTrimmedLowerCaseJpegNames)
+// The name keeps its spelling: an identity number's "X" is how the roster
+// and the photo store know the person.
+TEST_P(RenameNames, ConfirmedNamesAreTrimmedJpegNamesInTheirOwnSpelling)
 {
     confirm(QString::fromUtf16(GetParam().typed));
     EXPECT_TRUE(m_dialog.accepted) << m_s.messageTexts().toStdString();
@@ -90,8 +92,9 @@ TEST_P(RenameNames, ConfirmedNamesAreTrimmedLowerCaseJpegNames)
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(RenameDialog, RenameNames, ::testing::Values(
-    NameCase{"NoExtension",        u"Photo1",     u"photo1.jpg"},
-    NameCase{"UpperCaseExtension", u"ABC.JPG",    u"abc.jpg"},
+    NameCase{"NoExtension",        u"Photo1",     u"Photo1.jpg"},
+    NameCase{"IdentityNumber",     u"11010119851231567X_1", u"11010119851231567X_1.jpg"},
+    NameCase{"UpperCaseExtension", u"ABC.JPG",    u"ABC.jpg"},
     NameCase{"OtherExtension",     u"a.jpeg",     u"a.jpeg.jpg"},
     NameCase{"OnlyTheExtension",   u".jpg",       u".jpg.jpg"},
     NameCase{"FiveCharacters",     u"a.JPG",      u"a.jpg"},
@@ -152,7 +155,7 @@ TEST_F(RenameDialog, OverwritingAskedAndRefusedKeepsTheDialogOpen)
         d.btnOK->click();
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(d.edtPicName->text(), u"Photo1"_qs);
-        EXPECT_EQ(d.picName, u"photo1.jpg"_qs);
+        EXPECT_EQ(d.picName, u"Photo1.jpg"_qs);
         EXPECT_FALSE(d.accepted);
 
         // Another name goes through without a question.

@@ -8,10 +8,13 @@
 
 #include "common/settings/HeadExtractFile.h"
 #include "platform/gbk/Gbk.h"
+#include "platform/textfile/TextFile.h"
 
 #include <QApplication>
 
+#include <cerrno>
 #include <chrono>
+#include <climits>
 
 namespace namingtest {
 
@@ -170,6 +173,48 @@ TEST_F(NamingWindow, TheOverwriteQuestionKeepsOrReplacesTheOlderPhoto)
     EXPECT_EQ(imageColumn(RosterKind::FoxPro)[QString::fromUtf16(Zhang.key)], photo);
 }
 
+// A save the operator declines stays on the person, with the automatic move
+// on: no record is written and no move to the next person is pending.
+TEST_F(NamingWindow, ADeclinedSaveStaysOnThePerson)
+{
+    struct Case
+    {
+        const char* name;
+        bool manyPhotos;
+    };
+    const Case cases[] = {
+        {"overwrite declined", false},
+        {"rename cancelled", true},
+    };
+    startNaming();
+    openPeople(RosterKind::FoxPro);
+    TmainFrm& m = main();
+    about().cbOpenCss->setChecked(false);
+    about().cbAutoMove->setChecked(true);
+    about().edtDelayTime->setText(u"2"_qs);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_messages.clear();
+        about().cbMultiPic->setChecked(c.manyPhotos);
+        ASSERT_TRUE(m.roster.query()->moveTo(1));
+        placeShot();
+        if (c.manyPhotos) {
+            m_dialogs.next([](QDialog& dialog) {
+                dynamic_cast<snapdesk::TfrmModiPicName&>(dialog).btnCancel->click();
+                return dialog.result();
+            });
+        } else {
+            m_messages.answerNext(Answer::Cancel);
+        }
+        nameShot();
+        EXPECT_EQ(m_dialogs.unusedSteps(), 0u);
+        EXPECT_FALSE(m.autoMoveTimer->isActive()) << "no move to the next person is pending";
+        EXPECT_EQ(m.roster.query()->recNo(), 1);
+        for (const auto& [key, bytes] : imageColumn(RosterKind::FoxPro))
+            EXPECT_TRUE(bytes.isEmpty()) << key.toStdString();
+    }
+}
+
 // A name that is no plain file name GBK can hold is refused with its reason:
 // nothing is written, logged or sent, the shot stays, and an automatic number
 // stays where it was.
@@ -225,6 +270,103 @@ TEST_F(NamingWindow, RefusedNamesSayWhyAndKeepTheShot)
     EXPECT_FALSE(m.autoMoveTimer->isActive());
     for (const auto& [key, bytes] : imageColumn(RosterKind::FoxPro))
         EXPECT_TRUE(bytes.isEmpty()) << key.toStdString();
+}
+
+// A save that fails says in our words what failed and what stayed, with the
+// system's reason after it: no take-log row, no photo, and the camera's own
+// file (a camera that transfers into the photo folder) does not stay there
+// to join the photo list.
+TEST_F(NamingWindow, AFailedSaveLeavesNoTakeLogRowAndNoCameraFile)
+{
+    struct Case
+    {
+        const char* name;
+        const char16_t* mode;
+    };
+    const Case cases[] = {
+        {"by field", u"按数据库"},
+        {"by hand", u"手工命名"},
+    };
+    startNaming();
+    openPeople(RosterKind::FoxPro);
+    TmainFrm& m = main();
+    logIn(u"admin"_qs);
+    about().cbAutoMove->setChecked(true);
+    ASSERT_TRUE(m.roster.query()->moveTo(1));
+    // The photo's name is held by a folder: writing the photo fails.
+    const QString name = QString::fromUtf16(Zhang.key) + u".jpg"_qs;
+    QFile::remove(target(name));
+    m_folder.makeFolder(u"photos/"_qs + name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_messages.clear();
+        about().selectNamingMode(QString::fromUtf16(c.mode));
+        placeShot();
+        const QString cameraFile = target(u"FV000005.JPG"_qs);
+        ASSERT_TRUE(QFile::copy(m.shotFilePath, cameraFile));
+        m.shotFilePath = cameraFile;
+        if (QStringView(c.mode) == u"手工命名")
+            typeManualName(QString::fromUtf16(Zhang.key));
+        m_messages.answerNext(Answer::Ok);
+        nameShot();
+
+        ASSERT_EQ(m_messages.shown().size(), 2u) << messageTexts().join(u"|"_qs).toStdString();
+        const QString text = m_messages.last().text;
+        EXPECT_TRUE(text.startsWith(u"像片"_qs + target(name) + u"保存失败,本次拍摄未保存"_qs)) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(u"原因: "_qs + qt_error_string(EISDIR))) << text.toStdString();
+        EXPECT_FALSE(QFile::exists(cameraFile)) << "the camera's file is no photo of the folder";
+        EXPECT_FALSE(m.photoList.Entries().contains(cameraFile));
+        EXPECT_TRUE(takeLog().isEmpty());
+        EXPECT_TRUE(m.LblCSSinfo->isHidden()) << "nothing is uploaded";
+        EXPECT_FALSE(m.autoMoveTimer->isActive());
+        EXPECT_EQ(m.roster.query()->recNo(), 1);
+    }
+    for (const auto& [key, bytes] : imageColumn(RosterKind::FoxPro))
+        EXPECT_TRUE(bytes.isEmpty()) << key.toStdString();
+}
+
+// The manual naming dialog refuses a name whose file, or the temporary file
+// the save writes beside it, would be longer than the file system allows.
+TEST_F(NamingWindow, TheManualNamingDialogRefusesANameTooLongForTheFileSystem)
+{
+    startNaming();
+    TmainFrm& m = main();
+    about().selectNamingMode(u"手工命名"_qs);
+    about().cbOpenCss->setChecked(false);
+    const qsizetype longest = platform::textfile::longestReplaceableName();
+    ASSERT_GT(longest, 200);
+    ASSERT_LE(longest + 20, NAME_MAX) << "room for the temporary's suffix";
+    const QString fits = QString(longest - 4, u'a');
+    const QStringList tooLong = {
+        QString(longest - 3, u'a'),
+        QString(NAME_MAX - 8, u'a'),
+        QString(longest / 3, u'照'), // three bytes each on the disk
+    };
+    const QByteArray photo = placeShot();
+    const QString cameraFile = target(u"FV000005.JPG"_qs);
+    ASSERT_TRUE(QFile::copy(m.shotFilePath, cameraFile));
+    m.shotFilePath = cameraFile;
+    snapdesk::TForm5& form = *m_app->forms().Form5;
+    m_dialogs.next([&](QDialog&) {
+        for (const QString& name : tooLong) {
+            form.edtName->setText(name);
+            form.btnOK->click();
+            EXPECT_EQ(form.closedByOk, 0) << "the dialog stays open";
+        }
+        form.edtName->setText(fits);
+        form.btnOK->click();
+        return form.result();
+    });
+    nameShot();
+
+    ASSERT_EQ(m_messages.shown().size(), static_cast<size_t>(tooLong.size()))
+        << messageTexts().join(u"|"_qs).toStdString();
+    for (const auto& shown : m_messages.shown()) {
+        EXPECT_EQ(shown.caption, u"信息提示"_qs);
+        EXPECT_TRUE(shown.text.startsWith(u"像片名称太长"_qs)) << shown.text.toStdString();
+    }
+    EXPECT_EQ(m_folder.readFile(u"photos/"_qs + fits + u".jpg"_qs), photo);
+    EXPECT_FALSE(QFile::exists(cameraFile));
 }
 
 // ---- the manual naming dialog
@@ -515,6 +657,118 @@ TEST_F(NamingWindowWithPhoto, DeleteRemovesThePhotoFromStoreFolderAndRecordAndSe
     }
 }
 
+// Several photos of a person whose identity number ends in "X", on either
+// roster: each keeps the number's spelling, is relayed (sent again once the
+// listener is back), and modify and delete of a numbered photo reach the
+// person's image column. A photo no record is named for says so.
+class SeveralPhotos : public NamingWindowWithPhoto, public ::testing::WithParamInterface<RosterKind>
+{
+protected:
+    // The shot named in the rename dialog as it proposes.
+    QByteArray nameAsProposed(int width, const QString& proposal)
+    {
+        const QByteArray photo = placeShot(width);
+        m_dialogs.next([proposal](QDialog& dialog) {
+            auto& rename = dynamic_cast<snapdesk::TfrmModiPicName&>(dialog);
+            EXPECT_EQ(rename.edtPicName->text(), proposal);
+            rename.btnOK->click();
+            return rename.result();
+        });
+        nameShot();
+        main().autoMoveTimer->stop();
+        return photo;
+    }
+};
+
+TEST_P(SeveralPhotos, KeepTheNumbersSpellingAndReachThePersonsImageColumn)
+{
+    const RosterKind kind = GetParam();
+    startNaming();
+    openPeople(kind);
+    TmainFrm& m = main();
+    about().cbMultiPic->setChecked(true);
+    about().cbAutoMove->setChecked(true);
+    ASSERT_TRUE(m.roster.query()->moveTo(2));
+    const QString li = QString::fromUtf16(Li.key);
+    const QString relayPort = about().sEdtPort->text();
+
+    // The first photo, while the listener is away, then sent again.
+    about().sEdtPort->setText(testsupport::OneShotListener(QByteArray()).port());
+    const QByteArray first = nameAsProposed(358, li + u".jpg"_qs);
+    EXPECT_EQ(m_folder.readFile(u"photos/"_qs + li + u".jpg"_qs), first);
+    EXPECT_EQ(m.lbPicName->text(), li + u".jpg"_qs);
+    EXPECT_FALSE(m.sbtnReCss->isHidden());
+    about().sEdtPort->setText(relayPort);
+    m.sbtnReCss->click();
+    EXPECT_EQ(m.LblCSSinfo->text(), u"李四照片上传成功"_qs);
+    EXPECT_EQ(storedPhoto(Li), first);
+    EXPECT_EQ(imageColumn(kind)[li], first);
+
+    // The second photo is numbered; the column follows it.
+    const QString numbered = li + u"_1.jpg"_qs;
+    const QByteArray second = nameAsProposed(300, numbered);
+    EXPECT_EQ(m_folder.readFile(u"photos/"_qs + numbered), second);
+    EXPECT_EQ(imageColumn(kind)[li], second);
+    about().cbOpenCss->setChecked(false);
+
+    // Modified: the edited photo goes into the person's column and stays shown.
+    snapdesk::TfrmModifyPic& editor = *m_app->forms().frmModifyPic;
+    m_dialogs.next([&](QDialog&) {
+        editor.Button2->click();
+        return editor.result();
+    });
+    m.btnModiPicClick();
+    const QByteArray edited = m_folder.readFile(u"photos/"_qs + numbered);
+    EXPECT_NE(edited, second);
+    EXPECT_EQ(m.lbPicName->text(), numbered);
+    EXPECT_EQ(imageColumn(kind)[li], edited);
+    EXPECT_TRUE(imageColumn(kind)[QString::fromUtf16(Zhang.key)].isEmpty());
+
+    // Deleted: the person's column is cleared.
+    m_messages.answerNext(Answer::Yes);
+    m.btnDeletePicClick();
+    EXPECT_FALSE(m_folder.exists(u"photos/"_qs + numbered));
+    EXPECT_TRUE(imageColumn(kind)[li].isEmpty());
+    EXPECT_EQ(m_messages.shown().size(), 1u) << messageTexts().join(u"|"_qs).toStdString();
+
+    // A numbered photo of nobody on the roster: the operator is told.
+    m_folder.writeFile(u"photos/B009_2.jpg", jpeg(300, 400));
+    m.ShowPhoto(target(u"B009_2.jpg"_qs));
+    m_messages.clear();
+    m_messages.answerNext(Answer::Yes);
+    m.btnDeletePicClick();
+    ASSERT_EQ(m_messages.shown().size(), 2u);
+    EXPECT_EQ(m_messages.last().text, u"数据源中没有命名字段为B009_2的记录,像片存储字段未改动!"_qs);
+    EXPECT_FALSE(m_folder.exists(u"photos/B009_2.jpg"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rosters,
+                         SeveralPhotos,
+                         ::testing::Values(RosterKind::FoxPro, RosterKind::Sqlite),
+                         [](const ::testing::TestParamInfo<RosterKind>& row) {
+                             return row.param == RosterKind::FoxPro ? "FoxPro" : "Sqlite";
+                         });
+
+// The editor's "另存为" starts in the program's savepic folder, made when it
+// is not there yet.
+TEST_F(NamingWindowWithPhoto, TheEditorsSaveAsStartsInTheProgramsSavepicFolder)
+{
+    photographSecondPerson(RosterKind::FoxPro);
+    ASSERT_FALSE(HasFatalFailure());
+    TmainFrm& m = main();
+    ASSERT_FALSE(m_folder.exists(u"savepic"));
+    snapdesk::TfrmModifyPic& editor = *m_app->forms().frmModifyPic;
+    m_files.cancelNext(platform::ui::FilePrompt::Kind::SaveFile);
+    m_dialogs.next([&](QDialog&) {
+        editor.suiButton3->click();
+        return QDialog::Rejected;
+    });
+    m.btnModiPicClick();
+    ASSERT_EQ(m_files.shown().size(), 1u);
+    EXPECT_EQ(m_files.shown()[0].start, m_folder.filePath(u"savepic/11010119851231567X.jpg"));
+    EXPECT_TRUE(QFileInfo(m_folder.filePath(u"savepic")).isDir()) << "the save dialog can start there";
+}
+
 // ---- logging in
 
 TEST_F(NamingWindow, TheLoginAtStartUpIsAcceptedRefusedOrCancelled)
@@ -623,26 +877,34 @@ protected:
         NamingWindow::TearDown();
     }
 
+    // The program over the FoxPro roster, naming by field with the automatic
+    // move after `delay`, and the simulated EOS camera connected.
+    void connectCamera(const QString& delay)
+    {
+        m_sims.detachAll();
+        m_folder.makeFolder(u"sim/eos");
+        m_folder.writeFile(u"sim/eos/portrait.jpg", jpeg(600, 800));
+        startNaming();
+        openPeople(RosterKind::FoxPro);
+        about().cbAutoMove->setChecked(true);
+        about().edtDelayTime->setText(delay);
+        m_sims.eosPresent(1);
+        {
+            testsupport::TimeMover mover(m_clock);
+            main().btnStartClick();
+        }
+        ASSERT_EQ(main().btnStart->text(), u"断开相机"_qs) << messageTexts().join(u"|"_qs).toStdString();
+    }
+
     testsupport::SimulatedCameras m_sims;
 };
 
 TEST_F(ShotsInTurn, EachPersonEndsAsANamedSavedRelayedAndRecordedPhoto)
 {
-    m_sims.detachAll();
-    m_folder.makeFolder(u"sim/eos");
-    m_folder.writeFile(u"sim/eos/portrait.jpg", jpeg(600, 800));
-    startNaming();
-    openPeople(RosterKind::FoxPro);
+    connectCamera(u"2"_qs);
+    ASSERT_FALSE(HasFatalFailure());
     TmainFrm& m = main();
     logIn(u"admin"_qs);
-    about().cbAutoMove->setChecked(true);
-    about().edtDelayTime->setText(u"2"_qs);
-    m_sims.eosPresent(1);
-    {
-        testsupport::TimeMover mover(m_clock);
-        m.btnStartClick();
-    }
-    ASSERT_EQ(m.btnStart->text(), u"断开相机"_qs) << messageTexts().join(u"|"_qs).toStdString();
 
     QStringList names;
     for (const Person& person : People) {
@@ -668,6 +930,47 @@ TEST_F(ShotsInTurn, EachPersonEndsAsANamedSavedRelayedAndRecordedPhoto)
     }
     EXPECT_EQ(takeLog(), names);
     EXPECT_EQ(relayLines(3).size(), 3);
+}
+
+// A retake pressed while the move to the next person is pending, with a
+// capture longer than the delay that is left: the photo stays the person's
+// shown when the shot was pressed.
+TEST_F(ShotsInTurn, ARetakeDuringThePendingMoveBelongsToThePersonShown)
+{
+    // The move is due at once: it comes while the capture still runs.
+    connectCamera(u"0"_qs);
+    ASSERT_FALSE(HasFatalFailure());
+    TmainFrm& m = main();
+    const QString zhang = QString::fromUtf16(Zhang.key);
+    const QString li = QString::fromUtf16(Li.key);
+
+    // Each shot replaces the photo of the name, once confirmed.
+    m_messages.answerNext(Answer::Ok);
+    m_dialogs.next([](QDialog& progress) { return progress.exec(); });
+    m.btnShotClick();
+    ASSERT_TRUE(m.autoMoveTimer->isActive());
+    ASSERT_EQ(m.lblCode->text(), zhang);
+
+    // The retake.
+    m_messages.clear();
+    m_messages.answerNext(Answer::Ok);
+    m_dialogs.next([](QDialog& progress) { return progress.exec(); });
+    m.btnShotClick();
+    EXPECT_EQ(m_dialogs.unusedSteps(), 0u);
+    EXPECT_EQ(m_messages.shown().size(), 1u) << messageTexts().join(u"|"_qs).toStdString();
+
+    const QByteArray retake = m_folder.readFile(u"photos/"_qs + zhang + u".jpg"_qs);
+    EXPECT_FALSE(m_folder.exists(u"photos/"_qs + li + u".jpg"_qs)) << "the next person has no photo";
+    EXPECT_EQ(m.lbPicName->text(), zhang + u".jpg"_qs);
+    EXPECT_EQ(imageColumn(RosterKind::FoxPro)[zhang], retake);
+    EXPECT_TRUE(imageColumn(RosterKind::FoxPro)[li].isEmpty());
+    EXPECT_EQ(storedPhoto(Zhang), retake);
+    EXPECT_TRUE(storedPhoto(Li).isEmpty());
+    // The retake's own move comes after it.
+    EXPECT_EQ(m.lblCode->text(), zhang);
+    EXPECT_TRUE(m.autoMoveTimer->isActive());
+    m.autoMoveTimerTimer();
+    EXPECT_EQ(m.lblCode->text(), li);
 }
 
 } // namespace

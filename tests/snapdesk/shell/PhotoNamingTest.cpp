@@ -107,4 +107,25 @@ TEST(PhotoNaming, ThePersonKeyIsTheFileNameWithoutItsExtension)
     EXPECT_EQ(snapdesk::PhotoKeyOf(u"a.b.jpg"_qs), u"a.b"_qs);
 }
 
+// A numbered photo of the many-photos road belongs to the key without its
+// number, looked up after the photo's own key.
+TEST(PhotoNaming, APhotosOwnerIsItsKeyThenTheKeyWithoutItsNumber)
+{
+    const struct
+    {
+        const char16_t* path;
+        QStringList keys;
+    } cases[] = {
+        {u"/p/A01.jpg", {u"A01"_qs}},
+        {u"/p/11010119851231567X_1.jpg", {u"11010119851231567X_1"_qs, u"11010119851231567X"_qs}},
+        {u"A_B_12.jpg", {u"A_B_12"_qs, u"A_B"_qs}},
+        {u"A_.jpg", {u"A_"_qs}},
+        {u"_3.jpg", {u"_3"_qs}},
+        {u"A_1b.jpg", {u"A_1b"_qs}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(snapdesk::PhotoOwnerKeys(QString::fromUtf16(c.path)), c.keys)
+            << QString::fromUtf16(c.path).toStdString();
+}
+
 } // namespace
