@@ -4,6 +4,7 @@
 #include "platform/gbk/Gbk.h"
 #include "platform/paths/Paths.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QRegularExpression>
 #include <QSet>
@@ -18,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sqlite3.h>
 
 namespace platform::db {
@@ -60,8 +62,12 @@ struct IntegerIndex
 struct DbfVtab
 {
     sqlite3_vtab base{};
+    const DbfReads* reads = nullptr;
+    quint64 followedRead = 0; // the fresh read that last looked for a replacement
     std::unique_ptr<dbf::Table> table;
     std::map<int, IntegerIndex> indexes; // by field
+    // Damaged values already reported, as (record, field) of the file read.
+    std::set<std::pair<quint32, int>> damaged;
 };
 
 struct DbfCursor
@@ -130,7 +136,7 @@ QString quoteName(QString name)
     return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
-int connectTable(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab** out, char** errorOut)
+int connectTable(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** errorOut)
 {
     if (argc < 4) {
         *errorOut = sqlite3_mprintf("the DBF module needs the table's file");
@@ -144,6 +150,8 @@ int connectTable(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_
         return SQLITE_ERROR;
     }
     auto vtab = std::make_unique<DbfVtab>();
+    vtab->reads = static_cast<std::shared_ptr<DbfReads>*>(aux)->get();
+    vtab->followedRead = vtab->reads->count;
     vtab->table = std::move(opened.value());
     QStringList columns;
     for (const auto& f : vtab->table->fields())
@@ -434,6 +442,21 @@ int filter(sqlite3_vtab_cursor* cursor, int idxNum, const char*, int argc, sqlit
 {
     auto* c = cursorOf(cursor);
     auto* vtab = vtabOf(cursor->pVtab);
+    // A fresh read opens the file that replaced the table's (another
+    // program's conversion, a copy moved over it). Other reads keep to the
+    // records read before, and writes meant for them fail.
+    if (vtab->followedRead != vtab->reads->count) {
+        vtab->followedRead = vtab->reads->count;
+        const auto followed = vtab->table->followReplacement();
+        if (!followed.ok()) {
+            setError(cursor->pVtab, followed.error().message);
+            return SQLITE_ERROR;
+        }
+        if (followed.value()) {
+            vtab->indexes.clear();
+            vtab->damaged.clear();
+        }
+    }
     // Each scan sees the records other programs appended until now.
     const Status refreshed = vtab->table->refresh();
     if (!refreshed.ok()) {
@@ -538,11 +561,13 @@ int column(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int index)
         return SQLITE_ERROR;
     }
     const auto v = vtab->table->value(rec, index);
-    if (!v.ok()) {
-        sqlite3_result_error(ctx, v.error().message.toUtf8().constData(), -1);
-        return SQLITE_ERROR;
-    }
-    const QVariant& value = v.value();
+    // A damaged value (a memo pointer past the memo file's end) costs only
+    // its own field: it reads as empty, and its reason is logged once.
+    if (!v.ok() && vtab->damaged.emplace(c->recno, index).second)
+        qWarning().noquote() << QStringLiteral("record %1, field %2: %3")
+                                    .arg(c->recno + 1)
+                                    .arg(vtab->table->fields()[index].name, v.error().message);
+    const QVariant value = v.valueOr(QVariant());
     if (value.isNull()) {
         sqlite3_result_null(ctx);
         return SQLITE_OK;
@@ -723,12 +748,15 @@ std::optional<char> fieldType(const QString& word)
 
 } // namespace
 
-Status registerDbfModule(QSqlDatabase& database)
+Status registerDbfModule(QSqlDatabase& database, std::shared_ptr<DbfReads> reads)
 {
     sqlite3* handle = handleOf(database);
     if (!handle)
         return makeError(QStringLiteral("the SQLite driver gives no handle for the DBF module"));
-    if (sqlite3_create_module_v2(handle, ModuleName, &dbfModule, nullptr, nullptr) != SQLITE_OK)
+    // SQLite frees the module's data with the module, also when registering fails.
+    auto* aux = new std::shared_ptr<DbfReads>(std::move(reads));
+    auto freeAux = [](void* p) { delete static_cast<std::shared_ptr<DbfReads>*>(p); };
+    if (sqlite3_create_module_v2(handle, ModuleName, &dbfModule, aux, freeAux) != SQLITE_OK)
         return makeError(
             QStringLiteral("cannot register the DBF module: %1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));
     return success();
