@@ -137,7 +137,8 @@ TEST_F(DbfFaultsTest, ADamagedMemoCostsOnlyItsOwnField)
         auto t = Table::open(file);
         ASSERT_TRUE(t.ok());
         for (int row = 1; row <= Rows; ++row)
-            ASSERT_TRUE(t.value()->append({QVariant(), QStringLiteral("人%1").arg(row), QStringLiteral("备注%1").arg(row)})
+            ASSERT_TRUE(t.value()
+                            ->append({QVariant(), QStringLiteral("人%1").arg(row), QStringLiteral("备注%1").arg(row)})
                             .ok());
         memoOffset = t.value()->fields()[t.value()->fieldIndex(u("bz"))].offset;
         recordLength = t.value()->recordLength();
@@ -147,7 +148,9 @@ TEST_F(DbfFaultsTest, ADamagedMemoCostsOnlyItsOwnField)
     QByteArray table = readBytes(file);
     QByteArray memo = readBytes(memoFile);
     const qsizetype headerLength = table.size() - 1 - static_cast<qsizetype>(Rows) * recordLength;
-    auto pointerAt = [&](int row) { return headerLength + static_cast<qsizetype>(row - 1) * recordLength + memoOffset; };
+    auto pointerAt = [&](int row) {
+        return headerLength + static_cast<qsizetype>(row - 1) * recordLength + memoOffset;
+    };
     table.replace(pointerAt(200), 4, QByteArray("\xF0\xFF\xFF\x00", 4));
     quint32 block = 0;
     std::memcpy(&block, table.constData() + pointerAt(1000), 4);
