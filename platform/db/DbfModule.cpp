@@ -182,6 +182,10 @@ bool filterable(const dbf::FieldDef& f)
 
 int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info)
 {
+    // Every plan visits records in ascending order: an order by the row id
+    // alone (the keys of a roster read by its row ids) needs no sort.
+    if (info->nOrderBy == 1 && info->aOrderBy[0].iColumn == -1 && !info->aOrderBy[0].desc)
+        info->orderByConsumed = 1;
     const dbf::Table& table = *vtabOf(vtab)->table;
     const double rows = std::max<double>(1, table.recordCount());
     int best = -1;
