@@ -45,11 +45,11 @@ public:
     QString redacted;
     QString source;                       // the file, folder or data source name, for messages
     QHash<QString, QString> brokenTables; // DBF files that would not open, by lower-case name
-    std::shared_ptr<DbfReads> dbfReads = std::make_shared<DbfReads>();
+    std::shared_ptr<DbfTables> dbfTables = std::make_shared<DbfTables>();
 
-    // A query's open or requery starts: DBF tables read next follow files
-    // other programs put in their place.
-    void beginFreshRead() { ++dbfReads->count; }
+    // A query's open or requery starts: DBF tables follow files other
+    // programs put in their place.
+    void beginFreshRead();
 
     // DBF folders: attaches tables written into the folder since it was
     // opened; true when there are new ones.

@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDriver>
@@ -62,8 +63,9 @@ struct IntegerIndex
 struct DbfVtab
 {
     sqlite3_vtab base{};
-    const DbfReads* reads = nullptr;
-    quint64 followedRead = 0; // the fresh read that last looked for a replacement
+    DbfTables* attached = nullptr;
+    QString name;       // the SQL table's, lower case
+    int generation = 0; // the table's file the indexes and reports below are of
     std::unique_ptr<dbf::Table> table;
     std::map<int, IntegerIndex> indexes; // by field
     // Damaged values already reported, as (record, field) of the file read.
@@ -150,9 +152,8 @@ int connectTable(sqlite3* db, void* aux, int argc, const char* const* argv, sqli
         return SQLITE_ERROR;
     }
     auto vtab = std::make_unique<DbfVtab>();
-    vtab->reads = static_cast<std::shared_ptr<DbfReads>*>(aux)->get();
-    vtab->followedRead = vtab->reads->count;
     vtab->table = std::move(opened.value());
+    vtab->generation = vtab->table->generation();
     QStringList columns;
     for (const auto& f : vtab->table->fields())
         columns << quoteName(f.name) + QLatin1Char(' ') + declaredType(f, vtab->table->version());
@@ -163,14 +164,21 @@ int connectTable(sqlite3* db, void* aux, int argc, const char* const* argv, sqli
             sqlite3_mprintf("cannot declare the DBF table %s: %s", path.toUtf8().constData(), sqlite3_errmsg(db));
         return rc;
     }
+    vtab->attached = static_cast<std::shared_ptr<DbfTables>*>(aux)->get();
+    vtab->name = QString::fromUtf8(argv[2]).toLower();
+    vtab->attached->byName[vtab->name] = {QString::fromUtf8(argv[2]), vtab->table.get()};
     *out = &vtab.release()->base;
     return SQLITE_OK;
 }
 
-int disconnectTable(sqlite3_vtab* vtab)
+int disconnectTable(sqlite3_vtab* base)
 {
-    sqlite3_free(vtab->zErrMsg);
-    delete vtabOf(vtab);
+    sqlite3_free(base->zErrMsg);
+    auto* vtab = vtabOf(base);
+    const auto it = vtab->attached->byName.find(vtab->name);
+    if (it != vtab->attached->byName.end() && it->second.table == vtab->table.get())
+        vtab->attached->byName.erase(it);
+    delete vtab;
     return SQLITE_OK;
 }
 
@@ -446,20 +454,11 @@ int filter(sqlite3_vtab_cursor* cursor, int idxNum, const char*, int argc, sqlit
 {
     auto* c = cursorOf(cursor);
     auto* vtab = vtabOf(cursor->pVtab);
-    // A fresh read opens the file that replaced the table's (another
-    // program's conversion, a copy moved over it). Other reads keep to the
-    // records read before, and writes meant for them fail.
-    if (vtab->followedRead != vtab->reads->count) {
-        vtab->followedRead = vtab->reads->count;
-        const auto followed = vtab->table->followReplacement();
-        if (!followed.ok()) {
-            setError(cursor->pVtab, followed.error().message);
-            return SQLITE_ERROR;
-        }
-        if (followed.value()) {
-            vtab->indexes.clear();
-            vtab->damaged.clear();
-        }
+    // Another program's file in place of the table's, read from now on.
+    if (vtab->generation != vtab->table->generation()) {
+        vtab->generation = vtab->table->generation();
+        vtab->indexes.clear();
+        vtab->damaged.clear();
     }
     // Each scan sees the records other programs appended until now.
     const Status refreshed = vtab->table->refresh();
@@ -752,18 +751,36 @@ std::optional<char> fieldType(const QString& word)
 
 } // namespace
 
-Status registerDbfModule(QSqlDatabase& database, std::shared_ptr<DbfReads> reads)
+Status registerDbfModule(QSqlDatabase& database, std::shared_ptr<DbfTables> tables)
 {
     sqlite3* handle = handleOf(database);
     if (!handle)
         return makeError(QStringLiteral("the SQLite driver gives no handle for the DBF module"));
     // SQLite frees the module's data with the module, also when registering fails.
-    auto* aux = new std::shared_ptr<DbfReads>(std::move(reads));
-    auto freeAux = [](void* p) { delete static_cast<std::shared_ptr<DbfReads>*>(p); };
+    auto* aux = new std::shared_ptr<DbfTables>(std::move(tables));
+    auto freeAux = [](void* p) { delete static_cast<std::shared_ptr<DbfTables>*>(p); };
     if (sqlite3_create_module_v2(handle, ModuleName, &dbfModule, aux, freeAux) != SQLITE_OK)
         return makeError(
             QStringLiteral("cannot register the DBF module: %1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));
     return success();
+}
+
+void followReplacedDbfTables(QSqlDatabase& database, DbfTables& tables)
+{
+    std::vector<std::pair<QString, QString>> reattach; // (name, file)
+    for (const auto& [key, entry] : tables.byName) {
+        if (!entry.table->followReplacement().ok())
+            reattach.emplace_back(entry.name, entry.table->path());
+    }
+    // Fields of another number, name or size need another SQL table; a file
+    // gone leaves none (a statement naming it fails as for any missing table).
+    for (const auto& [name, file] : reattach) {
+        QSqlQuery drop(database);
+        drop.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoteName(name)));
+        drop.finish();
+        if (QFileInfo::exists(file))
+            (void)attachTable(database, name, file);
+    }
 }
 
 QHash<QString, QString> attachNewDbfTables(QSqlDatabase& database, const QString& folder)

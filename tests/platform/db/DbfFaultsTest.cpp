@@ -53,14 +53,16 @@ protected:
     }
 };
 
-// A spreadsheet roster (rows and columns from 1): a header row of 姓名 and 编号, then the people.
-platform::sheetio::Sheet roster(const QStringList& names)
+// A spreadsheet roster (rows and columns from 1): a header row of 姓名,
+// 编号 and any further columns, then the people (further columns blank).
+platform::sheetio::Sheet roster(const QStringList& names, const QStringList& moreColumns = {})
 {
     using platform::sheetio::Cell;
     using platform::sheetio::CellKind;
     platform::sheetio::Sheet sheet;
-    sheet.setCell(1, 1, Cell{CellKind::Text, u("姓名"), 0});
-    sheet.setCell(1, 2, Cell{CellKind::Text, u("编号"), 0});
+    const QStringList header = QStringList{u("姓名"), u("编号")} + moreColumns;
+    for (int c = 0; c < header.size(); ++c)
+        sheet.setCell(1, c + 1, Cell{CellKind::Text, header[c], 0});
     for (int i = 0; i < names.size(); ++i) {
         sheet.setCell(i + 2, 1, Cell{CellKind::Text, names[i], 0});
         sheet.setCell(i + 2, 2, Cell{CellKind::Text, QString::number(i + 1), 0});
@@ -112,13 +114,24 @@ TEST_F(DbfFaultsTest, AConversionReplacingTheOpenTableTakesNoWriteSilently)
     ASSERT_TRUE(q.post().ok());
     EXPECT_EQ(stored(u("select 姓名 from temp")), (QStringList{u("改"), u("赵六"), u("钱七"), u("加")}));
 
-    // A table moved away leaves nothing to write to.
+    // A roster of other columns is read with its own fields at the requery.
+    ASSERT_TRUE(common::sheetimport::convertSheet(roster({u("孙八")}, {u("地址")}), table).ok());
+    ASSERT_TRUE(q.requery().ok());
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.fieldByName(u("姓名")).toString(), u("孙八"));
+    EXPECT_GE(q.fieldIndex(u("地址")), 0);
+    ASSERT_TRUE(q.edit().ok());
+    ASSERT_TRUE(q.setFieldValue(u("地址"), u("北京")).ok());
+    ASSERT_TRUE(q.post().ok());
+    EXPECT_EQ(stored(u("select 地址 from temp")), QStringList{u("北京")});
+
+    // A table moved away leaves nothing to write to, nor to read.
     ASSERT_TRUE(QFile::rename(table, m_dir.filePath(u("moved.dbf"))));
-    q.last();
     ASSERT_TRUE(q.edit().ok());
     ASSERT_TRUE(q.setFieldValue(u("姓名"), u("再")).ok());
     EXPECT_FALSE(q.post().ok());
     q.cancel();
+    EXPECT_FALSE(q.requery().ok());
 }
 
 TEST_F(DbfFaultsTest, ADamagedMemoCostsOnlyItsOwnField)
