@@ -101,6 +101,8 @@ void TForm1::buildControls()
     sdbgrd1->setSelectionMode(QAbstractItemView::SingleSelection);
     sdbgrd1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sdbgrd1->verticalHeader()->setDefaultSectionSize(22);
+    // Columns fit the screen's rows and a few screens more, not a thousand rows of a large roster.
+    sdbgrd1->horizontalHeader()->setResizeContentsPrecision(100);
     sdbgrd1->viewport()->installEventFilter(this);
 
     rbCurrent = named<QRadioButton>(this, "rbCurrent", {12, 500, 60, 26});

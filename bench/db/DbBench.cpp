@@ -4,6 +4,8 @@
 // is printed with its ratio to native SQLite's and, where the roster work has
 // a goal, to that goal.
 
+#include "bench/support/QuotedRuns.h"
+
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/dbf/DbfTable.h"
@@ -309,6 +311,8 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
+            if (!benchsupport::isQuotedRun(r))
+                continue;
             auto& figure = m_figures[r.run_name.function_name][r.report_label];
             figure.realMs = r.GetAdjustedRealTime();
             figure.cpuMs = r.GetAdjustedCPUTime();

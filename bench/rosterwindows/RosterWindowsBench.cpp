@@ -4,6 +4,7 @@
 // navigation list over the whole roster. Each figure is printed with its
 // ratio to its goal afterwards.
 
+#include "bench/support/QuotedRuns.h"
 #include "entrydesk/Services.h"
 #include "entrydesk/TForm1.h"
 #include "formsheet/Services.h"
@@ -36,6 +37,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -263,9 +265,18 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            m_lines.push_back(
-                {r.run_name.function_name, r.report_label, r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()});
+        for (const Run& r : runs) {
+            if (!benchsupport::isQuotedRun(r))
+                continue;
+            const Line line{r.run_name.function_name, r.report_label, r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+            const auto same = std::find_if(m_lines.begin(), m_lines.end(), [&line](const Line& l) {
+                return l.name == line.name && l.source == line.source;
+            });
+            if (same != m_lines.end())
+                *same = line;
+            else
+                m_lines.push_back(line);
+        }
     }
     void Finalize() override
     {

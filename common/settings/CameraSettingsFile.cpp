@@ -91,7 +91,7 @@ QString findCameraSetting(QStringView text, QStringView key)
 
 QString readCameraSettingFile(const QString& path, QStringView key)
 {
-    const auto bytes = platform::textfile::readBytes(path);
+    const auto bytes = platform::textfile::readSettingsBytes(path);
     if (!bytes || bytes->isEmpty())
         return {};
     return findCameraSetting(platform::gbk::fromGbkLossy(*bytes), key);

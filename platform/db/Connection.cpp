@@ -280,7 +280,7 @@ Status Connection::open(const QString& connectionString)
             QSqlDatabase::removeDatabase(qtName);
             return openError(what, source, detail);
         }
-        const Status registered = registerDbfModule(db);
+        const Status registered = registerDbfModule(db, m_state->dbfTables);
         if (!registered.ok()) {
             db.close();
             db = QSqlDatabase();

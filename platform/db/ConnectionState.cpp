@@ -62,6 +62,14 @@ bool ConnectionState::attachNewTables()
     return db.tables().size() != before;
 }
 
+void ConnectionState::beginFreshRead()
+{
+    if (provider != Provider::Dbf || !isOpen())
+        return;
+    QSqlDatabase db = database();
+    followReplacedDbfTables(db, *dbfTables);
+}
+
 Result<bool> ConnectionState::runDefinition(const QString& sql)
 {
     if (provider != Provider::Dbf || !isOpen())

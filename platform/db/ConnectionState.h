@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Connection.h"
+#include "DbfModule.h"
 
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 namespace platform::db {
@@ -43,6 +45,11 @@ public:
     QString redacted;
     QString source;                       // the file, folder or data source name, for messages
     QHash<QString, QString> brokenTables; // DBF files that would not open, by lower-case name
+    std::shared_ptr<DbfTables> dbfTables = std::make_shared<DbfTables>();
+
+    // A query's open or requery starts: DBF tables follow files other
+    // programs put in their place.
+    void beginFreshRead();
 
     // DBF folders: attaches tables written into the folder since it was
     // opened; true when there are new ones.

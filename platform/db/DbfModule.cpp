@@ -4,7 +4,9 @@
 #include "platform/gbk/Gbk.h"
 #include "platform/paths/Paths.h"
 
+#include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDriver>
@@ -18,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sqlite3.h>
 
 namespace platform::db {
@@ -60,8 +63,13 @@ struct IntegerIndex
 struct DbfVtab
 {
     sqlite3_vtab base{};
+    DbfTables* attached = nullptr;
+    QString name;       // the SQL table's, lower case
+    int generation = 0; // the table's file the indexes and reports below are of
     std::unique_ptr<dbf::Table> table;
     std::map<int, IntegerIndex> indexes; // by field
+    // Damaged values already reported, as (record, field) of the file read.
+    std::set<std::pair<quint32, int>> damaged;
 };
 
 struct DbfCursor
@@ -130,7 +138,7 @@ QString quoteName(QString name)
     return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
-int connectTable(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab** out, char** errorOut)
+int connectTable(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** errorOut)
 {
     if (argc < 4) {
         *errorOut = sqlite3_mprintf("the DBF module needs the table's file");
@@ -145,6 +153,7 @@ int connectTable(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_
     }
     auto vtab = std::make_unique<DbfVtab>();
     vtab->table = std::move(opened.value());
+    vtab->generation = vtab->table->generation();
     QStringList columns;
     for (const auto& f : vtab->table->fields())
         columns << quoteName(f.name) + QLatin1Char(' ') + declaredType(f, vtab->table->version());
@@ -155,14 +164,21 @@ int connectTable(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_
             sqlite3_mprintf("cannot declare the DBF table %s: %s", path.toUtf8().constData(), sqlite3_errmsg(db));
         return rc;
     }
+    vtab->attached = static_cast<std::shared_ptr<DbfTables>*>(aux)->get();
+    vtab->name = QString::fromUtf8(argv[2]).toLower();
+    vtab->attached->byName[vtab->name] = {QString::fromUtf8(argv[2]), vtab->table.get()};
     *out = &vtab.release()->base;
     return SQLITE_OK;
 }
 
-int disconnectTable(sqlite3_vtab* vtab)
+int disconnectTable(sqlite3_vtab* base)
 {
-    sqlite3_free(vtab->zErrMsg);
-    delete vtabOf(vtab);
+    sqlite3_free(base->zErrMsg);
+    auto* vtab = vtabOf(base);
+    const auto it = vtab->attached->byName.find(vtab->name);
+    if (it != vtab->attached->byName.end() && it->second.table == vtab->table.get())
+        vtab->attached->byName.erase(it);
+    delete vtab;
     return SQLITE_OK;
 }
 
@@ -174,6 +190,10 @@ bool filterable(const dbf::FieldDef& f)
 
 int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info)
 {
+    // Every plan visits records in ascending order: an order by the row id
+    // alone (the keys of a roster read by its row ids) needs no sort.
+    if (info->nOrderBy == 1 && info->aOrderBy[0].iColumn == -1 && !info->aOrderBy[0].desc)
+        info->orderByConsumed = 1;
     const dbf::Table& table = *vtabOf(vtab)->table;
     const double rows = std::max<double>(1, table.recordCount());
     int best = -1;
@@ -434,6 +454,12 @@ int filter(sqlite3_vtab_cursor* cursor, int idxNum, const char*, int argc, sqlit
 {
     auto* c = cursorOf(cursor);
     auto* vtab = vtabOf(cursor->pVtab);
+    // Another program's file in place of the table's, read from now on.
+    if (vtab->generation != vtab->table->generation()) {
+        vtab->generation = vtab->table->generation();
+        vtab->indexes.clear();
+        vtab->damaged.clear();
+    }
     // Each scan sees the records other programs appended until now.
     const Status refreshed = vtab->table->refresh();
     if (!refreshed.ok()) {
@@ -538,11 +564,13 @@ int column(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int index)
         return SQLITE_ERROR;
     }
     const auto v = vtab->table->value(rec, index);
-    if (!v.ok()) {
-        sqlite3_result_error(ctx, v.error().message.toUtf8().constData(), -1);
-        return SQLITE_ERROR;
-    }
-    const QVariant& value = v.value();
+    // A damaged value (a memo pointer past the memo file's end) costs only
+    // its own field: it reads as empty, and its reason is logged once.
+    if (!v.ok() && vtab->damaged.emplace(c->recno, index).second)
+        qWarning().noquote() << QStringLiteral("record %1, field %2: %3")
+                                    .arg(c->recno + 1)
+                                    .arg(vtab->table->fields()[index].name, v.error().message);
+    const QVariant value = v.valueOr(QVariant());
     if (value.isNull()) {
         sqlite3_result_null(ctx);
         return SQLITE_OK;
@@ -723,15 +751,36 @@ std::optional<char> fieldType(const QString& word)
 
 } // namespace
 
-Status registerDbfModule(QSqlDatabase& database)
+Status registerDbfModule(QSqlDatabase& database, std::shared_ptr<DbfTables> tables)
 {
     sqlite3* handle = handleOf(database);
     if (!handle)
         return makeError(QStringLiteral("the SQLite driver gives no handle for the DBF module"));
-    if (sqlite3_create_module_v2(handle, ModuleName, &dbfModule, nullptr, nullptr) != SQLITE_OK)
+    // SQLite frees the module's data with the module, also when registering fails.
+    auto* aux = new std::shared_ptr<DbfTables>(std::move(tables));
+    auto freeAux = [](void* p) { delete static_cast<std::shared_ptr<DbfTables>*>(p); };
+    if (sqlite3_create_module_v2(handle, ModuleName, &dbfModule, aux, freeAux) != SQLITE_OK)
         return makeError(
             QStringLiteral("cannot register the DBF module: %1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));
     return success();
+}
+
+void followReplacedDbfTables(QSqlDatabase& database, DbfTables& tables)
+{
+    std::vector<std::pair<QString, QString>> reattach; // (name, file)
+    for (const auto& [key, entry] : tables.byName) {
+        if (!entry.table->followReplacement().ok())
+            reattach.emplace_back(entry.name, entry.table->path());
+    }
+    // Fields of another number, name or size need another SQL table; a file
+    // gone leaves none (a statement naming it fails as for any missing table).
+    for (const auto& [name, file] : reattach) {
+        QSqlQuery drop(database);
+        drop.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoteName(name)));
+        drop.finish();
+        if (QFileInfo::exists(file))
+            (void)attachTable(database, name, file);
+    }
 }
 
 QHash<QString, QString> attachNewDbfTables(QSqlDatabase& database, const QString& folder)

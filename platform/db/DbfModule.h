@@ -6,10 +6,35 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <map>
+#include <memory>
+
+namespace platform::dbf {
+class Table;
+}
+
 namespace platform::db {
 
+// The DBF tables attached on one connection, by lower-case name.
+struct DbfTables
+{
+    struct Attached
+    {
+        QString name; // the SQL table's, as attached
+        dbf::Table* table = nullptr;
+    };
+    std::map<QString, Attached> byName;
+};
+
 // Registers the DBF virtual-table module on an SQLite connection.
-Status registerDbfModule(QSqlDatabase& database);
+Status registerDbfModule(QSqlDatabase& database, std::shared_ptr<DbfTables> tables);
+
+// Runs before a query's open or requery. A table whose file another program
+// replaced (a conversion, a copy moved over it) is read from the new file
+// from now on; one whose new file has other fields is attached anew; one
+// whose file is gone is detached. Other reads and every write keep to the
+// file read before, and writes to a replaced file fail.
+void followReplacedDbfTables(QSqlDatabase& database, DbfTables& tables);
 
 // Makes one virtual table for each .dbf file of the folder that has none
 // yet, named after the file without its extension. Reads and writes go

@@ -153,6 +153,8 @@ Status Query::runStatement(bool select)
         }
     }
 
+    if (select)
+        m_conn->beginFreshRead();
     if (select && openKeyed())
         return success();
     auto q = std::make_unique<QSqlQuery>(m_conn->database());

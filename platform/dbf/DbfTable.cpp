@@ -10,6 +10,7 @@
 #include <QStringEncoder>
 #include <QTime>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -278,10 +279,75 @@ Result<std::unique_ptr<Table>> Table::open(const QString& path, bool readOnly)
         t->m_readOnlyReason =
             readOnly ? QStringLiteral("the table was opened read-only") : QStringLiteral("the file is read-only");
     }
+    t->m_openedReadOnly = readOnly;
+    struct stat st
+    {
+    };
+    if (::fstat(t->m_fd, &st) != 0)
+        return t->error(osError());
+    t->m_device = static_cast<quint64>(st.st_dev);
+    t->m_inode = static_cast<quint64>(st.st_ino);
     const Status header = t->readHeader(true);
     if (!header.ok())
         return header.error();
     return t;
+}
+
+bool Table::pathNamesOpenFile() const
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(m_path).constData(), &st) != 0)
+        return false;
+    return static_cast<quint64>(st.st_dev) == m_device && static_cast<quint64>(st.st_ino) == m_inode;
+}
+
+Result<bool> Table::followReplacement()
+{
+    if (pathNamesOpenFile())
+        return false;
+    auto opened = open(m_path, m_openedReadOnly);
+    if (!opened.ok())
+        return opened.error();
+    Table& next = *opened.value();
+    bool sameFields = next.m_version == m_version && next.m_headerLength == m_headerLength &&
+                      next.m_recordLength == m_recordLength && next.m_fields.size() == m_fields.size();
+    for (int i = 0; sameFields && i < m_fields.size(); ++i) {
+        const FieldDef& a = m_fields[i];
+        const FieldDef& b = next.m_fields[i];
+        sameFields = a.name == b.name && a.type == b.type && a.length == b.length && a.decimals == b.decimals &&
+                     a.offset == b.offset && a.nullBit == b.nullBit;
+    }
+    if (!sameFields)
+        return error(QStringLiteral("another program replaced the file with a table of other fields; open the "
+                                    "table again"));
+    // The replacing file's descriptors go with this object; the old ones close with `next`.
+    std::swap(m_fd, next.m_fd);
+    std::swap(m_memoFd, next.m_memoFd);
+    m_memoPath = next.m_memoPath;
+    m_device = next.m_device;
+    m_inode = next.m_inode;
+    m_codePage = next.m_codePage;
+    m_recordCount = next.m_recordCount;
+    m_memoBlockSize = next.m_memoBlockSize;
+    m_nullFlagsOffset = next.m_nullFlagsOffset;
+    m_nullFlagsLength = next.m_nullFlagsLength;
+    m_fields = next.m_fields;
+    m_readOnlyReason = next.m_readOnlyReason;
+    m_decoder.reset();
+    ++m_generation;
+    return true;
+}
+
+Status Table::prepareWrite()
+{
+    if (const Status h = readHeader(false); !h.ok())
+        return h;
+    if (!pathNamesOpenFile())
+        return error(QStringLiteral("another program replaced or removed the file since the table was read; "
+                                    "nothing was written: read the table again"));
+    return success();
 }
 
 Status Table::readHeader(bool first)
@@ -903,10 +969,7 @@ Status Table::writeHeaderCounts(quint32 count)
     return success();
 }
 
-Status Table::writeRecordLocked(quint32 recno,
-                                QByteArray& record,
-                                const QVariantList& values,
-                                const std::vector<bool>* changed)
+Status Table::encodeFields(QByteArray& record, const QVariantList& values, const std::vector<bool>* changed)
 {
     for (int i = 0; i < m_fields.size(); ++i) {
         if (changed && (static_cast<size_t>(i) >= changed->size() || !(*changed)[i]))
@@ -915,10 +978,43 @@ Status Table::writeRecordLocked(quint32 recno,
         if (!s.ok())
             return s;
     }
+    return success();
+}
+
+Status Table::writeRecordLocked(quint32 recno,
+                                QByteArray& record,
+                                const QVariantList& values,
+                                const std::vector<bool>* changed)
+{
+    if (const Status s = encodeFields(record, values, changed); !s.ok())
+        return s;
     const off_t at = static_cast<off_t>(m_headerLength) + static_cast<off_t>(recno) * m_recordLength;
     if (!pwriteAll(m_fd, record.constData(), static_cast<size_t>(record.size()), at))
         return error(QStringLiteral("cannot write record %1: %2").arg(recno + 1).arg(osError()));
     return success();
+}
+
+// What an append may change, as it found it.
+struct Table::AppendUndo
+{
+    off_t size = 0;
+    QByteArray header;
+    off_t tailAt = 0;
+    QByteArray tail; // the bytes the new record and its end marker cover
+    off_t memoSize = -1;
+    QByteArray memoHead;
+};
+
+void Table::undoAppend(const AppendUndo& undo)
+{
+    // Bytes the file already holds are rewritten in place (no disk space
+    // needed); the growth is cut off.
+    pwriteAll(m_fd, undo.tail.constData(), static_cast<size_t>(undo.tail.size()), undo.tailAt);
+    if (::ftruncate(m_fd, undo.size) != 0)
+        return;
+    pwriteAll(m_fd, undo.header.constData(), static_cast<size_t>(undo.header.size()), 0);
+    if (undo.memoSize >= 0 && ::ftruncate(m_memoFd, undo.memoSize) == 0)
+        pwriteAll(m_memoFd, undo.memoHead.constData(), static_cast<size_t>(undo.memoHead.size()), 0);
 }
 
 Result<quint32> Table::append(const QVariantList& values)
@@ -928,46 +1024,77 @@ Result<quint32> Table::append(const QVariantList& values)
     Lock lock(m_fd);
     if (!lock.locked())
         return error(QStringLiteral("cannot lock the table: %1").arg(lock.error()));
-    if (const Status h = readHeader(false); !h.ok())
-        return h.error();
+    if (const Status s = prepareWrite(); !s.ok())
+        return s.error();
     const quint32 recno = m_recordCount;
+
+    // The file as it is, to be put back when any part of the append fails.
+    AppendUndo undo;
+    undo.size = fileSize(m_fd);
+    undo.header.resize(m_headerLength);
+    undo.tailAt = static_cast<off_t>(m_headerLength) + static_cast<off_t>(recno) * m_recordLength;
+    undo.tail.resize(static_cast<qsizetype>(std::clamp<off_t>(undo.size - undo.tailAt, 0, m_recordLength + 1)));
+    if (undo.size < 0 || !preadAll(m_fd, undo.header.data(), static_cast<size_t>(undo.header.size()), 0) ||
+        !preadAll(m_fd, undo.tail.data(), static_cast<size_t>(undo.tail.size()), undo.tailAt))
+        return error(QStringLiteral("cannot read the table before appending: %1").arg(osError()));
+    if (m_memoFd >= 0) {
+        undo.memoSize = fileSize(m_memoFd);
+        undo.memoHead.resize(8);
+        if (undo.memoSize < 0 || !preadAll(m_memoFd, undo.memoHead.data(), 8, 0))
+            return error(QStringLiteral("cannot read the header of %1").arg(m_memoPath));
+    }
 
     QVariantList row = values;
     while (row.size() < m_fields.size())
         row.append(QVariant());
-    // Auto-increment values come from the header as it is now, under the lock.
+    // Auto-increment values come from the header as it is now, under the lock;
+    // the header's next values are written only with the record.
+    QByteArray header = undo.header;
     for (int i = 0; i < m_fields.size(); ++i) {
         FieldDef& f = m_fields[i];
         if (!f.autoIncrement)
             continue;
-        char d[5];
-        const off_t at = HeaderSize + static_cast<off_t>(DescriptorSize) * f.descriptor + 19;
-        if (!preadAll(m_fd, d, sizeof d, at))
-            return error(QStringLiteral("cannot read the auto-increment value of \"%1\"").arg(f.name));
-        f.nextValue = static_cast<qint32>(le32(d));
-        f.step = static_cast<quint8>(d[4]);
-        if (row[i].isNull()) {
-            row[i] = static_cast<qlonglong>(f.nextValue);
-            f.nextValue += f.step == 0 ? 1 : f.step;
-            char next[4];
-            putLe32(next, static_cast<quint32>(f.nextValue));
-            if (!pwriteAll(m_fd, next, sizeof next, at))
-                return error(QStringLiteral("cannot write the auto-increment value of \"%1\"").arg(f.name));
-        }
+        char* d = header.data() + HeaderSize + DescriptorSize * f.descriptor + 19;
+        const qint64 value = static_cast<qint32>(le32(d));
+        const qint64 step = static_cast<quint8>(d[4]) == 0 ? 1 : static_cast<quint8>(d[4]);
+        f.step = static_cast<quint8>(step);
+        f.nextValue = static_cast<qint32>(value);
+        if (!row[i].isNull())
+            continue;
+        if (value + step > std::numeric_limits<qint32>::max())
+            return error(QStringLiteral("the auto-increment field \"%1\" has no value left to hand out (next %2); "
+                                        "nothing was written")
+                             .arg(f.name)
+                             .arg(value));
+        row[i] = value;
+        putLe32(d, static_cast<quint32>(value + step));
     }
 
     QByteArray record(m_recordLength, ' ');
     if (m_nullFlagsOffset >= 0)
         std::memset(record.data() + m_nullFlagsOffset, 0, static_cast<size_t>(m_nullFlagsLength));
-    if (const Status s = writeRecordLocked(recno, record, row, nullptr); !s.ok())
-        return s.error();
-    const char eof = 0x1A;
-    const off_t end = static_cast<off_t>(m_headerLength) + static_cast<off_t>(recno + 1) * m_recordLength;
-    if (!pwriteAll(m_fd, &eof, 1, end))
-        return error(QStringLiteral("cannot write the end marker: %1").arg(osError()));
-    // The count goes last: a reader never counts a record not yet written.
+    const Status encoded = encodeFields(record, row, nullptr);
+    auto failed = [&](const Error& e) {
+        undoAppend(undo);
+        return e;
+    };
+    if (!encoded.ok())
+        return failed(encoded.error());
+    // The record and its end marker in one write; then the auto-increment
+    // values, and the count last: a reader never counts a record not yet written.
+    record.append('\x1A');
+    if (!pwriteAll(m_fd, record.constData(), static_cast<size_t>(record.size()), undo.tailAt))
+        return failed(error(QStringLiteral("cannot write record %1: %2").arg(recno + 1).arg(osError())));
+    if (header != undo.header &&
+        !pwriteAll(m_fd, header.constData() + HeaderSize, static_cast<size_t>(header.size() - HeaderSize), HeaderSize))
+        return failed(error(QStringLiteral("cannot write the auto-increment values: %1").arg(osError())));
     if (const Status s = writeHeaderCounts(recno + 1); !s.ok())
-        return s.error();
+        return failed(s.error());
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].autoIncrement)
+            m_fields[i].nextValue = static_cast<qint32>(
+                le32(header.constData() + HeaderSize + DescriptorSize * m_fields[i].descriptor + 19));
+    }
     m_recordCount = recno + 1;
     return recno;
 }
@@ -979,8 +1106,8 @@ Status Table::writeExisting(quint32 recno, const std::function<Status()>& body)
     Lock lock(m_fd);
     if (!lock.locked())
         return error(QStringLiteral("cannot lock the table: %1").arg(lock.error()));
-    if (const Status h = readHeader(false); !h.ok())
-        return h;
+    if (const Status s = prepareWrite(); !s.ok())
+        return s;
     if (recno >= m_recordCount)
         return error(QStringLiteral("record %1 does not exist").arg(recno + 1));
     return body();

@@ -99,6 +99,14 @@ public:
 
     // Re-reads the header, so that records other programs appended appear.
     Status refresh();
+    // When another program replaced the table (the path now names another
+    // file), opens that file in place of the one this object holds and
+    // returns true. A replacing table of other fields is refused: its rows
+    // cannot be read as this table's. Writes never follow a replacement:
+    // they fail until this has been called.
+    Result<bool> followReplacement();
+    // Grows each time followReplacement opens another file.
+    int generation() const { return m_generation; }
     // The file's size and modification time (ns): a change means someone wrote it.
     std::pair<qint64, qint64> stamp() const;
     // Records the header counted at the last refresh, deleted ones included.
@@ -130,8 +138,16 @@ private:
     Status encode(QByteArray& record, int field, const QVariant& value);
     Result<QByteArray> readMemo(quint32 block) const;
     Result<quint32> writeMemo(const QByteArray& data, bool text);
+    Status encodeFields(QByteArray& record, const QVariantList& values, const std::vector<bool>* changed);
     Status writeHeaderCounts(quint32 count);
     Status checkWritable() const;
+    // Whether the path still names the file this object holds.
+    bool pathNamesOpenFile() const;
+    // Under the write lock: the header re-read and the file still the one the path names.
+    Status prepareWrite();
+    // Puts the file (and the memo file) back as `append` found them.
+    struct AppendUndo;
+    void undoAppend(const AppendUndo& undo);
     // Runs a write of an existing record under the write lock, with the
     // header re-read and the record number checked.
     Status writeExisting(quint32 recno, const std::function<Status()>& body);
@@ -143,6 +159,10 @@ private:
     QString m_memoPath;
     int m_fd = -1;
     int m_memoFd = -1;
+    quint64 m_device = 0; // the file held, as the path named it when opened
+    quint64 m_inode = 0;
+    bool m_openedReadOnly = false;
+    int m_generation = 0;
     Version m_version = Version::DBase3;
     quint8 m_codePage = CodePageGbk;
     quint32 m_recordCount = 0;

@@ -79,7 +79,7 @@ IniFile::Line IniFile::parseLine(QByteArray text, QByteArray end)
 
 Result<IniFile> IniFile::load(const QString& path)
 {
-    const Result<QByteArray> bytes = textfile::readBytes(path);
+    const Result<QByteArray> bytes = textfile::readSettingsBytes(path);
     if (!bytes) {
         if (bytes.error().code == ENOENT)
             return IniFile();

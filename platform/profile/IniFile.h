@@ -28,7 +28,8 @@ public:
     IniFile() = default;
 
     // Reads the file whole. A missing file gives an empty IniFile; any other
-    // failure to read is an error.
+    // failure to read is an error, a file larger than a settings file may be
+    // (textfile::MaxSettingsFileBytes) included.
     static Result<IniFile> load(const QString& path);
 
     // Reads bytes as the content of a file.

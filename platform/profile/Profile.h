@@ -12,7 +12,8 @@
 // GetPrivateProfileInt and WritePrivateProfileString, with their rules.
 // Sections and keys compare case-insensitively; values lose their
 // surrounding blanks and one pair of matching quotes; a missing file,
-// section or key gives the default; reads are cut to the caller's buffer in
+// section or key gives the default (so does a file too large to be a
+// settings file, which is logged once and left as it is; writes to it fail); reads are cut to the caller's buffer in
 // bytes of GBK. Every call reads the file anew (as Windows does), and every
 // write replaces the file atomically, keeping all other lines byte for byte.
 // Safe to call from any thread: writes within one process are serialised;

@@ -3,14 +3,17 @@
 #include "platform/gbk/Gbk.h"
 #include "platform/paths/Paths.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,7 +153,11 @@ FileSystemCalls systemCalls()
     return FileSystemCalls{::write, ::fsync, ::rename};
 }
 
-Result<QByteArray> readBytes(const QString& path)
+namespace {
+
+// Reads the whole file, or refuses it when it holds more than `limit` bytes
+// (a negative limit reads any size).
+Result<QByteArray> readAll(const QString& path, qint64 limit)
 {
     const Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid())
@@ -162,6 +169,15 @@ Result<QByteArray> readBytes(const QString& path)
         return fileError(u"read", path, errno);
     if (S_ISDIR(st.st_mode))
         return fileError(u"read", path, EISDIR);
+    auto tooLarge = [&path, limit] {
+        Error e = makeError(QStringLiteral("the settings file %1 is larger than %2 MB and was not read")
+                                .arg(path)
+                                .arg(limit / (1024 * 1024)));
+        e.code = EFBIG;
+        return e;
+    };
+    if (limit >= 0 && st.st_size > limit)
+        return tooLarge();
     QByteArray bytes;
     bytes.reserve(st.st_size > 0 ? static_cast<qsizetype>(st.st_size) : 0);
     char chunk[65536];
@@ -175,6 +191,31 @@ Result<QByteArray> readBytes(const QString& path)
         if (got == 0)
             break;
         bytes.append(chunk, got);
+        // A file that grows while it is read is cut off at the limit as well.
+        if (limit >= 0 && bytes.size() > limit)
+            return tooLarge();
+    }
+    return bytes;
+}
+
+} // namespace
+
+Result<QByteArray> readBytes(const QString& path)
+{
+    return readAll(path, -1);
+}
+
+Result<QByteArray> readSettingsBytes(const QString& path)
+{
+    Result<QByteArray> bytes = readAll(path, MaxSettingsFileBytes);
+    if (!bytes && bytes.error().code == EFBIG) {
+        static std::mutex lock;
+        static QSet<QString> reported;
+        const std::lock_guard guard(lock);
+        if (!reported.contains(path)) {
+            reported.insert(path);
+            qWarning().noquote() << bytes.error().message;
+        }
     }
     return bytes;
 }
@@ -241,7 +282,7 @@ Result<QByteArray> joinLines(const QStringList& lines)
 
 Result<QStringList> readLines(const QString& path)
 {
-    const Result<QByteArray> bytes = readBytes(path);
+    const Result<QByteArray> bytes = readSettingsBytes(path);
     if (!bytes)
         return bytes.error();
     return splitLines(*bytes);
@@ -291,7 +332,7 @@ QByteArray fromTextMode(QByteArrayView disk)
 
 Result<QByteArray> readTextMode(const QString& path)
 {
-    const Result<QByteArray> disk = readBytes(path);
+    const Result<QByteArray> disk = readSettingsBytes(path);
     if (!disk)
         return disk.error();
     return fromTextMode(*disk);

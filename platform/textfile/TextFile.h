@@ -33,6 +33,16 @@ FileSystemCalls systemCalls();
 // The whole file. A missing file is an error with code ENOENT.
 Result<QByteArray> readBytes(const QString& path);
 
+// Settings files hold a few kilobytes. One larger than a megabyte is taken for a
+// damaged file and is not read: its readers keep their defaults.
+inline constexpr qsizetype MaxSettingsFileBytes = 1024 * 1024;
+
+// The whole of a settings file: as readBytes, but a file larger than
+// MaxSettingsFileBytes is refused before it is read, with an error naming it
+// (code EFBIG). Each refused file is also logged once per process, for the
+// readers that keep their defaults without a word.
+Result<QByteArray> readSettingsBytes(const QString& path);
+
 // Replaces the file with `bytes` in one piece: writes a temporary file in the
 // same folder, flushes it to disk and renames it over the old one. On any
 // failure the old file stays untouched and the temporary file is removed.
@@ -62,7 +72,7 @@ QStringList splitLines(QByteArrayView bytes);
 // a line holds text GBK cannot hold.
 Result<QByteArray> joinLines(const QStringList& lines);
 
-// readBytes and splitLines.
+// readSettingsBytes and splitLines.
 Result<QStringList> readLines(const QString& path);
 
 // joinLines and replaceFile: the whole file in one piece, CR LF after every line.
@@ -82,7 +92,7 @@ QString lineNumber(const QStringList& lines, qsizetype number);
 QByteArray toTextMode(QByteArrayView data);
 QByteArray fromTextMode(QByteArrayView disk);
 
-// readBytes and fromTextMode.
+// readSettingsBytes and fromTextMode.
 Result<QByteArray> readTextMode(const QString& path);
 
 // toTextMode and replaceFile.

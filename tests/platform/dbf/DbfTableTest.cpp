@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -428,4 +430,162 @@ TEST_F(DbfTableTest, ThreeProcessesAppendAtOnceWithoutLosingARow)
         EXPECT_EQ(r[u("bz")].toString(), who.repeated(perWriter[w] % 7 + 1));
         ++perWriter[w];
     }
+}
+
+namespace {
+
+// Lets this process write files only up to `bytes` long while it lives, as
+// a full disk would: a write past the limit stops short, then fails.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = static_cast<rlim_t>(bytes);
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        ::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved{};
+    sighandler_t m_handler = nullptr;
+};
+
+FieldDef autoIncrementId(qint32 next = 1)
+{
+    FieldDef id{u("id"), 'I', 4};
+    id.autoIncrement = true;
+    id.nextValue = next;
+    return id;
+}
+
+} // namespace
+
+TEST_F(DbfTableTest, AFailedAppendLeavesTheFilesAsTheyWere)
+{
+    const QString file = path(u("full.dbf"));
+    const QString memoFile = path(u("full.fpt"));
+    ASSERT_TRUE(Table::create(file, {autoIncrementId(), {u("xm"), 'C', 50}, {u("bz"), 'M', 4}}).ok());
+    auto t = open(u("full.dbf"));
+    ASSERT_TRUE(t);
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_TRUE(t->append({QVariant(), QStringLiteral("人%1").arg(i)}).ok());
+
+    struct Case
+    {
+        const char* name;
+        QVariantList values;
+    };
+    const Case cases[] = {
+        {"the record is cut short", {QVariant(), u("新")}},
+        {"its memo was written before the record failed", {QVariant(), u("新"), u("备注")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray table = readBytes(file);
+        const QByteArray memo = readBytes(memoFile);
+        {
+            // Room for a few bytes of the record; the memo file is smaller than that.
+            const FileSizeLimit full(table.size() + 10);
+            const auto appended = t->append(c.values);
+            ASSERT_FALSE(appended.ok());
+            EXPECT_TRUE(appended.error().message.contains(u("record 6"))) << appended.error().message.toStdString();
+        }
+        EXPECT_EQ(readBytes(file), table) << "length, end marker, header and counter as they were";
+        EXPECT_EQ(readBytes(memoFile), memo);
+    }
+
+    // No id was used up by the failed appends.
+    ASSERT_TRUE(t->append({QVariant(), u("后")}).ok());
+    auto again = open(u("full.dbf"));
+    ASSERT_TRUE(again);
+    const auto rows = records(*again);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows.back().value(u("id")).toInt(), 6);
+    EXPECT_EQ(rows.back().value(u("xm")).toString(), u("后"));
+    EXPECT_EQ(readBytes(file).back(), '\x1A');
+}
+
+TEST_F(DbfTableTest, RefusesAppendsOnceTheAutoIncrementCounterIsSpent)
+{
+    const QString file = path(u("spent.dbf"));
+    ASSERT_TRUE(Table::create(file, {autoIncrementId(0x7FFFFFFE), {u("xm"), 'C', 10}}).ok());
+    auto t = open(u("spent.dbf"));
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->append({QVariant(), u("末")}).ok());
+
+    const QByteArray before = readBytes(file);
+    const auto spent = t->append({QVariant(), u("再")});
+    ASSERT_FALSE(spent.ok()) << "the counter would pass 2147483647";
+    EXPECT_TRUE(spent.error().message.contains(u("auto-increment"))) << spent.error().message.toStdString();
+    EXPECT_EQ(readBytes(file), before);
+    // A record that brings its own value is still taken.
+    ASSERT_TRUE(t->append({7, u("给")}).ok());
+
+    auto again = open(u("spent.dbf"));
+    ASSERT_TRUE(again);
+    QStringList seen;
+    for (const auto& r : records(*again))
+        seen << r[u("id")].toString() + r[u("xm")].toString();
+    EXPECT_EQ(seen, (QStringList{u("2147483646末"), u("7给")}));
+}
+
+TEST_F(DbfTableTest, WritesFailOnceAnotherProgramReplacedTheFile)
+{
+    const QList<FieldDef> fields{{u("xm"), 'C', 10}};
+    const QString file = path(u("roster.dbf"));
+    ASSERT_TRUE(Table::create(file, fields).ok());
+    auto t = open(u("roster.dbf"));
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->append({u("旧")}).ok());
+
+    // Another program writes a new table beside it and renames it over the old one.
+    auto replace = [&](const QList<FieldDef>& with, const QStringList& names) {
+        const QString next = path(u("next.dbf"));
+        ASSERT_TRUE(Table::create(next, with).ok());
+        auto n = Table::open(next);
+        ASSERT_TRUE(n.ok());
+        for (const QString& name : names)
+            ASSERT_TRUE(n.value()->append({name}).ok());
+        ASSERT_EQ(::rename(QFile::encodeName(next).constData(), QFile::encodeName(file).constData()), 0);
+    };
+    replace(fields, {u("新一"), u("新二")});
+    const QByteArray replaced = readBytes(file);
+    EXPECT_FALSE(t->update(0, {u("改")}, {true}).ok());
+    const auto appended = t->append({u("加")});
+    ASSERT_FALSE(appended.ok());
+    EXPECT_TRUE(appended.error().message.contains(u("replaced"))) << appended.error().message.toStdString();
+    EXPECT_FALSE(t->remove(0).ok());
+    EXPECT_EQ(readBytes(file), replaced) << "nothing reached the new file";
+
+    // A read follows the new file; writes then reach it.
+    const auto followed = t->followReplacement();
+    ASSERT_TRUE(followed.ok());
+    EXPECT_TRUE(followed.value());
+    EXPECT_EQ(t->recordCount(), 2u);
+    ASSERT_TRUE(t->update(0, {u("改")}, {true}).ok());
+    ASSERT_TRUE(t->append({u("加")}).ok());
+    auto again = open(u("roster.dbf"));
+    ASSERT_TRUE(again);
+    QStringList names;
+    for (const auto& r : records(*again))
+        names << r[u("xm")].toString();
+    EXPECT_EQ(names, (QStringList{u("改"), u("新二"), u("加")}));
+
+    // A table of other fields cannot be read as this one; a removed file takes no writes.
+    replace({{u("nl"), 'N', 3}}, {});
+    const auto other = t->followReplacement();
+    ASSERT_FALSE(other.ok());
+    EXPECT_TRUE(other.error().message.contains(u("other fields"))) << other.error().message.toStdString();
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_FALSE(t->append({u("加")}).ok());
 }

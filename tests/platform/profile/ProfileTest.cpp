@@ -346,3 +346,20 @@ TEST(IniFile, ParsesTruncatedAndLyingBytesWithoutHarm)
     // An empty key name is a key like any other.
     EXPECT_EQ(profile::IniFile::parse("[s]\r\n=val_no_key\r\n").value(u"s", u""), QStringLiteral("val_no_key"));
 }
+
+TEST_F(ProfileTest, ASettingsFileOfTenMegabytesGivesTheDefaultsAndIsKept)
+{
+    // A settings file grown to 10 MB: its keys are not read, and writing
+    // refuses rather than rewrite what it cannot read.
+    const QByteArray huge = sampleFile() + "x=" + QByteArray(10 * 1024 * 1024, 'y') + "\r\n";
+    folder.writeFile(u"xwpicrd.ini", huge);
+    EXPECT_EQ(profile::getString(file(), u"setting", u"open", u"0", 100), QStringLiteral("0"));
+    EXPECT_EQ(profile::getInt(file(), u"setting", u"open", 7), 7);
+    EXPECT_TRUE(profile::sectionNames(file()).isEmpty());
+    const Status written = profile::writeString(file(), u"setting", u"open", u"1");
+    ASSERT_FALSE(written.ok());
+    EXPECT_TRUE(written.error().message.contains(file())) << written.error().message.toStdString();
+    EXPECT_EQ(folder.readFile(u"xwpicrd.ini"), huge);
+    const auto ini = profile::IniFile::load(file());
+    ASSERT_FALSE(ini.ok());
+}

@@ -255,3 +255,23 @@ TEST_F(TextFileTest, AFolderInTheWayIsNotReplaced)
     EXPECT_EQ(status.error().code, EISDIR);
     EXPECT_FALSE(textfile::readBytes(folder.filePath(u"temp.dbf")).ok());
 }
+
+TEST_F(TextFileTest, ASettingsFileOfTenMegabytesIsRefusedUnread)
+{
+    // One line of 10 MB, as a damaged or hostile settings file may hold.
+    const QByteArray huge = "[JPG品质]" + QByteArray(10 * 1024 * 1024, 'x');
+    folder.writeFile(u"xwcam.ini", huge);
+    const QString path = folder.filePath(u"xwcam.ini");
+    const Result<QStringList> lines = textfile::readLines(path);
+    ASSERT_FALSE(lines.ok());
+    EXPECT_EQ(lines.error().code, EFBIG);
+    EXPECT_TRUE(lines.error().message.contains(path)) << lines.error().message.toStdString();
+    const Result<QByteArray> textMode = textfile::readTextMode(path);
+    ASSERT_FALSE(textMode.ok());
+    EXPECT_EQ(textMode.error().code, EFBIG);
+
+    // Up to the bound a settings file reads; other files read at any size.
+    folder.writeFile(u"edge.ini", QByteArray(textfile::MaxSettingsFileBytes, 'a'));
+    EXPECT_EQ(textfile::readLines(folder.filePath(u"edge.ini")).valueOr({}).size(), 1);
+    EXPECT_EQ(textfile::readBytes(path).valueOr({}).size(), huge.size());
+}
