@@ -1,10 +1,11 @@
 // Load on the listener, which runs in a process of its own started from this
 // program: 200 clients on 127.0.0.1 each send ADD with a 60 KB photo at once,
-// the listener pausing 0 ms after each reply. The first benchmark runs such
+// the listener pausing 0 ms after each reply and serving all of them although
+// they share one address (they stand for 200 desks). The first benchmark runs such
 // rounds alone; the second alternates a round alone with a round beside 300
 // silent connections and 50 peers that trickle a request claiming the largest
 // photo block, and reports the uploads per second of both and their ratio.
-// The third, with the shipped pause after each reply, alternates a desk
+// The third, with the shipped settings, alternates a desk
 // uploading one photo after another alone with the same desk beside a flood
 // of whole requests from another address (127.0.0.2), and reports its
 // uploads per second both ways and the uploads it kept beside the flood.
@@ -32,7 +33,6 @@
 #include <cstring>
 #include <memory>
 #include <netinet/in.h>
-#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -57,6 +57,9 @@ constexpr int DeskUploads = 40;
 constexpr int FloodThreads = 4;
 constexpr int FloodRequestsPerThread = 200000;
 const char* const ServeOption = "--serve-listener";
+// The shipped limits, but no pause after the reply, and the clients of a
+// round, which share 127.0.0.1, all served at once.
+const QStringList ManyDesksAtOnce{QStringLiteral("PauseMs=0"), QStringLiteral("MaxConnectionsPerAddress=600")};
 
 QString identityNumber(int client)
 {
@@ -160,8 +163,8 @@ private:
 class ListenerProcess
 {
 public:
-    // pauseMs: the pause after each reply; nullopt keeps the shipped one.
-    explicit ListenerProcess(std::optional<int> pauseMs = 0)
+    // `settings`: lines of section [listener] beside any free port.
+    explicit ListenerProcess(const QStringList& settings)
     {
         m_folder.makeFolder(u"transfer");
         m_db = makeSqliteDatabase(m_folder.path());
@@ -169,11 +172,8 @@ public:
         for (int i = 0; i < Clients; ++i)
             m_db->addPerson(identityNumber(i), personNumber(i), QStringLiteral("Person %1").arg(i));
         writeDataLink(m_folder.filePath(u"cssodbc.udl"), m_db->odbcConnectionString());
-        // The shipped limits, but any free port.
-        QStringList settings{QStringLiteral("[listener]"), QStringLiteral("Port=0")};
-        if (pauseMs)
-            settings << QStringLiteral("PauseMs=%1").arg(*pauseMs);
-        m_folder.writeGbkLines(u"photorelay.ini", settings);
+        m_folder.writeGbkLines(u"photorelay.ini",
+                               QStringList{QStringLiteral("[listener]"), QStringLiteral("Port=0")} + settings);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(ServeOption), m_folder.path()});
         if (m_process.waitForReadyRead(30000))
@@ -267,7 +267,7 @@ void report(benchmark::State& state, int failures, int mismatches, double peakMb
 
 void BM_ListenerParallelAdds(benchmark::State& state)
 {
-    ListenerProcess listener;
+    ListenerProcess listener(ManyDesksAtOnce);
     if (!listener.started()) {
         state.SkipWithError("the listener did not start");
         return;
@@ -289,7 +289,7 @@ void BM_ListenerParallelAdds(benchmark::State& state)
 // both see the same load of the machine and their ratio is fair.
 void BM_ListenerParallelAddsUnderAttack(benchmark::State& state)
 {
-    ListenerProcess listener;
+    ListenerProcess listener(ManyDesksAtOnce);
     if (!listener.started()) {
         state.SkipWithError("the listener did not start");
         return;
@@ -330,7 +330,7 @@ void BM_ListenerParallelAddsUnderAttack(benchmark::State& state)
 // Each iteration runs the desk alone and then beside the flood.
 void BM_DeskBesideAFlood(benchmark::State& state)
 {
-    ListenerProcess listener(std::nullopt);
+    ListenerProcess listener({});
     if (!listener.started()) {
         state.SkipWithError("the listener did not start");
         return;
