@@ -32,6 +32,8 @@ ListenerSettings readListenerSettings(const QString& iniPath)
     settings.requestTimeoutMs = readInt(iniPath, u"RequestTimeoutMs", settings.requestTimeoutMs, 1, 3600 * 1000);
     settings.pauseMs = readInt(iniPath, u"PauseMs", settings.pauseMs, 0, 3600 * 1000);
     settings.maxConnections = readInt(iniPath, u"MaxConnections", settings.maxConnections, 1, 100000);
+    settings.maxConnectionsPerAddress =
+        readInt(iniPath, u"MaxConnectionsPerAddress", settings.maxConnectionsPerAddress, 1, 100000);
     settings.maxBufferedBytes = readInt(iniPath,
                                         u"MaxBufferedBytes",
                                         static_cast<int>(settings.maxBufferedBytes),

@@ -20,6 +20,9 @@ struct ListenerSettings
     int requestTimeoutMs = 30000;
     int pauseMs = 5000;       // PauseMs: the pause after the reply, connection still open
     int maxConnections = 600; // MaxConnections: served at once; one more is closed at once
+    // MaxConnectionsPerAddress: served at once for one peer address, so that
+    // one peer cannot take every slot; one more from it is closed at once.
+    int maxConnectionsPerAddress = 60;
     // MaxBufferedBytes: the request bytes all connections together may hold;
     // a connection whose bytes would pass it is closed without a reply.
     std::int64_t maxBufferedBytes = 64 * 1024 * 1024;

@@ -1,7 +1,10 @@
 #include "TcpConnection.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,6 +59,32 @@ platform::Status TcpConnection::writeAll(QByteArrayView bytes)
         sent += n;
     }
     return platform::success();
+}
+
+void TcpConnection::waitWhilePeerStays(std::chrono::milliseconds wait)
+{
+    const auto end = std::chrono::steady_clock::now() + wait;
+    char chunk[ReadChunk];
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return;
+        pollfd p{m_fd, POLLIN | POLLRDHUP, 0};
+        const int ready =
+            ::poll(&p, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX)));
+        if (ready == 0)
+            return;
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        // Readable: the peer's end of the stream, an error, or bytes nobody
+        // asked for, which are dropped.
+        const ssize_t got = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+            return;
+    }
 }
 
 void TcpConnection::setDeadline(std::uint64_t deadline)

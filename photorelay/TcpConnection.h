@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -42,6 +43,11 @@ public:
     // done; platform::clock::noDeadline lifts the limit.
     void setDeadline(std::uint64_t deadline);
     std::uint64_t deadline() const { return m_deadline.load(); }
+
+    // Waits until the peer closes its side, the connection is cut off or
+    // `wait` has passed, whichever comes first. Bytes the peer sends meanwhile
+    // are read and dropped.
+    void waitWhilePeerStays(std::chrono::milliseconds wait);
 
     // Ends both directions; a blocked read or write returns at once.
     void shutdown();

@@ -42,10 +42,11 @@ int pollTimeout(milliseconds wait)
 
 } // namespace
 
-TcpServer::TcpServer(Handler handler, platform::clock::Clock& clock, int maxConnections)
+TcpServer::TcpServer(Handler handler, platform::clock::Clock& clock, int maxConnections, int maxConnectionsPerAddress)
     : m_handler(std::move(handler))
     , m_clock(clock)
     , m_maxConnections(maxConnections)
+    , m_maxConnectionsPerAddress(maxConnectionsPerAddress)
 {}
 
 TcpServer::~TcpServer()
@@ -150,20 +151,24 @@ void TcpServer::acceptPending()
             return;
         }
         m_backOff = milliseconds{0};
-        if (static_cast<qsizetype>(m_workers.size()) >= m_maxConnections) {
+        const std::uint32_t address = peer.sin_addr.s_addr;
+        const auto held = m_workersPerPeer.find(address);
+        if (static_cast<qsizetype>(m_workers.size()) >= m_maxConnections ||
+            (held != m_workersPerPeer.end() && held->second >= m_maxConnectionsPerAddress)) {
             ::close(fd);
             continue;
         }
-        char text[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-        startWorker(fd, QString::fromLatin1(text));
+        startWorker(fd, address);
     }
 }
 
-void TcpServer::startWorker(int fd, QString peerAddress)
+void TcpServer::startWorker(int fd, std::uint32_t peer)
 {
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &peer, text, sizeof text);
     Worker& worker = m_workers.emplace_back();
-    worker.connection = std::make_shared<TcpConnection>(fd, std::move(peerAddress), [this] { wake(); });
+    worker.peer = peer;
+    worker.connection = std::make_shared<TcpConnection>(fd, QString::fromLatin1(text), [this] { wake(); });
     try {
         worker.thread = std::thread([this, &worker] {
             m_handler(*worker.connection);
@@ -177,7 +182,9 @@ void TcpServer::startWorker(int fd, QString peerAddress)
         m_workers.pop_back();
         m_backOff = std::max(m_backOff, FirstBackOff);
         m_backOffEnd = steady_clock::now() + m_backOff;
+        return;
     }
+    ++m_workersPerPeer[peer];
 }
 
 bool TcpServer::reapFinished()
@@ -186,6 +193,8 @@ bool TcpServer::reapFinished()
     for (auto it = m_workers.begin(); it != m_workers.end();) {
         if (it->done) {
             it->thread.join();
+            if (const auto held = m_workersPerPeer.find(it->peer); --held->second == 0)
+                m_workersPerPeer.erase(held);
             it = m_workers.erase(it);
             reaped = true;
         } else {
@@ -225,6 +234,7 @@ void TcpServer::stop()
     for (Worker& worker : m_workers)
         worker.thread.join();
     m_workers.clear();
+    m_workersPerPeer.clear();
     closeFd(m_listenFd);
     closeFd(m_wakeFd);
 }

@@ -46,7 +46,10 @@ TransferListener::TransferListener(QString programDir, ListenerSettings settings
     , m_store(m_exeDir + QLatin1String("cssodbc.udl"))
     , m_clock(clock)
     , m_buffered(m_settings.maxBufferedBytes)
-    , m_server([this](TcpConnection& connection) { TCPServerExecute(connection); }, clock, m_settings.maxConnections)
+    , m_server([this](TcpConnection& connection) { TCPServerExecute(connection); },
+               clock,
+               m_settings.maxConnections,
+               m_settings.maxConnectionsPerAddress)
 {}
 
 TransferListener::~TransferListener()
@@ -61,11 +64,7 @@ platform::Status TransferListener::start()
 
 void TransferListener::stop()
 {
-    {
-        std::lock_guard guard(m_pauseLock);
-        m_stopping = true;
-    }
-    m_pauseWake.notify_all();
+    // Cutting the connections off also ends their pauses.
     m_server.stop();
 }
 
@@ -168,7 +167,9 @@ void TransferListener::TCPServerExecute(TcpConnection& connection)
 
     finishRequest(time +
                   logMessage(command, connection.peerAddress(), photoPath, key, result.status == TransferStatus::tsOk));
-    pause();
+    // The connection stays open for the pause, but a peer that has gone
+    // gives its slot back at once.
+    connection.waitWhilePeerStays(std::chrono::milliseconds(m_settings.pauseMs));
     if (!request.photoFileLine.isEmpty() && plainKey) {
         std::lock_guard guard(m_lock);
         QFile::remove(photoPath);
@@ -207,12 +208,6 @@ void TransferListener::finishRequest(const QString& line)
     AppendLog(m_exeDir + QLatin1String("log.log"), logged);
     if (m_lineSink)
         m_lineSink(logged);
-}
-
-void TransferListener::pause()
-{
-    std::unique_lock guard(m_pauseLock);
-    m_pauseWake.wait_for(guard, std::chrono::milliseconds(m_settings.pauseMs), [this] { return m_stopping; });
 }
 
 } // namespace photorelay

@@ -11,7 +11,6 @@
 #include <QDateTime>
 #include <QString>
 
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -74,7 +73,6 @@ private:
                                                                     ByteBudget::Lease& lease);
     void sendReply(TcpConnection& connection, const OperationResult& result, const QString& command);
     QString requestTime();
-    void pause();
     void finishRequest(const QString& line);
 
     QString m_exeDir;
@@ -85,9 +83,6 @@ private:
     ByteBudget m_buffered;
     std::mutex m_lock;
     std::mutex m_timeLock;
-    std::mutex m_pauseLock;
-    std::condition_variable m_pauseWake;
-    bool m_stopping = false;
     TcpServer m_server;
 };
 

@@ -6,6 +6,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/QtMessageService.h"
 
+#include <QDir>
+
 int main(int argc, char** argv)
 {
     platform::ui::Application app(argc, argv);
@@ -14,6 +16,9 @@ int main(int argc, char** argv)
     app.setMessageService(&messages);
 
     const QString exeDir = platform::paths::exeDir();
+    // The listener serves from its program folder: a data link that names its
+    // database by a relative path (the demo store's does) means a file there.
+    QDir::setCurrent(exeDir);
     const auto settings = photorelay::readListenerSettings(exeDir + QStringLiteral("photorelay.ini"));
     platform::clock::SystemClock clock;
     photorelay::TFrmMain form(exeDir, settings, clock);

@@ -1,10 +1,15 @@
 // Load on the listener, which runs in a process of its own started from this
 // program: 200 clients on 127.0.0.1 each send ADD with a 60 KB photo at once,
-// the listener pausing 0 ms after each reply. The first benchmark runs such
+// the listener pausing 0 ms after each reply and serving all of them although
+// they share one address (they stand for 200 desks). The first benchmark runs such
 // rounds alone; the second alternates a round alone with a round beside 300
 // silent connections and 50 peers that trickle a request claiming the largest
 // photo block, and reports the uploads per second of both and their ratio.
-// Both check that every photo was stored byte for byte and report the
+// The third, with the shipped settings, alternates a desk
+// uploading one photo after another alone with the same desk beside a flood
+// of whole requests from another address (127.0.0.2), and reports its
+// uploads per second both ways and the uploads it kept beside the flood.
+// All check that every photo was stored byte for byte and report the
 // listener's peak resident memory.
 #include "photorelay/ListenerSettings.h"
 #include "photorelay/TransferListener.h"
@@ -48,7 +53,13 @@ constexpr auto TrickleEvery = std::chrono::milliseconds(100);
 // The trickle stops by itself after this long, whatever happens to the run.
 constexpr auto LongestAttack = std::chrono::seconds(120);
 constexpr auto LongestSettle = std::chrono::seconds(30);
+constexpr int DeskUploads = 40;
+constexpr int FloodThreads = 4;
+constexpr int FloodRequestsPerThread = 200000;
 const char* const ServeOption = "--serve-listener";
+// The shipped limits, but no pause after the reply, and the clients of a
+// round, which share 127.0.0.1, all served at once.
+const QStringList ManyDesksAtOnce{QStringLiteral("PauseMs=0"), QStringLiteral("MaxConnectionsPerAddress=600")};
 
 QString identityNumber(int client)
 {
@@ -91,20 +102,6 @@ double peakResidentMb(qint64 pid)
     return -1;
 }
 
-int connectTo(quint16 port)
-{
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Connections that hold the listener: silent ones, and trickling ones that
 // claim the largest photo and send one byte of it every TrickleEvery.
 class Attack
@@ -113,10 +110,10 @@ public:
     explicit Attack(quint16 port)
     {
         for (int i = 0; i < SilentPeers; ++i)
-            m_silent.push_back(connectTo(port));
+            m_silent.push_back(connectFrom("127.0.0.1", port));
         const QByteArray claim = QByteArray("p.jpg\r\n") + encodeInt32(static_cast<std::int32_t>(DefaultMaxPhotoBytes));
         for (int i = 0; i < TricklingPeers; ++i) {
-            const int fd = connectTo(port);
+            const int fd = connectFrom("127.0.0.1", port);
             if (fd >= 0)
                 ::send(fd, claim.constData(), static_cast<size_t>(claim.size()), MSG_NOSIGNAL);
             m_trickling.push_back(fd);
@@ -166,7 +163,8 @@ private:
 class ListenerProcess
 {
 public:
-    ListenerProcess()
+    // `settings`: lines of section [listener] beside any free port.
+    explicit ListenerProcess(const QStringList& settings)
     {
         m_folder.makeFolder(u"transfer");
         m_db = makeSqliteDatabase(m_folder.path());
@@ -174,9 +172,8 @@ public:
         for (int i = 0; i < Clients; ++i)
             m_db->addPerson(identityNumber(i), personNumber(i), QStringLiteral("Person %1").arg(i));
         writeDataLink(m_folder.filePath(u"cssodbc.udl"), m_db->odbcConnectionString());
-        // The shipped limits, but any free port and no pause after the reply.
         m_folder.writeGbkLines(u"photorelay.ini",
-                               {QStringLiteral("[listener]"), QStringLiteral("Port=0"), QStringLiteral("PauseMs=0")});
+                               QStringList{QStringLiteral("[listener]"), QStringLiteral("Port=0")} + settings);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(ServeOption), m_folder.path()});
         if (m_process.waitForReadyRead(30000))
@@ -232,6 +229,24 @@ public:
         return took;
     }
 
+    // One desk's uploads, one after another; returns how long they took,
+    // counts those that failed or were not stored byte for byte.
+    std::chrono::duration<double> deskRound(benchmark::State& state, int& failures, int& mismatches)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < DeskUploads; ++i) {
+            const QByteArray photo = photoBytes(++m_round, PhotoSize);
+            const Exchange exchange = sendRequest(m_port, makeRequest(CommandAdd, identityNumber(0), photo));
+            state.PauseTiming();
+            if (exchange.state != ParseState::Done || exchange.reply.statusCode != 0)
+                ++failures;
+            else if (m_db->storedPhoto(personNumber(0)) != photo)
+                ++mismatches;
+            state.ResumeTiming();
+        }
+        return std::chrono::steady_clock::now() - start;
+    }
+
 private:
     testsupport::ProgramFolder m_folder{testsupport::ProgramFolder::Contents::Empty};
     std::unique_ptr<RelayDatabase> m_db;
@@ -252,7 +267,7 @@ void report(benchmark::State& state, int failures, int mismatches, double peakMb
 
 void BM_ListenerParallelAdds(benchmark::State& state)
 {
-    ListenerProcess listener;
+    ListenerProcess listener(ManyDesksAtOnce);
     if (!listener.started()) {
         state.SkipWithError("the listener did not start");
         return;
@@ -274,7 +289,7 @@ void BM_ListenerParallelAdds(benchmark::State& state)
 // both see the same load of the machine and their ratio is fair.
 void BM_ListenerParallelAddsUnderAttack(benchmark::State& state)
 {
-    ListenerProcess listener;
+    ListenerProcess listener(ManyDesksAtOnce);
     if (!listener.started()) {
         state.SkipWithError("the listener did not start");
         return;
@@ -312,8 +327,49 @@ void BM_ListenerParallelAddsUnderAttack(benchmark::State& state)
     report(state, failures, mismatches, peakResidentMb(listener.pid()));
 }
 
+// Each iteration runs the desk alone and then beside the flood.
+void BM_DeskBesideAFlood(benchmark::State& state)
+{
+    ListenerProcess listener({});
+    if (!listener.started()) {
+        state.SkipWithError("the listener did not start");
+        return;
+    }
+    int failuresAlone = 0;
+    int failuresBeside = 0;
+    int mismatches = 0;
+    int floodRequests = 0;
+    std::chrono::duration<double> alone{0};
+    std::chrono::duration<double> beside{0};
+    for (auto _ : state) {
+        alone += listener.deskRound(state, failuresAlone, mismatches);
+
+        state.PauseTiming();
+        auto flood = std::make_unique<Flood>(
+            listener.port(), "127.0.0.2", Flood::Style::HangsUp, FloodThreads, FloodRequestsPerThread, LongestAttack);
+        waitUntil([&] { return flood->requests() >= 1000; });
+        state.ResumeTiming();
+        const int before = flood->requests();
+        const std::chrono::duration<double> took = listener.deskRound(state, failuresBeside, mismatches);
+        beside += took;
+        state.PauseTiming();
+        floodRequests += flood->requests() - before;
+        flood.reset();
+        listener.settle(0);
+        state.ResumeTiming();
+    }
+    const double uploads = static_cast<double>(state.iterations()) * DeskUploads;
+    state.counters["desk_alone_per_second"] = uploads / alone.count();
+    state.counters["desk_beside_flood_per_second"] = uploads / beside.count();
+    state.counters["flood_requests_per_second"] = floodRequests / beside.count();
+    state.counters["desk_uploads_kept_beside_flood"] = uploads - failuresBeside;
+    state.counters["desk_uploads_tried_beside_flood"] = uploads;
+    report(state, failuresAlone + failuresBeside, mismatches, peakResidentMb(listener.pid()));
+}
+
 BENCHMARK(BM_ListenerParallelAdds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ListenerParallelAddsUnderAttack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_DeskBesideAFlood)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

@@ -3,10 +3,10 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QList>
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
 
 #include <array>
+#include <openssl/evp.h>
 #include <optional>
 
 namespace snapdesk {
@@ -73,10 +73,21 @@ std::optional<StoredHash> parse(QStringView stored)
     return hash;
 }
 
+// PBKDF2-HMAC-SHA256 of the password's UTF-8 bytes; empty when the library fails.
 QByteArray derive(const QString& password, const QByteArray& salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(
-        QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, PasswordHash::KeyBytes);
+    const QByteArray utf8 = password.toUtf8();
+    QByteArray key(PasswordHash::KeyBytes, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(utf8.constData(),
+                          static_cast<int>(utf8.size()),
+                          reinterpret_cast<const unsigned char*>(salt.constData()),
+                          static_cast<int>(salt.size()),
+                          iterations,
+                          EVP_sha256(),
+                          PasswordHash::KeyBytes,
+                          reinterpret_cast<unsigned char*>(key.data())) != 1)
+        return {};
+    return key;
 }
 
 QByteArray digest(const QString& text)

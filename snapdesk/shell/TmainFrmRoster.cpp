@@ -1033,6 +1033,11 @@ common::transfer::TransferStatus TmainFrm::SendTransferCommand(
     const TaboutFrm* about = m_forms.aboutFrm;
     const QString host = about ? about->sEdtIP->text().trimmed() : QString();
     const QString port = about ? about->sEdtPort->text().trimmed() : QString();
+    // The exchange may last until its deadline: the window says so meanwhile
+    // (the caller then writes the outcome), and no card moves the record.
+    const IdPollPause pause = pauseIdPoll();
+    LblCSSinfo->setText(QStringLiteral("正在与照片传输服务通信，请稍候……"));
+    LblCSSinfo->show();
     return transferClient.exchange(host, port, request, name, [&](const common::transfer::TransferReply& reply) {
         if (!search || !common::transfer::offersPhoto(reply.photoOfferLine))
             return;

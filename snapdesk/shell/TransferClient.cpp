@@ -6,6 +6,8 @@
 #include "platform/winmsg/MessageLoop.h"
 
 #include <QByteArray>
+#include <QCursor>
+#include <QGuiApplication>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -142,6 +144,63 @@ void runExchange(Outcome& outcome,
     outcome.reply = parser.reply();
 }
 
+// While an exchange is under way on a thread with windows, the thread keeps
+// painting and running its timers, but the operator's input is refused
+// (dropped, not kept for later), so that no other road starts meanwhile and
+// no window closes; the cursor says that the program is busy.
+class InputRefusal : public QObject
+{
+public:
+    InputRefusal()
+        : m_gui(qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    {
+        if (!m_gui)
+            return;
+        m_gui->installEventFilter(this);
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+
+    ~InputRefusal() override
+    {
+        if (!m_gui)
+            return;
+        QGuiApplication::restoreOverrideCursor();
+        m_gui->removeEventFilter(this);
+    }
+
+    InputRefusal(const InputRefusal&) = delete;
+    InputRefusal& operator=(const InputRefusal&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            return true;
+        case QEvent::Close:
+            // An eaten close event would count as accepted.
+            event->ignore();
+            return true;
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+    }
+
+private:
+    QGuiApplication* m_gui;
+};
+
 } // namespace
 
 TransferClient::TransferClient(TransferTimeouts timeouts)
@@ -175,7 +234,8 @@ TransferStatus TransferClient::exchange(const QString& host,
     } disconnect{m_connected};
 
     // The exchange thread ends by the deadline; the wait for it serves the
-    // messages other threads send to this one meanwhile.
+    // messages other threads send to this one, paints and runs the timers,
+    // while the operator's input is refused.
     static platform::clock::SystemClock realTime;
     platform::sync::Event done(realTime, platform::sync::Event::Mode::ManualReset);
     Outcome outcome;
@@ -183,7 +243,10 @@ TransferStatus TransferClient::exchange(const QString& host,
         runExchange(outcome, hostName, static_cast<quint16>(portNumber), *bytes, request.commandLine, timeouts);
         done.set();
     });
-    platform::winmsg::waitServing(done);
+    {
+        const InputRefusal refusal;
+        platform::winmsg::waitPumping(done);
+    }
     worker.join();
 
     if (!outcome.reached)

@@ -11,8 +11,10 @@
 // whole call, so that a listener that accepts and then stalls or trickles
 // costs the operator seconds, never the program; meanwhile the calling thread
 // keeps serving the messages sent to it (a camera library that sends to the
-// window while it waits does not lock up). One call at a time; owned by the
-// main window and called on its thread.
+// window while it waits does not lock up), paints its windows and runs its
+// timers, while the operator's clicks, keys and closing of windows are
+// refused under a busy cursor. One call at a time; owned by the main window
+// and called on its thread.
 namespace snapdesk {
 
 struct TransferTimeouts

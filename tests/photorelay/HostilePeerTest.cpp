@@ -290,3 +290,92 @@ TEST_F(HostilePeerTest, ControlCharactersOfAKeyCannotForgeLogLines)
     EXPECT_FALSE(log.contains('\0'));
     EXPECT_FALSE(log.contains('\x1b'));
 }
+
+TEST_F(HostilePeerTest, APeerThatHangsUpGivesItsSlotBackAtOnceOneThatStaysIsPaused)
+{
+    ListenerSettings settings = testSettings();
+    settings.pauseMs = 60000;
+    settings.maxConnections = 1;
+    startListener(settings);
+    const int before = descriptorCount();
+    const QByteArray search = QByteArray("\r\n\r\n") + PersonWithPhoto.identityNumber + "\r\nSEARCH\r\n";
+    const auto replied = [](RawPeer& peer) {
+        return waitUntil([&] {
+            peer.closedByListener();
+            return ReplyParser(CommandSearch).feed(peer.received) == ParseState::Done;
+        });
+    };
+    {
+        RawPeer staying(m_listener->port());
+        staying.send(search);
+        ASSERT_TRUE(replied(staying));
+        std::this_thread::sleep_for(milliseconds(200));
+        EXPECT_FALSE(staying.closedByListener()) << "the pause after the reply is kept while the peer stays";
+    }
+    // The peer has gone: the only slot is free for the next one at once,
+    // long before the pause would have ended.
+    const auto slotFreed = [&] { return waitUntil([&] { return descriptorCount() == before; }, milliseconds(5000)); };
+    ASSERT_TRUE(slotFreed()) << "the slot of the peer that hung up is still held";
+    RawPeer next(m_listener->port());
+    next.send(search);
+    EXPECT_TRUE(replied(next));
+    next.close();
+    ASSERT_TRUE(slotFreed());
+    expectHonestUploadServed(5);
+}
+
+TEST_F(HostilePeerTest, OnePeerAddressHoldsOnlyItsShareOfTheSlots)
+{
+    ListenerSettings settings = testSettings();
+    settings.maxConnections = 10;
+    settings.maxConnectionsPerAddress = 2;
+    startListener(settings);
+    std::vector<std::unique_ptr<RawPeer>> held;
+    for (int i = 0; i < settings.maxConnectionsPerAddress; ++i)
+        held.push_back(std::make_unique<RawPeer>(m_listener->port(), "127.0.0.2"));
+    RawPeer extra(m_listener->port(), "127.0.0.2");
+    EXPECT_TRUE(extra.waitClosedByListener());
+    EXPECT_TRUE(extra.received.isEmpty());
+    EXPECT_FALSE(held.front()->closedByListener()) << "the connections within the address's share stay open";
+    // Another address still has the rest of the slots.
+    expectHonestUploadServed(6);
+    EXPECT_FALSE(held.back()->closedByListener());
+}
+
+TEST_F(HostilePeerTest, ADeskKeepsItsUploadsBesideAFloodFromAnotherAddress)
+{
+    // A desk uploading every 100 ms (every 0.5 s in the field) beside a peer
+    // on 127.0.0.2 that floods the listener with whole requests; the shipped
+    // limits scaled down with the pause.
+    constexpr int Uploads = 20;
+    constexpr auto UploadEvery = milliseconds(100);
+    ListenerSettings settings = testSettings();
+    settings.pauseMs = 3000;
+    settings.maxConnections = 40;
+    settings.maxConnectionsPerAddress = 8;
+    const struct
+    {
+        const char* name;
+        Flood::Style style;
+    } cases[] = {{"hangs up after each request", Flood::Style::HangsUp},
+                 {"stays after each request", Flood::Style::StaysOpen}};
+    int seed = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startListener(settings);
+        Flood flood(m_listener->port(), "127.0.0.2", c.style, 2, 50000, milliseconds(20000));
+        ASSERT_TRUE(waitUntil([&] { return flood.requests() >= 100; })) << "the flood is under way";
+        int kept = 0;
+        for (int i = 0; i < Uploads; ++i) {
+            const QByteArray photo = photoBytes(++seed);
+            const Exchange exchange =
+                send(makeRequest(CommandAdd, QString::fromLatin1(PersonWithPhoto.identityNumber), photo));
+            if (exchange.state == ParseState::Done && exchange.reply.statusCode == 0)
+                ++kept;
+            std::this_thread::sleep_for(UploadEvery);
+        }
+        flood.stop();
+        EXPECT_GE(kept, Uploads - 1) << "flood requests sent: " << flood.requests();
+        m_listener->stop();
+    }
+}

@@ -318,10 +318,12 @@ TEST_P(ListenerTest, StopCutsThePauseShortAndStillRemovesTheTemporaryPhoto)
     settings.pauseMs = 3600 * 1000;
     startListener(settings);
     const QString key = u8(PersonWithPhoto.identityNumber);
-    std::thread client([&] { send(makeRequest(CommandAdd, key, photoBytes(5))); });
+    // A peer that stays after its reply, so that its pause runs until the stop.
+    RawPeer peer(m_listener->port());
+    peer.send(encodeRequest(makeRequest(CommandAdd, key, photoBytes(5))).value());
     waitForLines(1);
     EXPECT_TRUE(QFile::exists(transferFile(key))) << "the temporary photo lives through the pause";
     m_listener->stop();
-    client.join();
+    EXPECT_TRUE(peer.waitClosedByListener());
     EXPECT_FALSE(QFile::exists(transferFile(key)));
 }

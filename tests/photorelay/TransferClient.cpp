@@ -1,5 +1,7 @@
 #include "TransferClient.h"
 
+#include "RelayDatabase.h"
+
 #include "common/transfer/ReplyParser.h"
 
 #include <QHostAddress>
@@ -104,14 +106,77 @@ int descriptorCount(qint64 pid)
     return count;
 }
 
-RawPeer::RawPeer(quint16 port)
+int connectFrom(const char* fromAddress, quint16 port, int timeoutMs)
 {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_fd < 0 || ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, fromAddress, &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+Flood::Flood(quint16 port,
+             const char* fromAddress,
+             Style style,
+             int threads,
+             int requestsPerThread,
+             std::chrono::milliseconds longest)
+{
+    const QByteArray search = "\r\n\r\n" + QByteArray(PersonWithPhoto.identityNumber) + "\r\nSEARCH\r\n";
+    const auto end = std::chrono::steady_clock::now() + longest;
+    for (int t = 0; t < threads; ++t) {
+        m_threads.emplace_back([=, this] {
+            // The connections a peer that stays keeps open, the oldest closed first.
+            constexpr size_t KeptOpen = 64;
+            std::vector<int> open;
+            for (int i = 0; i < requestsPerThread && !m_stop && std::chrono::steady_clock::now() < end; ++i) {
+                const int fd = connectFrom(fromAddress, port, 1000);
+                if (fd < 0)
+                    continue;
+                if (::send(fd, search.constData(), static_cast<size_t>(search.size()), MSG_NOSIGNAL) == search.size())
+                    ++m_requests;
+                if (style == Style::HangsUp) {
+                    ::close(fd);
+                    continue;
+                }
+                open.push_back(fd);
+                if (open.size() > KeptOpen) {
+                    ::close(open.front());
+                    open.erase(open.begin());
+                }
+            }
+            for (int fd : open)
+                ::close(fd);
+        });
+    }
+}
+
+void Flood::stop()
+{
+    m_stop = true;
+    for (std::thread& thread : m_threads)
+        thread.join();
+    m_threads.clear();
+}
+
+RawPeer::RawPeer(quint16 port, const char* fromAddress)
+{
+    m_fd = connectFrom(fromAddress, port);
+    if (m_fd < 0)
         ADD_FAILURE() << "cannot connect to the listener: " << std::strerror(errno);
 }
 

@@ -5,9 +5,11 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <vector>
 
 // A blocking transfer client as the capture program speaks the protocol: one
 // connection per request on 127.0.0.1. Usable from any thread.
@@ -58,13 +60,51 @@ bool waitUntil(Condition condition, std::chrono::milliseconds realLimit = std::c
 // as when the process has run out of them.
 int descriptorCount(qint64 pid = 0);
 
+// A plain blocking socket connected from `fromAddress` (a loopback address
+// other than 127.0.0.1 stands for another machine) to the listener on
+// 127.0.0.1; -1 when it cannot connect within timeoutMs. Its sends and
+// receives give up after timeoutMs too.
+int connectFrom(const char* fromAddress, quint16 port, int timeoutMs = 20000);
+
+// One peer address flooding the listener with whole SEARCH requests on
+// several threads, as fast as it can, until stopped, each thread sending at
+// most `requestsPerThread` and stopping by itself after `longest`.
+class Flood
+{
+public:
+    enum class Style
+    {
+        HangsUp,   // closes as soon as the request is sent
+        StaysOpen, // keeps its latest connections open without reading
+    };
+
+    Flood(quint16 port,
+          const char* fromAddress,
+          Style style,
+          int threads,
+          int requestsPerThread,
+          std::chrono::milliseconds longest = std::chrono::seconds(60));
+    ~Flood() { stop(); }
+    Flood(const Flood&) = delete;
+    Flood& operator=(const Flood&) = delete;
+
+    void stop();
+    // The requests sent whole so far.
+    int requests() const { return m_requests; }
+
+private:
+    std::atomic<bool> m_stop = false;
+    std::atomic<int> m_requests = 0;
+    std::vector<std::thread> m_threads;
+};
+
 // A peer on a plain socket, for what the capture program never does: sending
 // part of a request, trickling it, or holding the connection silent. Closes
 // its socket when destroyed.
 class RawPeer
 {
 public:
-    explicit RawPeer(quint16 port);
+    explicit RawPeer(quint16 port, const char* fromAddress = "127.0.0.1");
     ~RawPeer();
     RawPeer(const RawPeer&) = delete;
     RawPeer& operator=(const RawPeer&) = delete;

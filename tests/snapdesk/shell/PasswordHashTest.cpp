@@ -31,6 +31,27 @@ TEST(PasswordHash, TheStoredFormIsSaltedAndChecksOnlyItsOwnPassword)
     EXPECT_EQ(PasswordHash::verify(u"s3cret密码"_qs, again), Verdict::Match);
 }
 
+TEST(PasswordHash, HashesStoredByEarlierVersionsStillCheck)
+{
+    // Made by the earlier key derivation, with the salt 00 11 22 .. ff.
+    const struct
+    {
+        QString password;
+        QString stored;
+    } cases[] = {
+        {u"123456"_qs,
+         u"pbkdf2-sha256$310000$ABEiM0RVZneImaq7zN3u/w==$DlGt3F1RO9Vzk8CglyG/lODNXjLRiynScDHTYyEQbWE="_qs},
+        {u"s3cret密码"_qs,
+         u"pbkdf2-sha256$1000$ABEiM0RVZneImaq7zN3u/w==$JkY1SKoTetoHQv/3yP0UiL5WPgWOk5dUW9UZRiuj0HU="_qs},
+        {QString(), u"pbkdf2-sha256$1000$ABEiM0RVZneImaq7zN3u/w==$4S1u4qf4C8R7Y0ZzI0+rT2QDWPBW9b+NDomkBcGv/4Y="_qs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        EXPECT_EQ(PasswordHash::verify(c.password, c.stored), Verdict::Match);
+        EXPECT_EQ(PasswordHash::verify(c.password + u'x', c.stored), Verdict::NoMatch);
+    }
+}
+
 TEST(PasswordHash, NewHashesUseTheDefaultIterations)
 {
     const QString stored = PasswordHash::make(u"pw"_qs);
