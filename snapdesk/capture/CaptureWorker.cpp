@@ -150,6 +150,9 @@ void CaptureWorker::join()
 {
     if (m_thread.joinable())
         m_thread.join();
+    // The main window's capture event was lent for the shot alone: a later
+    // cancel must not reach it, as it may be gone by then.
+    m_captureEvent = nullptr;
 }
 
 void CaptureWorker::cancel()

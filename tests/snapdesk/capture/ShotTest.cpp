@@ -276,6 +276,37 @@ TEST_P(ShotFromEachCamera, EndsWithTheCroppedFittedPhotoShown)
     }
 }
 
+// The operator's "退出系统" after a shot: the main window's real close and
+// destruction end every worker before what it uses goes, close the camera,
+// and leave no temporary of the shot behind.
+TEST_P(ShotFromEachCamera, ThenExitEndsEveryWorkerAndDeletesTheTemporaries)
+{
+    const Camera camera = GetParam();
+    start();
+    connect(camera);
+    shoot();
+    ASSERT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
+    ASSERT_TRUE(m_folder.exists(u"_temp_shotoriginal_pic.jpg"));
+    ASSERT_TRUE(m_folder.exists(u"_temp_headextract_pic.jpg"));
+
+    main().ToolButton5->click();
+    EXPECT_FALSE(main().isVisible());
+    EXPECT_FALSE(m_folder.exists(u"_temp_shotoriginal_pic.jpg"));
+    EXPECT_FALSE(m_folder.exists(u"_temp_headextract_pic.jpg"));
+    EXPECT_EQ(main().btnStart->text(), u"连接相机"_qs);
+    if (camera == Camera::PowerShot) {
+        EXPECT_FALSE(CdSdkSim_IsOpen());
+        EXPECT_EQ(CdSdkSim_LockDepth(), 0);
+        EXPECT_EQ(main().cdsdkCamera, 0u);
+    }
+    if (camera == Camera::Eos) {
+        EXPECT_EQ(m_sims.eosInitialized(), 0);
+    }
+    // The forms go as the program ends: the progress form's worker among
+    // them, after the main window has let go of its cameras.
+    m_app.reset();
+}
+
 INSTANTIATE_TEST_SUITE_P(Cameras,
                          ShotFromEachCamera,
                          ::testing::Values(Camera::Eos, Camera::Usb, Camera::Webcam, Camera::PowerShot),
