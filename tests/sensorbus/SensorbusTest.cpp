@@ -128,6 +128,29 @@ TEST(SensorbusChannel, TheProgramFoldersSimulatedCameraSetUpDecidesPresence)
     EXPECT_EQ(bus.comOpen(), -1);
 }
 
+// The set-up file is read at each open, as a running program's operator
+// plugs the camera in or out; a presence a test set holds until the reset.
+TEST(SensorbusChannel, EachOpenReadsTheSetUpFileAgain)
+{
+    testsupport::ProgramFolder folder(testsupport::ProgramFolder::Contents::Empty);
+    ChipSimControl sim;
+    SensorBus bus;
+    folder.writeFile(u"sim/usbcam.ini", "present=1\r\nbusyReads=0\r\n");
+    sim.reset();
+    EXPECT_EQ(bus.comOpen(), 0);
+    bus.comClose();
+
+    folder.writeFile(u"sim/usbcam.ini", "present=0\r\n");
+    EXPECT_EQ(bus.comOpen(), -1) << "unplugged";
+    folder.writeFile(u"sim/usbcam.ini", "present=1\r\n");
+    EXPECT_EQ(bus.comOpen(), 0) << "plugged in again";
+    bus.comClose();
+
+    sim.setPresent(0);
+    EXPECT_EQ(bus.comOpen(), -1) << "the test's own presence holds";
+    sim.reset();
+}
+
 TEST_F(SensorbusTest, OpenOnAnOpenChannelKeepsIt)
 {
     EXPECT_EQ(bus.comOpen(), 0);
