@@ -254,7 +254,7 @@ uint32_t CaptureWorker::onTransferProgress(uint32_t percent, uint32_t, uintptr_t
 CaptureOutcome CaptureWorker::fetchFromPowerShot(Shot& shot)
 {
     // Every item the release left is transferred, each into its own numbered
-    // file; one JPEG picture becomes the shot and the other files go.
+    // file that is kept; one JPEG picture becomes the shot.
     const TransferContext context{shot.form, shot.id, &m_cancelled};
     const capture::ReleasedTransfer transfer = capture::transferReleasedItems(shot.sdkSource,
                                                                               shot.itemCount,
@@ -268,8 +268,12 @@ CaptureOutcome CaptureWorker::fetchFromPowerShot(Shot& shot)
         if (transfer.ok)
             m_capturedPicture = transfer.picture;
     }
-    if (cancelled())
+    if (cancelled()) {
+        // A shot the operator gave up leaves none of its items behind.
+        for (const QString& file : transfer.files)
+            QFile::remove(file);
         return CaptureOutcome::Cancelled;
+    }
     if (!transfer.ok)
         return shot.itemCount == 0 ? CaptureOutcome::NoPicture : CaptureOutcome::CameraFailed;
     shot.parameters.captureFilePath = transfer.picture;
