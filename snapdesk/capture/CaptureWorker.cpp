@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace snapdesk {
 
@@ -195,6 +196,12 @@ void CaptureWorker::run(Shot shot, CaptureDevices devices)
     }
     if (cancelled())
         outcome = CaptureOutcome::Cancelled;
+    // A PowerShot shot the operator gave up leaves none of its items behind.
+    if (outcome == CaptureOutcome::Cancelled) {
+        for (const QString& file : std::exchange(m_shotItemFiles, {}))
+            QFile::remove(file);
+    }
+    m_shotItemFiles.clear();
     if (outcome == CaptureOutcome::Done)
         post(shot, WM_CAPTURE_PROGRESS, Finished);
     post(shot, WM_CAPTURE_CLOSE, static_cast<LPARAM>(outcome));
@@ -268,12 +275,9 @@ CaptureOutcome CaptureWorker::fetchFromPowerShot(Shot& shot)
         if (transfer.ok)
             m_capturedPicture = transfer.picture;
     }
-    if (cancelled()) {
-        // A shot the operator gave up leaves none of its items behind.
-        for (const QString& file : transfer.files)
-            QFile::remove(file);
+    m_shotItemFiles = transfer.files;
+    if (cancelled())
         return CaptureOutcome::Cancelled;
-    }
     if (!transfer.ok)
         return shot.itemCount == 0 ? CaptureOutcome::NoPicture : CaptureOutcome::CameraFailed;
     shot.parameters.captureFilePath = transfer.picture;
@@ -323,6 +327,9 @@ CaptureOutcome CaptureWorker::fetchFromUsbCamera(const Shot& shot, const Capture
     const QByteArray file = path.toUtf8();
     const HWND owner = shot.form;
     m_deviceDone.reset();
+    // A cancel that came before the reset is not lost with the event.
+    if (cancelled())
+        return CaptureOutcome::Cancelled;
     try {
         m_deviceThread = std::thread([this, &lenscap, file, owner] {
             lenscap.KD_CaptureAFrame(owner, file.constData());
@@ -346,6 +353,8 @@ CaptureOutcome CaptureWorker::fetchFromWebcam(const Shot& shot, const CaptureDev
     if (devices.stillCap == nullptr || devices.captureEvent == nullptr)
         return CaptureOutcome::LibraryMissing;
     devices.captureEvent->reset();
+    if (cancelled())
+        return CaptureOutcome::Cancelled;
     if (devices.stillCap->Snap(path.toUtf8().constData(), 0) == 0)
         return devices.stillCap->isLoaded() ? CaptureOutcome::CameraFailed : CaptureOutcome::LibraryMissing;
     if (devices.captureEvent->wait(WebcamWait) == platform::sync::WaitResult::TimedOut)

@@ -537,6 +537,40 @@ TEST_F(ShotTest, AShotClosedByTheOperatorIsDroppedAndTheNextOneTakesItsOwnPictur
     EXPECT_EQ(progress().pbProgress->value(), 100);
 }
 
+// The operator closes the progress form while the camera's picture is on its
+// way: the shot is cancelled, and the form ends only once its worker has, so
+// the camera is given back (and the next shot starts) after the worker has
+// let go of it; a cancelled PowerShot release leaves nothing on the camera.
+class ShotClosedByTheOperator : public ShotFromEachCamera
+{
+};
+
+TEST_P(ShotClosedByTheOperator, EndsOnceItsWorkerHasAndTheNextShotIsItsOwn)
+{
+    const Camera camera = GetParam();
+    start(camera == Camera::Webcam ? std::make_unique<SilentSnapshots>() : nullptr);
+    connect(camera);
+    shoot([](TfrmProgress& form) { QTest::keyClick(&form, Qt::Key_Escape); });
+    EXPECT_FALSE(progress().captureRunning()) << "the worker has ended with the form";
+    EXPECT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
+    expectNoPhoto();
+    if (camera == Camera::PowerShot) {
+        EXPECT_EQ(CdSdkSim_LockDepth(), 0);
+        EXPECT_TRUE(QDir(m_folder.filePath(u"photos")).isEmpty());
+        // The next shot's release holds its own item alone.
+        ASSERT_EQ(CdSdkSim_AddPicture(m_folder.filePath(u"sim/eos/portrait.jpg").toUtf8().constData()), 1);
+        shoot();
+        EXPECT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
+        EXPECT_EQ(main().lbPicName->text(), u"XWpic_00001.jpg"_qs);
+        EXPECT_EQ(CdSdkSim_CallCount(191), 2u + 2u) << "one item for each release";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras,
+                         ShotClosedByTheOperator,
+                         ::testing::Values(Camera::Webcam, Camera::PowerShot),
+                         CameraName());
+
 // A photo whose size cannot be fitted is discarded with the fitting's
 // message; the EOS camera's text carries an ASCII comma, the others' a
 // full-width one.
