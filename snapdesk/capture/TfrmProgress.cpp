@@ -167,8 +167,14 @@ LRESULT TfrmProgress::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
             showStep(static_cast<CaptureStep>(lParam));
         return 0;
     case WM_CAPTURE_CLOSE:
-        // A shot the operator is cancelling ends with its worker.
-        if (isCurrent(wParam) && !m_cancelling) {
+        // A shot the operator is cancelling ends once its worker has reported
+        // the end of its work; the library's own capture, which the worker
+        // still waits for, holds up the next shot only.
+        if (isCurrent(wParam) && m_cancelling) {
+            finish();
+            return 0;
+        }
+        if (isCurrent(wParam)) {
             m_reported = true;
             m_outcome = static_cast<CaptureOutcome>(lParam);
             m_finished = m_outcome == CaptureOutcome::Done;
@@ -183,11 +189,6 @@ LRESULT TfrmProgress::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_CAPTURE_ENDED:
         m_worker->join();
-        // The operator's close ends the form once the worker has ended.
-        if (m_open && m_cancelling) {
-            finish();
-            return 0;
-        }
         if (m_startPending && m_open) {
             m_startPending = false;
             startRoad();
@@ -217,7 +218,7 @@ void TfrmProgress::OnDownloadMessage(WPARAM wParam, LPARAM lParam)
 void TfrmProgress::closeEvent(QCloseEvent* event)
 {
     FormClose();
-    // A shot being cancelled keeps its form until its worker has ended.
+    // A shot being cancelled keeps its form until its worker has reported.
     if (m_open)
         event->ignore();
     else
@@ -235,9 +236,10 @@ void TfrmProgress::FormClose()
         return;
     Timer1->stop();
     // A shot whose worker still runs is cancelled, and the form ends once
-    // the worker has: the camera is given back, and the next shot starts,
-    // only after the worker has let go of it. A shot that has not started
-    // yet, or whose worker has reported its end, ends at once.
+    // the worker has reported: the camera is given back only after the
+    // worker has let go of it, and the next shot starts after its thread has
+    // ended. A shot that has not started yet, or whose worker has reported
+    // its end, ends at once.
     if (!m_reported && !m_startPending && m_worker->isBusy()) {
         if (!m_cancelling) {
             m_cancelling = true;

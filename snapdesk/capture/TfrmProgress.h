@@ -27,7 +27,7 @@ class ShutterLinkApi;
 // through the library's download), shows the steps in its caption and bar,
 // and closes itself when the picture is final or the capture failed; the
 // operator may close it at any time, which abandons the shot (the form then
-// ends once the shot's worker has ended). Created once at
+// ends once the shot's worker has reported the end of its work). Created once at
 // start-up; user-interface thread only.
 class TfrmProgress : public TForm
 {
@@ -56,9 +56,6 @@ public:
     // main window lets go of its cameras and capture event.
     void endCapture();
 
-    // Whether a shot's worker has not been waited for yet. A shot the
-    // operator closed has always been.
-    bool captureRunning() const { return m_worker->isBusy(); }
     // Waits for the last shot's worker, which has reported its end already:
     // before a shot gives the camera its next release.
     void waitForWorker() { m_worker->join(); }
@@ -107,7 +104,7 @@ private:
     bool m_startPending = false;
     // The worker has reported the shot's end (WM_CAPTURE_CLOSE).
     bool m_reported = false;
-    // The operator closed the form; it ends when the worker has.
+    // The operator closed the form; it ends when the worker has reported.
     bool m_cancelling = false;
     bool m_finished = false;
     CaptureOutcome m_outcome = CaptureOutcome::Cancelled;

@@ -538,9 +538,9 @@ TEST_F(ShotTest, AShotClosedByTheOperatorIsDroppedAndTheNextOneTakesItsOwnPictur
 }
 
 // The operator closes the progress form while the camera's picture is on its
-// way: the shot is cancelled, and the form ends only once its worker has, so
-// the camera is given back (and the next shot starts) after the worker has
-// let go of it; a cancelled PowerShot release leaves nothing on the camera.
+// way: the shot is cancelled, and the form ends only once its worker has
+// reported, so the camera is given back (and the next shot starts) after the
+// worker has let go of it; a cancelled PowerShot shot leaves nothing behind.
 class ShotClosedByTheOperator : public ShotFromEachCamera
 {
 };
@@ -551,10 +551,12 @@ TEST_P(ShotClosedByTheOperator, EndsOnceItsWorkerHasAndTheNextShotIsItsOwn)
     start(camera == Camera::Webcam ? std::make_unique<SilentSnapshots>() : nullptr);
     connect(camera);
     shoot([](TfrmProgress& form) { QTest::keyClick(&form, Qt::Key_Escape); });
-    EXPECT_FALSE(progress().captureRunning()) << "the worker has ended with the form";
     EXPECT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
     expectNoPhoto();
     if (camera == Camera::PowerShot) {
+        // When the form has ended, the worker is done with the camera: its
+        // item was taken and its file deleted.
+        EXPECT_EQ(CdSdkSim_CallCount(191), 2u);
         EXPECT_EQ(CdSdkSim_LockDepth(), 0);
         EXPECT_TRUE(QDir(m_folder.filePath(u"photos")).isEmpty());
         // The next shot's release holds its own item alone.
