@@ -39,8 +39,9 @@ void SimChip::ensureConfigured()
 void SimChip::reset()
 {
     m_configured = true;
-    m_present = simSetting("present", 0) != 0;
-    m_busyReads = static_cast<uint32_t>(std::max(0, simSetting("busyReads", 2)));
+    m_presentScripted = false;
+    m_busyScripted = false;
+    readSetUp();
     m_attached = false;
     m_fault = CHIPSIM_FAULT_NONE;
     m_busyLeft = 0;
@@ -63,9 +64,20 @@ void SimChip::reset()
     m_log.clear();
 }
 
+void SimChip::readSetUp()
+{
+    if (!m_presentScripted)
+        m_present = simSetting("present", 0) != 0;
+    if (!m_busyScripted)
+        m_busyReads = static_cast<uint32_t>(std::max(0, simSetting("busyReads", 2)));
+}
+
 bool SimChip::attach()
 {
     ensureConfigured();
+    // The set-up file may have changed since the last attach, as a camera
+    // may have been plugged in or out.
+    readSetUp();
     m_attached = m_present;
     return m_attached;
 }

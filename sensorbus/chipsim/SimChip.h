@@ -31,9 +31,21 @@ public:
 
     // Control side (callers hold the mutex).
     void reset();
-    void setPresent(bool present) { m_present = present; }
+    // The set-up file's presence and busy schedule, where no call set them.
+    void readSetUp();
+    // A presence or busy schedule set here holds until reset(); until then
+    // each attach reads it from the set-up file again.
+    void setPresent(bool present)
+    {
+        m_present = present;
+        m_presentScripted = true;
+    }
     void setFault(int fault) { m_fault = fault; }
-    void setBusyReads(uint32_t reads) { m_busyReads = reads; }
+    void setBusyReads(uint32_t reads)
+    {
+        m_busyReads = reads;
+        m_busyScripted = true;
+    }
     void setPicture(std::vector<uint8_t> data, std::string name);
     void setStorageWord(uint32_t index, uint16_t value);
     void scriptReply(uint8_t code, std::vector<uint16_t> words) { m_scriptedReplies[code] = std::move(words); }
@@ -65,6 +77,8 @@ private:
     std::mutex m_mutex;
     bool m_configured = false;
     bool m_present = false;
+    bool m_presentScripted = false;
+    bool m_busyScripted = false;
     bool m_attached = false;
     int m_fault = CHIPSIM_FAULT_NONE;
     uint32_t m_busyReads = 2;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace snapdesk {
 
@@ -150,6 +151,9 @@ void CaptureWorker::join()
 {
     if (m_thread.joinable())
         m_thread.join();
+    // The main window's capture event was lent for the shot alone: a later
+    // cancel must not reach it, as it may be gone by then.
+    m_captureEvent = nullptr;
 }
 
 void CaptureWorker::cancel()
@@ -192,6 +196,12 @@ void CaptureWorker::run(Shot shot, CaptureDevices devices)
     }
     if (cancelled())
         outcome = CaptureOutcome::Cancelled;
+    // A PowerShot shot the operator gave up leaves none of its items behind.
+    if (outcome == CaptureOutcome::Cancelled) {
+        for (const QString& file : std::exchange(m_shotItemFiles, {}))
+            QFile::remove(file);
+    }
+    m_shotItemFiles.clear();
     if (outcome == CaptureOutcome::Done)
         post(shot, WM_CAPTURE_PROGRESS, Finished);
     post(shot, WM_CAPTURE_CLOSE, static_cast<LPARAM>(outcome));
@@ -251,7 +261,7 @@ uint32_t CaptureWorker::onTransferProgress(uint32_t percent, uint32_t, uintptr_t
 CaptureOutcome CaptureWorker::fetchFromPowerShot(Shot& shot)
 {
     // Every item the release left is transferred, each into its own numbered
-    // file; one JPEG picture becomes the shot and the other files go.
+    // file that is kept; one JPEG picture becomes the shot.
     const TransferContext context{shot.form, shot.id, &m_cancelled};
     const capture::ReleasedTransfer transfer = capture::transferReleasedItems(shot.sdkSource,
                                                                               shot.itemCount,
@@ -265,6 +275,7 @@ CaptureOutcome CaptureWorker::fetchFromPowerShot(Shot& shot)
         if (transfer.ok)
             m_capturedPicture = transfer.picture;
     }
+    m_shotItemFiles = transfer.files;
     if (cancelled())
         return CaptureOutcome::Cancelled;
     if (!transfer.ok)
@@ -316,6 +327,9 @@ CaptureOutcome CaptureWorker::fetchFromUsbCamera(const Shot& shot, const Capture
     const QByteArray file = path.toUtf8();
     const HWND owner = shot.form;
     m_deviceDone.reset();
+    // A cancel that came before the reset is not lost with the event.
+    if (cancelled())
+        return CaptureOutcome::Cancelled;
     try {
         m_deviceThread = std::thread([this, &lenscap, file, owner] {
             lenscap.KD_CaptureAFrame(owner, file.constData());
@@ -339,6 +353,8 @@ CaptureOutcome CaptureWorker::fetchFromWebcam(const Shot& shot, const CaptureDev
     if (devices.stillCap == nullptr || devices.captureEvent == nullptr)
         return CaptureOutcome::LibraryMissing;
     devices.captureEvent->reset();
+    if (cancelled())
+        return CaptureOutcome::Cancelled;
     if (devices.stillCap->Snap(path.toUtf8().constData(), 0) == 0)
         return devices.stillCap->isLoaded() ? CaptureOutcome::CameraFailed : CaptureOutcome::LibraryMissing;
     if (devices.captureEvent->wait(WebcamWait) == platform::sync::WaitResult::TimedOut)

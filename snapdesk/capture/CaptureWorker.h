@@ -7,6 +7,7 @@
 #include "platform/winmsg/wintypes.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -185,8 +186,10 @@ private:
     // The USB camera library's capture has returned (or the shot was given up).
     platform::sync::Event m_deviceDone;
     std::atomic<platform::sync::Event*> m_captureEvent{nullptr};
-    // The PowerShot items' sequence number, shared by every shot of the run.
+    // The PowerShot items' sequence number, shared by every shot of the run,
+    // and the item files of the shot under way (worker thread only).
     int m_transferSequence = 0;
+    QStringList m_shotItemFiles;
     mutable std::mutex m_resultMutex;
     QString m_capturedPicture;
     CdSdkStatus m_sdkResult = 0;

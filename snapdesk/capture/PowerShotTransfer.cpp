@@ -2,6 +2,9 @@
 
 #include "SdkFileStream.h"
 
+#include "platform/paths/Paths.h"
+
+#include <QDir>
 #include <QFile>
 
 namespace snapdesk::capture {
@@ -38,6 +41,32 @@ bool isJpegItem(uint32_t kind, uint8_t format)
     return kind == ThumbnailKind || kind == JpegKind || (kind == PictureKind && format == 1);
 }
 
+namespace {
+
+// Takes `count` items off the camera's queue without keeping them: each goes
+// through a work file that is deleted at once. Stops when the camera has no
+// item to give.
+void discardReleasedItems(CdSdkHandle camera, uint32_t count)
+{
+    const QString workFile =
+        QDir(platform::paths::workDir().valueOr(QDir::tempPath())).filePath(u"discarded-item.tmp"_qs);
+    for (uint32_t i = 0; i < count; ++i) {
+        CdSdkReleaseItemInfo info{};
+        if (CdSdk_GetReleasedData(camera, nullptr, 0, 0, &info, nullptr) != 0)
+            return;
+        QFile::remove(workFile);
+        CdSdkFileStream stream{};
+        if (!InitFileStream(stream, workFile))
+            return;
+        CdSdkStorageMedium medium{CDSDK_MEDIUM_FILE_STREAM, &stream};
+        CdSdk_GetReleasedData(camera, nullptr, 0, 3, &info, &medium);
+        FreeFileStream(stream);
+        QFile::remove(workFile);
+    }
+}
+
+} // namespace
+
 ReleasedTransfer transferReleasedItems(CdSdkHandle camera,
                                        uint32_t count,
                                        const QString& folder,
@@ -45,21 +74,26 @@ ReleasedTransfer transferReleasedItems(CdSdkHandle camera,
                                        CdSdkProgressCallback progress,
                                        uintptr_t context)
 {
+    // Every item of this release leaves the camera here, kept or discarded:
+    // none may stay queued for the next shot to take as its own.
     ReleasedTransfer result;
-    char folderBuffer[FolderBufferSize];
-    if (count == 0 || !CopyTextToBuffer(folderBuffer, folder))
-        return result;
-    const QString target = QString::fromUtf8(folderBuffer);
-
-    QString thumbnail;
-    auto fail = [&result] {
+    uint32_t taken = 0;
+    auto fail = [&] {
+        discardReleasedItems(camera, count - taken);
         for (const QString& file : result.files)
             QFile::remove(file);
+        result.ok = false;
         result.files.clear();
         result.picture.clear();
         return result;
     };
-    for (uint32_t i = 0; i < count; ++i) {
+    char folderBuffer[FolderBufferSize];
+    if (count == 0 || !CopyTextToBuffer(folderBuffer, folder))
+        return fail();
+    const QString target = QString::fromUtf8(folderBuffer);
+
+    QString thumbnail;
+    while (taken < count) {
         CdSdkReleaseItemInfo info{};
         result.sdkResult = CdSdk_GetReleasedData(camera, nullptr, 0, 0, &info, nullptr);
         if (result.sdkResult != 0)
@@ -75,6 +109,8 @@ ReleasedTransfer transferReleasedItems(CdSdkHandle camera,
             return fail();
         CdSdkStorageMedium medium{CDSDK_MEDIUM_FILE_STREAM, &stream};
         result.sdkResult = CdSdk_GetReleasedData(camera, progress, context, 3, &info, &medium);
+        // The camera lets go of an item it was asked for, whatever came of it.
+        ++taken;
         FreeFileStream(stream);
         if (QFile::exists(path))
             result.files << path;
@@ -94,11 +130,7 @@ ReleasedTransfer transferReleasedItems(CdSdkHandle camera,
         result.picture = thumbnail;
     if (result.picture.isEmpty())
         return fail();
-    for (const QString& file : result.files) {
-        if (file != result.picture)
-            QFile::remove(file);
-    }
-    result.files = QStringList{result.picture};
+    // Every item file is kept: the camera's originals of the shot.
     result.ok = true;
     return result;
 }

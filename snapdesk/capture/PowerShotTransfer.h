@@ -25,7 +25,7 @@ struct ReleasedTransfer
     CdSdkStatus sdkResult = 0;
     // The JPEG picture to finish; empty when the shot left none.
     QString picture;
-    // The item files left on disk: the picture alone after a transfer that
+    // The item files left on disk: every item's after a transfer that
     // worked, none after one that failed.
     QStringList files;
 };
@@ -33,13 +33,15 @@ struct ReleasedTransfer
 // Transfers the `count` items a release left, each into its own numbered
 // file of `folder` (which ends with "/"), through the file stream. The
 // sequence goes up by one per item and skips names already taken, so an
-// earlier run's pictures are never overwritten. Every item is transferred;
-// the first full-size JPEG (a thumbnail only when there is no other) is the
-// picture to finish, and the other item files are deleted once all are in.
-// A failed information or transfer call, an item file that cannot be made, a
-// folder longer than the folder buffer, or no item at all fails the transfer;
-// the files written by then are deleted. Runs on the calling thread; the
-// progress callback is called on it with `context`.
+// earlier run's pictures are never overwritten. Every item is transferred
+// and every item file kept; the first full-size JPEG (a thumbnail only when
+// there is no other) is the picture to finish. A failed information or
+// transfer call (the progress callback's refusal among them), an item file
+// that cannot be made, a folder longer than the folder buffer, or no JPEG
+// at all fails the transfer: the files written by then are deleted and the
+// release's items not yet taken are taken off the camera and discarded, so
+// that the next release's count holds its own items alone. Runs on the
+// calling thread; the progress callback is called on it with `context`.
 ReleasedTransfer transferReleasedItems(CdSdkHandle camera,
                                        uint32_t count,
                                        const QString& folder,

@@ -72,6 +72,7 @@ void TfrmProgress::endCapture()
 {
     m_open = false;
     m_startPending = false;
+    m_cancelling = false;
     m_worker->shutDown();
 }
 
@@ -90,6 +91,8 @@ void TfrmProgress::FormShow()
     m_shotId = nextShotId();
     m_open = true;
     m_finished = false;
+    m_reported = false;
+    m_cancelling = false;
     m_outcome = CaptureOutcome::Cancelled;
     capture.captureFilePath = captureFolder + QString::fromUtf16(CaptureFileName);
     // A new shot starts only once the previous one's worker has ended.
@@ -164,7 +167,15 @@ LRESULT TfrmProgress::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
             showStep(static_cast<CaptureStep>(lParam));
         return 0;
     case WM_CAPTURE_CLOSE:
+        // A shot the operator is cancelling ends once its worker has reported
+        // the end of its work; the library's own capture, which the worker
+        // still waits for, holds up the next shot only.
+        if (isCurrent(wParam) && m_cancelling) {
+            finish();
+            return 0;
+        }
         if (isCurrent(wParam)) {
+            m_reported = true;
             m_outcome = static_cast<CaptureOutcome>(lParam);
             m_finished = m_outcome == CaptureOutcome::Done;
             // A PowerShot shot's picture is the item file it kept.
@@ -207,7 +218,11 @@ void TfrmProgress::OnDownloadMessage(WPARAM wParam, LPARAM lParam)
 void TfrmProgress::closeEvent(QCloseEvent* event)
 {
     FormClose();
-    event->accept();
+    // A shot being cancelled keeps its form until its worker has reported.
+    if (m_open)
+        event->ignore();
+    else
+        event->accept();
 }
 
 void TfrmProgress::reject()
@@ -219,14 +234,28 @@ void TfrmProgress::FormClose()
 {
     if (!m_open)
         return;
-    m_open = false;
     Timer1->stop();
-    if (!m_finished) {
-        if (m_startPending)
-            m_startPending = false;
-        else
+    // A shot whose worker still runs is cancelled, and the form ends once
+    // the worker has reported: the camera is given back only after the
+    // worker has let go of it, and the next shot starts after its thread has
+    // ended. A shot that has not started yet, or whose worker has reported
+    // its end, ends at once.
+    if (!m_reported && !m_startPending && m_worker->isBusy()) {
+        if (!m_cancelling) {
+            m_cancelling = true;
             m_worker->cancel();
+        }
+        return;
     }
+    finish();
+}
+
+void TfrmProgress::finish()
+{
+    m_open = false;
+    m_startPending = false;
+    m_cancelling = false;
+    Timer1->stop();
     done(m_finished ? mrOk : mrCancel);
 }
 

@@ -26,7 +26,8 @@ class ShutterLinkApi;
 // picture from the connected camera through its worker (the EOS camera
 // through the library's download), shows the steps in its caption and bar,
 // and closes itself when the picture is final or the capture failed; the
-// operator may close it at any time, which abandons the shot. Created once at
+// operator may close it at any time, which abandons the shot (the form then
+// ends once the shot's worker has reported the end of its work). Created once at
 // start-up; user-interface thread only.
 class TfrmProgress : public TForm
 {
@@ -54,6 +55,10 @@ public:
     // Ends a capture still under way and waits for its worker: before the
     // main window lets go of its cameras and capture event.
     void endCapture();
+
+    // Waits for the last shot's worker, which has reported its end already:
+    // before a shot gives the camera its next release.
+    void waitForWorker() { m_worker->join(); }
 
     // Shows the form modally for the shot the parameters describe; after a
     // failure the operator is told why. Returns the modal result.
@@ -86,6 +91,7 @@ protected:
 
 private:
     void startRoad();
+    void finish();
     void showStep(CaptureStep step);
     bool isCurrent(WPARAM shot) const { return shot == m_shotId && m_open; }
 
@@ -96,6 +102,10 @@ private:
     // The shot's form is open; its road waits for the previous worker to end.
     bool m_open = false;
     bool m_startPending = false;
+    // The worker has reported the shot's end (WM_CAPTURE_CLOSE).
+    bool m_reported = false;
+    // The operator closed the form; it ends when the worker has reported.
+    bool m_cancelling = false;
     bool m_finished = false;
     CaptureOutcome m_outcome = CaptureOutcome::Cancelled;
 };

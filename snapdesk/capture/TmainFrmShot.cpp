@@ -94,6 +94,8 @@ void TmainFrm::btnShotClick()
 
     const bool powerShot = cameraKind == CameraPowerShotOrWebcam && powerShotChosen != 0;
     if (powerShot) {
+        // The camera's next release waits for the last shot's worker.
+        progress.waitForWorker();
         CdSdk_LockUI(cdsdkCamera);
         if (viewfinderOn)
             suiButton2Click();

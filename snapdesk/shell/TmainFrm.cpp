@@ -614,47 +614,37 @@ void TmainFrm::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+// The close runs in one order, whatever a step meets: what moves by itself
+// stops (timers, the card reader's poll, hot keys); every worker ends and is
+// joined (the shot's capture, the viewfinder's drawing); the cameras close;
+// the shot's temporaries are deleted; only then is what the workers used
+// freed. The forms themselves go after the message loop (AppForms).
 void TmainFrm::FormClose()
 {
-    try {
-        stillCap->ClearGraphs();
-        if (m_forms.frmProgress)
-            m_forms.frmProgress->endCapture();
-        captureEvent.reset();
-
-        if (btnStart->text() == u"断开相机") {
-            if (viewfinderOn) {
-                CdSdk_StopViewfinder(cdsdkCamera);
-                EndViewfinderThread();
-                Panel4->update();
-            }
-            if (cdsdkCamera != 0) {
-                CdSdk_ExitReleaseControl(cdsdkCamera);
-                CdSdk_CloseSource(cdsdkCamera);
-                cdsdkCamera = 0;
-            }
-            // An EOS camera library runs a worker thread of its own: it is
-            // released here, so that no thread of it outlives the program's
-            // objects.
-            if (cameraKind == 2) {
-                shutterLinkApi.StopEVF();
-                shutterLinkApi.Release();
-            }
-            btnStart->setText(u"连接相机"_qs);
-            return;
+    auto step = [](const char* name, const auto& action) {
+        try {
+            action();
+        } catch (const std::exception& failure) {
+            qWarning("snapdesk: closing the main window, %s: %s", name, failure.what());
+        } catch (...) {
+            qWarning("snapdesk: closing the main window, %s: unknown failure", name);
         }
-
+    };
+    step("timers", [this] {
+        stopIdReader();
+        for (QTimer* timer : {autoMoveTimer, Timer1, Timer2, Timer3})
+            timer->stop();
         if (m_hotKeys)
             m_hotKeys->clear();
-        previewLock.reset();
-        deleteTemporaries();
-    } catch (const std::exception& failure) {
-        // Whatever failed, the program ends, and its temporaries with it.
-        qWarning("snapdesk: closing the main window: %s", failure.what());
-    } catch (...) {
-        qWarning("snapdesk: closing the main window: unknown failure");
-    }
-    deleteTemporaries();
+    });
+    step("workers", [this] {
+        if (m_forms.frmProgress)
+            m_forms.frmProgress->endCapture();
+    });
+    step("cameras", [this] { closeCameras(); });
+    step("temporaries", [this] { deleteTemporaries(); });
+    previewLock.reset();
+    captureEvent.reset();
 }
 
 void TmainFrm::deleteTemporaries()

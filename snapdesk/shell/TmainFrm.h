@@ -535,6 +535,11 @@ private:
     void disconnectCamera();
     void connectPowerShot(const CdSdkSourceRecord& source);
     void cameraSdkFailed(CdSdkStatus status);
+    // Ends the PowerShot viewfinder and closes the source, every step run
+    // whatever an earlier one returned; the first failure's status, else 0.
+    CdSdkStatus closePowerShot();
+    // The program's end: every camera closed, the button back to connecting.
+    void closeCameras();
     void settleEosCamera();
     void startLiveView(bool usbCamera);
     void readRotationSetting();

@@ -502,33 +502,52 @@ void TmainFrm::disconnectCamera()
         return;
     }
 
-    // A failing call leaves the camera connected, as the caption says.
-    auto failed = [this](CdSdkStatus status) {
-        if ((status & 0xFFFF) == 0)
-            return false;
-        if (status != 7)
-            m_services.messages.inform(QString(), u"sdk error"_qs, MessageIcon::None, this);
-        return true;
+    // A failing call is told, and the camera ends disconnected all the same.
+    const CdSdkStatus failure = closePowerShot();
+    if (failure != 0 && failure != 7)
+        m_services.messages.inform(QString(), u"sdk error"_qs, MessageIcon::None, this);
+    if (m_forms.aboutFrm->cbAf->count() > 0)
+        m_forms.aboutFrm->cbAf->setCurrentIndex(0);
+    tbZoom->setEnabled(false);
+    showDisconnected();
+    m_forms.aboutFrm->ClearCameraControls();
+}
+
+CdSdkStatus TmainFrm::closePowerShot()
+{
+    CdSdkStatus failure = 0;
+    auto step = [&failure](CdSdkStatus status) {
+        if (failure == 0 && (status & 0xFFFF) != 0)
+            failure = status;
     };
     if (viewfinderOn) {
-        if (failed(CdSdk_StopViewfinder(cdsdkCamera)))
-            return;
+        step(CdSdk_StopViewfinder(cdsdkCamera));
         EndViewfinderThread();
         Panel4->update();
         Panel4->repaint();
     }
     if (cdsdkCamera != 0) {
-        if (failed(CdSdk_ExitReleaseControl(cdsdkCamera)))
-            return;
-        if (m_forms.aboutFrm->cbAf->count() > 0)
-            m_forms.aboutFrm->cbAf->setCurrentIndex(0);
-        if (failed(CdSdk_CloseSource(cdsdkCamera)))
-            return;
+        step(CdSdk_ExitReleaseControl(cdsdkCamera));
+        // A camera that refused to let go may still be locked.
+        if (failure != 0)
+            CdSdk_UnlockUI(cdsdkCamera);
+        step(CdSdk_CloseSource(cdsdkCamera));
         cdsdkCamera = 0;
     }
-    tbZoom->setEnabled(false);
-    showDisconnected();
-    m_forms.aboutFrm->ClearCameraControls();
+    return failure;
+}
+
+void TmainFrm::closeCameras()
+{
+    stillCap->ClearGraphs();
+    closePowerShot();
+    // The EOS camera library runs a worker thread of its own: it is released
+    // here, so that no thread of it outlives the program's objects.
+    if (btnStart->text() == Connected && cameraKind == 2) {
+        shutterLinkApi.StopEVF();
+        shutterLinkApi.Release();
+    }
+    btnStart->setText(QString::fromUtf16(NotConnected));
 }
 
 bool TmainFrm::InitWebcam()

@@ -112,6 +112,9 @@ TEST(SensorbusChannel, WithoutCameraOpenFailsEachTimeAndCommandsFail)
     EXPECT_TRUE(sim.log().empty());
 }
 
+// The program folder's set-up file decides presence, read again at each open
+// as a running program's operator plugs the camera in or out; a presence a
+// test set holds until the reset.
 TEST(SensorbusChannel, TheProgramFoldersSimulatedCameraSetUpDecidesPresence)
 {
     testsupport::ProgramFolder folder(testsupport::ProgramFolder::Contents::Empty);
@@ -124,8 +127,15 @@ TEST(SensorbusChannel, TheProgramFoldersSimulatedCameraSetUpDecidesPresence)
     bus.comClose();
 
     folder.writeFile(u"sim/usbcam.ini", "present=0\r\n");
+    EXPECT_EQ(bus.comOpen(), -1) << "unplugged";
+    folder.writeFile(u"sim/usbcam.ini", "present=1\r\n");
+    EXPECT_EQ(bus.comOpen(), 0) << "plugged in again";
+    bus.comClose();
+
+    sim.setPresent(0);
+    folder.writeFile(u"sim/usbcam.ini", "present=1\r\n");
+    EXPECT_EQ(bus.comOpen(), -1) << "the test's own presence holds";
     sim.reset();
-    EXPECT_EQ(bus.comOpen(), -1);
 }
 
 TEST_F(SensorbusTest, OpenOnAnOpenChannelKeepsIt)

@@ -219,14 +219,16 @@ protected:
 
     static uint32_t progress(uint32_t percent, uint32_t, uintptr_t context)
     {
-        reinterpret_cast<ReleaseTransfer*>(context)->lastPercent = percent;
-        return 0;
+        auto& test = *reinterpret_cast<ReleaseTransfer*>(context);
+        test.lastPercent = percent;
+        return test.refuse ? 1 : 0;
     }
 
     ProgramFolder folder{ProgramFolder::Contents::Empty};
     CdSdkHandle camera = 0;
     int sequence = 0;
     uint32_t lastPercent = 0;
+    bool refuse = false; // the progress callback ends the transfer (the operator's cancel)
 };
 
 bool isJpeg(const QByteArray& bytes)
@@ -251,8 +253,8 @@ TEST_F(ReleaseTransfer, OneItemBecomesTheNumberedPicture)
     EXPECT_EQ(next.picture, target() + u"FV000001.JPG"_qs);
 }
 
-// A raw picture and its JPEG: both are transferred, the JPEG is the picture
-// and the raw file goes.
+// A raw picture and its JPEG: both are transferred and kept, the JPEG is the
+// picture.
 TEST_F(ReleaseTransfer, SeveralItemsAreAllTransferredAndOneJpegKept)
 {
     CdSdkSim_SetItemsPerShot(2);
@@ -261,7 +263,9 @@ TEST_F(ReleaseTransfer, SeveralItemsAreAllTransferredAndOneJpegKept)
     const ReleasedTransfer result = transfer(count);
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(result.picture, target() + u"FP000001.JPG"_qs);
-    EXPECT_EQ(itemFiles(), QStringList{u"FP000001.JPG"_qs});
+    EXPECT_EQ(itemFiles(), (QStringList{u"FP000001.JPG"_qs, u"FV000000.CRW"_qs}));
+    EXPECT_EQ(result.files, (QStringList{target() + u"FV000000.CRW"_qs, target() + u"FP000001.JPG"_qs}));
+    EXPECT_EQ(folder.readFile(u"FV000000.CRW"), "simulated raw picture");
     EXPECT_TRUE(isJpeg(folder.readFile(u"FP000001.JPG")));
     EXPECT_EQ(CdSdkSim_CallCount(191), 4u) << "information and transfer for each item";
     EXPECT_EQ(sequence, 2);
@@ -287,6 +291,66 @@ TEST_F(ReleaseTransfer, ATransferBrokenOffMidStreamLeavesNoItemFile)
     EXPECT_TRUE(result.picture.isEmpty());
     EXPECT_TRUE(itemFiles().isEmpty()) << itemFiles().join(u' ').toStdString();
 }
+
+// A shot whose transfer fails takes its release's items off the camera all
+// the same: the next release counts its own items alone and the next shot
+// gets its own picture, never the failed shot's.
+struct LeftoverCase
+{
+    const char* name;
+    uint32_t itemsPerShot;
+    bool brokenOff;  // the camera breaks the first transfer off mid-stream
+    bool cancelled;  // the operator's cancel refuses the first transfer's progress
+    bool longFolder; // the folder does not fit the folder buffer
+    friend void PrintTo(const LeftoverCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class FailedTransferLeftovers : public ReleaseTransfer, public ::testing::WithParamInterface<LeftoverCase>
+{
+};
+
+TEST_P(FailedTransferLeftovers, NeverReachTheNextShot)
+{
+    const LeftoverCase& row = GetParam();
+    CdSdkSim_SetItemsPerShot(row.itemsPerShot);
+    // Two shots' pictures told apart by their bytes (the camera does not
+    // look into them), each longer than the point where a transfer breaks off.
+    const QByteArray pictures[2] = {"\xFF\xD8" + QByteArray(4096, 'A'), "\xFF\xD8" + QByteArray(4096, 'B')};
+    for (int i = 0; i < 2; ++i) {
+        const QString name = QStringLiteral("pictures/picture%1.jpg").arg(i);
+        folder.writeFile(name, pictures[i]);
+        ASSERT_EQ(CdSdkSim_AddPicture(folder.filePath(name).toUtf8().constData()), 1);
+    }
+
+    const uint32_t first = release();
+    ASSERT_EQ(first, row.itemsPerShot);
+    if (row.brokenOff)
+        CdSdkSim_FailTransferAfter(10);
+    refuse = row.cancelled;
+    const QString folderText = row.longFolder ? target() + QString(300, u'x') + u'/' : target();
+    const ReleasedTransfer failedShot =
+        transferReleasedItems(camera, first, folderText, sequence, &progress, reinterpret_cast<uintptr_t>(this));
+    EXPECT_FALSE(failedShot.ok);
+    EXPECT_TRUE(failedShot.files.isEmpty());
+    EXPECT_TRUE(itemFiles().isEmpty()) << itemFiles().join(u' ').toStdString();
+
+    CdSdkSim_FailTransferAfter(0);
+    refuse = false;
+    const uint32_t second = release();
+    EXPECT_EQ(second, row.itemsPerShot) << "the failed shot's items are gone from the camera";
+    const ReleasedTransfer nextShot = transfer(second);
+    ASSERT_TRUE(nextShot.ok);
+    EXPECT_EQ(folder.readFile(QStringView(nextShot.picture).mid(target().size())), pictures[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures,
+                         FailedTransferLeftovers,
+                         ::testing::Values(LeftoverCase{"OneItemBrokenOff", 1, true, false, false},
+                                           LeftoverCase{"RawAndJpegBrokenOff", 2, true, false, false},
+                                           LeftoverCase{"RawAndJpegCancelled", 2, false, true, false},
+                                           LeftoverCase{"OneItemFolderBeyondTheBuffer", 1, false, false, true},
+                                           LeftoverCase{"RawAndJpegFolderBeyondTheBuffer", 2, false, false, true}),
+                         RowName());
 
 struct FailedTransferCase
 {

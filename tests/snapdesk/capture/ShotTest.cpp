@@ -276,15 +276,46 @@ TEST_P(ShotFromEachCamera, EndsWithTheCroppedFittedPhotoShown)
     }
 }
 
+// The operator's "退出系统" after a shot: the main window's real close and
+// destruction end every worker before what it uses goes, close the camera,
+// and leave no temporary of the shot behind.
+TEST_P(ShotFromEachCamera, ThenExitEndsEveryWorkerAndDeletesTheTemporaries)
+{
+    const Camera camera = GetParam();
+    start();
+    connect(camera);
+    shoot();
+    ASSERT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
+    ASSERT_TRUE(m_folder.exists(u"_temp_shotoriginal_pic.jpg"));
+    ASSERT_TRUE(m_folder.exists(u"_temp_headextract_pic.jpg"));
+
+    main().ToolButton5->click();
+    EXPECT_FALSE(main().isVisible());
+    EXPECT_FALSE(m_folder.exists(u"_temp_shotoriginal_pic.jpg"));
+    EXPECT_FALSE(m_folder.exists(u"_temp_headextract_pic.jpg"));
+    EXPECT_EQ(main().btnStart->text(), u"连接相机"_qs);
+    if (camera == Camera::PowerShot) {
+        EXPECT_FALSE(CdSdkSim_IsOpen());
+        EXPECT_EQ(CdSdkSim_LockDepth(), 0);
+        EXPECT_EQ(main().cdsdkCamera, 0u);
+    }
+    if (camera == Camera::Eos) {
+        EXPECT_EQ(m_sims.eosInitialized(), 0);
+    }
+    // The forms go as the program ends: the progress form's worker among
+    // them, after the main window has let go of its cameras.
+    m_app.reset();
+}
+
 INSTANTIATE_TEST_SUITE_P(Cameras,
                          ShotFromEachCamera,
                          ::testing::Values(Camera::Eos, Camera::Usb, Camera::Webcam, Camera::PowerShot),
                          CameraName());
 
-// A release that leaves a raw picture and its JPEG: both are transferred, the
-// JPEG becomes the photo and the raw file goes; the next shot of the run takes
-// the next numbers, and an earlier run's picture of the same name is kept.
-TEST_F(ShotTest, APowerShotReleaseOfSeveralItemsKeepsOneJpeg)
+// A release that leaves a raw picture and its JPEG: both are transferred and
+// kept, the JPEG becomes the photo; the next shot of the run takes the next
+// numbers, and an earlier run's picture of the same name is kept.
+TEST_F(ShotTest, APowerShotReleaseOfSeveralItemsKeepsEveryItemFile)
 {
     start();
     CdSdkSim_SetItemsPerShot(2);
@@ -295,7 +326,7 @@ TEST_F(ShotTest, APowerShotReleaseOfSeveralItemsKeepsOneJpeg)
     EXPECT_EQ(main().shotFilePath, m_folder.filePath(u"photos/FP000002.JPG"));
     expectFramedPhoto(savedPhoto());
     EXPECT_EQ(m_folder.readFile(u"photos/FV000000.CRW"), "an earlier run's raw picture");
-    EXPECT_FALSE(m_folder.exists(u"photos/FV000001.CRW")) << "this shot's raw picture went";
+    EXPECT_EQ(m_folder.readFile(u"photos/FV000001.CRW"), "simulated raw picture") << "this shot's raw picture stays";
     EXPECT_EQ(CdSdkSim_CallCount(191), 4u);
 
     shoot();
@@ -319,6 +350,64 @@ TEST_F(ShotTest, APowerShotTransferBrokenOffMidStreamKeepsNoPhoto)
     EXPECT_EQ(CdSdkSim_ViewfinderRunning(), 0);
     EXPECT_EQ(main().viewfinderOn.load(), 0);
 }
+
+// A PowerShot shot whose transfer fails leaves nothing of its release on the
+// camera: the next person's shot is their own picture, not the failed one's.
+struct FailedReleaseRow
+{
+    std::string name;
+    uint32_t itemsPerShot;
+    uint32_t breakAfter; // 0: the transfer is not broken off
+    bool folderBeyondTheBuffer;
+    friend void PrintTo(const FailedReleaseRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class PowerShotAfterAFailedTransfer : public ShotTest, public ::testing::WithParamInterface<FailedReleaseRow>
+{
+};
+
+TEST_P(PowerShotAfterAFailedTransfer, TheNextShotIsItsOwnPicture)
+{
+    const FailedReleaseRow& row = GetParam();
+    start();
+    CdSdkSim_SetItemsPerShot(row.itemsPerShot);
+    connect(Camera::PowerShot);
+    // The second person's picture: the first one made smaller.
+    std::string error;
+    const QImage second = m_portrait.image.scaled(800, 600);
+    ASSERT_TRUE(bmp::encodeJpeg(m_folder.filePath(u"sim/second.jpg").toUtf8().constData(),
+                                imagingtest::fromQImage(portraits::asRgb888(second)),
+                                90,
+                                72,
+                                error))
+        << error;
+    ASSERT_EQ(CdSdkSim_AddPicture(m_folder.filePath(u"sim/second.jpg").toUtf8().constData()), 1);
+    const QString photos = about().Edit1->text();
+    CdSdkSim_FailTransferAfter(row.breakAfter);
+    if (row.folderBeyondTheBuffer)
+        about().Edit1->setText(photos + QString(280, u'x') + u'/');
+    shoot();
+    ASSERT_EQ(messageTexts(), u"相机拍摄或传送照片失败，请检查相机连接!!"_qs);
+    expectNoPhoto();
+
+    m_ui.messages.clear();
+    CdSdkSim_FailTransferAfter(0);
+    about().Edit1->setText(photos);
+    shoot();
+    ASSERT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
+    bmp::Bmp24 original;
+    ASSERT_TRUE(
+        bmp::decodeJpeg(m_folder.filePath(u"_temp_shotoriginal_pic.jpg").toUtf8().constData(), original, error));
+    EXPECT_EQ(original.width, 800) << "the second person's own picture";
+    EXPECT_EQ(original.height, 600);
+    EXPECT_EQ(CdSdkSim_LockDepth(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows,
+                         PowerShotAfterAFailedTransfer,
+                         ::testing::Values(FailedReleaseRow{"RawPictureBrokenOffBeforeItsJpeg", 2, 10, false},
+                                           FailedReleaseRow{"FolderBeyondTheBuffer", 1, 0, true}),
+                         testsupport::RowName());
 
 // A webcam binding whose snapshot is taken but never announced.
 class SilentSnapshots : public snapdesk::CStillCap
@@ -447,6 +536,42 @@ TEST_F(ShotTest, AShotClosedByTheOperatorIsDroppedAndTheNextOneTakesItsOwnPictur
     expectFramedPhoto(savedPhoto());
     EXPECT_EQ(progress().pbProgress->value(), 100);
 }
+
+// The operator closes the progress form while the camera's picture is on its
+// way: the shot is cancelled, and the form ends only once its worker has
+// reported, so the camera is given back (and the next shot starts) after the
+// worker has let go of it; a cancelled PowerShot shot leaves nothing behind.
+class ShotClosedByTheOperator : public ShotFromEachCamera
+{
+};
+
+TEST_P(ShotClosedByTheOperator, EndsOnceItsWorkerHasAndTheNextShotIsItsOwn)
+{
+    const Camera camera = GetParam();
+    start(camera == Camera::Webcam ? std::make_unique<SilentSnapshots>() : nullptr);
+    connect(camera);
+    shoot([](TfrmProgress& form) { QTest::keyClick(&form, Qt::Key_Escape); });
+    EXPECT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
+    expectNoPhoto();
+    if (camera == Camera::PowerShot) {
+        // When the form has ended, the worker is done with the camera: its
+        // item was taken and its file deleted.
+        EXPECT_EQ(CdSdkSim_CallCount(191), 2u);
+        EXPECT_EQ(CdSdkSim_LockDepth(), 0);
+        EXPECT_TRUE(QDir(m_folder.filePath(u"photos")).isEmpty());
+        // The next shot's release holds its own item alone.
+        ASSERT_EQ(CdSdkSim_AddPicture(m_folder.filePath(u"sim/eos/portrait.jpg").toUtf8().constData()), 1);
+        shoot();
+        EXPECT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
+        EXPECT_EQ(main().lbPicName->text(), u"XWpic_00001.jpg"_qs);
+        EXPECT_EQ(CdSdkSim_CallCount(191), 2u + 2u) << "one item for each release";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras,
+                         ShotClosedByTheOperator,
+                         ::testing::Values(Camera::Webcam, Camera::PowerShot),
+                         CameraName());
 
 // A photo whose size cannot be fitted is discarded with the fitting's
 // message; the EOS camera's text carries an ASCII comma, the others' a

@@ -620,8 +620,8 @@ TEST_F(MainWindow, ClosingWithAPowerShotStopsTheViewfinderAndClosesTheCamera)
     EXPECT_EQ(main().cdsdkCamera, 0u);
     EXPECT_EQ(main().viewfinderOn, 0);
     EXPECT_EQ(main().btnStart->text(), u"连接相机"_qs);
-    EXPECT_TRUE(m_folder.exists(u"_temp_shotoriginal_pic.jpg")) << "left for the next start";
-    EXPECT_TRUE(main().previewLock.has_value());
+    EXPECT_FALSE(m_folder.exists(u"_temp_shotoriginal_pic.jpg")) << "every way out deletes the temporaries";
+    EXPECT_FALSE(main().previewLock.has_value());
 }
 
 TEST_F(MainWindow, FeatureSwitchesShowTheOptionalButtons)
@@ -725,5 +725,5 @@ TEST_F(MainWindow, ClosingWithAnEosCameraReleasesItsLibrary)
     main().close();
     EXPECT_EQ(initialized(), 0);
     EXPECT_EQ(main().btnStart->text(), u"连接相机"_qs);
-    EXPECT_TRUE(m_folder.exists(u"_temp_headextract_pic.jpg"));
+    EXPECT_FALSE(m_folder.exists(u"_temp_headextract_pic.jpg"));
 }
