@@ -357,8 +357,7 @@ struct FailedReleaseRow
 {
     std::string name;
     uint32_t itemsPerShot;
-    uint32_t breakAfter; // 0: the transfer is not broken off
-    bool folderBeyondTheBuffer;
+    uint32_t breakAfter;
     friend void PrintTo(const FailedReleaseRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -382,17 +381,13 @@ TEST_P(PowerShotAfterAFailedTransfer, TheNextShotIsItsOwnPicture)
                                 error))
         << error;
     ASSERT_EQ(CdSdkSim_AddPicture(m_folder.filePath(u"sim/second.jpg").toUtf8().constData()), 1);
-    const QString photos = about().Edit1->text();
     CdSdkSim_FailTransferAfter(row.breakAfter);
-    if (row.folderBeyondTheBuffer)
-        about().Edit1->setText(photos + QString(280, u'x') + u'/');
     shoot();
     ASSERT_EQ(messageTexts(), u"相机拍摄或传送照片失败，请检查相机连接!!"_qs);
     expectNoPhoto();
 
     m_ui.messages.clear();
     CdSdkSim_FailTransferAfter(0);
-    about().Edit1->setText(photos);
     shoot();
     ASSERT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
     bmp::Bmp24 original;
@@ -405,8 +400,11 @@ TEST_P(PowerShotAfterAFailedTransfer, TheNextShotIsItsOwnPicture)
 
 INSTANTIATE_TEST_SUITE_P(Rows,
                          PowerShotAfterAFailedTransfer,
-                         ::testing::Values(FailedReleaseRow{"RawPictureBrokenOffBeforeItsJpeg", 2, 10, false},
-                                           FailedReleaseRow{"FolderBeyondTheBuffer", 1, 0, true}),
+                         // A folder too long for the transfer never reaches the
+                         // release: the shot refuses it first (PhotoFolderTest),
+                         // and the transfer's own refusal is PowerShotTransferTest's.
+                         ::testing::Values(FailedReleaseRow{"RawPictureBrokenOffBeforeItsJpeg", 2, 10},
+                                           FailedReleaseRow{"JpegBrokenOff", 1, 10}),
                          testsupport::RowName());
 
 // A webcam binding whose snapshot is taken but never announced.
