@@ -1,8 +1,8 @@
 #include "TForm5.h"
 
+#include "snapdesk/core/CFileEnum.h"
+#include "snapdesk/core/PhotoNaming.h"
 #include "snapdesk/settings/TaboutFrm.h"
-#include "snapdesk/shell/CFileEnum.h"
-#include "snapdesk/shell/PhotoNaming.h"
 
 #include "platform/paths/Paths.h"
 #include "platform/profile/Profile.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "snapdesk/shell/TForm.h"
+#include "snapdesk/core/TForm.h"
 #include "snapdesk/shell/TmainFrm.h"
 
 #include "common/idcheck/cCheckIdCard.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CaptureWorker.h"
-#include "snapdesk/shell/TForm.h"
+#include "snapdesk/core/TForm.h"
 
 #include "platform/cdsdk/cdsdk.h"
 #include "platform/winmsg/wintypes.h"

@@ -2,8 +2,8 @@
 
 #include "ImageOps.h"
 #include "JpgVSbmpBinding.h"
+#include "snapdesk/core/CFileEnum.h"
 #include "snapdesk/settings/TaboutFrm.h"
-#include "snapdesk/shell/CFileEnum.h"
 #include "snapdesk/shell/TmainFrm.h"
 
 #include "platform/paths/Paths.h"

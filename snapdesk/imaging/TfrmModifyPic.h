@@ -2,7 +2,7 @@
 
 #include "CropFrame.h"
 #include "ReplaceBKBinding.h"
-#include "snapdesk/shell/TForm.h"
+#include "snapdesk/core/TForm.h"
 
 #include "common/settings/PhotoOptimizeFile.h"
 #include "platform/base/Result.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "snapdesk/shell/TForm.h"
+#include "snapdesk/core/TForm.h"
 
 #include <QString>
 

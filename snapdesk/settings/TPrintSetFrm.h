@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CardPrintJob.h"
-#include "snapdesk/shell/TForm.h"
+#include "snapdesk/core/TForm.h"
 
 #include "platform/winmsg/wintypes.h"
 

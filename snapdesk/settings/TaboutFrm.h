@@ -1,7 +1,7 @@
 #pragma once
 
-#include "snapdesk/shell/Forms.h"
-#include "snapdesk/shell/Services.h"
+#include "snapdesk/core/Forms.h"
+#include "snapdesk/core/Services.h"
 
 #include "common/settings/HeadCropSettings.h"
 #include "common/settings/SizePresets.h"

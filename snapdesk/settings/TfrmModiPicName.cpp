@@ -1,6 +1,6 @@
 #include "TfrmModiPicName.h"
 
-#include "snapdesk/shell/CFileEnum.h"
+#include "snapdesk/core/CFileEnum.h"
 
 #include "platform/paths/Paths.h"
 #include "platform/ui/Controls.h"

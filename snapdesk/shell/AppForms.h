@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Forms.h"
-#include "Services.h"
+#include "snapdesk/core/Forms.h"
+#include "snapdesk/core/Services.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PhotoRecords.h"
-#include "TForm.h"
+#include "snapdesk/core/TForm.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"

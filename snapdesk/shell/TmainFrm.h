@@ -1,14 +1,14 @@
 #pragma once
 
-#include "CFileEnum.h"
-#include "Forms.h"
 #include "RosterSource.h"
-#include "Services.h"
 #include "TransferClient.h"
 #include "snapdesk/capture/CStillCap.h"
 #include "snapdesk/capture/LenscapApi.h"
 #include "snapdesk/capture/PowerShotTexts.h"
 #include "snapdesk/capture/ShutterLinkApi.h"
+#include "snapdesk/core/CFileEnum.h"
+#include "snapdesk/core/Forms.h"
+#include "snapdesk/core/Services.h"
 #include "snapdesk/imaging/C24BitMap.h"
 #include "snapdesk/imaging/CHeadRegion.h"
 #include "snapdesk/imaging/JpgVSbmpBinding.h"

@@ -5,10 +5,10 @@
 // thread; the card poll is held while a road, a dialog or a save runs, so
 // that no card moves the current record under them.
 
-#include "PhotoNaming.h"
 #include "TloginFrm.h"
 #include "TmainFrm.h"
 #include "snapdesk/capture/TForm5.h"
+#include "snapdesk/core/PhotoNaming.h"
 #include "snapdesk/imaging/TfrmModifyPic.h"
 #include "snapdesk/settings/TaboutFrm.h"
 #include "snapdesk/settings/TfrmModiPicName.h"

@@ -3,8 +3,8 @@
 // user-interface thread. Their intermediates live in the process's private
 // work folder; a step that fails leaves the photo as it was.
 
-#include "PhotoNaming.h"
 #include "TmainFrm.h"
+#include "snapdesk/core/PhotoNaming.h"
 #include "snapdesk/imaging/ReplaceBKBinding.h"
 #include "snapdesk/imaging/TfrmModifyPic.h"
 #include "snapdesk/settings/TaboutFrm.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "snapdesk/shell/Services.h"
+#include "snapdesk/core/Services.h"
 #include "tests/support/ScriptedLauncher.h"
 
 #include "platform/clock/VirtualClock.h"

@@ -1,7 +1,7 @@
 #include "NamingFixture.h"
+#include "snapdesk/core/PhotoNaming.h"
 #include "snapdesk/imaging/TfrmModifyPic.h"
 #include "snapdesk/settings/TfrmModiPicName.h"
-#include "snapdesk/shell/PhotoNaming.h"
 #include "tests/snapdesk/SimulatedCameras.h"
 #include "tests/snapdesk/settings/DialogServices.h"
 #include "tests/snapdesk/shell/OneShotListener.h"

@@ -1,4 +1,4 @@
-#include "snapdesk/shell/PhotoNaming.h"
+#include "snapdesk/core/PhotoNaming.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "snapdesk/shell/CFileEnum.h"
+#include "snapdesk/core/CFileEnum.h"
 
 #include <QDir>
 #include <QFile>
