@@ -21,10 +21,6 @@ namespace snapdesk {
 
 namespace {
 
-// The PowerShot camera's image folder is taken as the settings box holds it,
-// cut to what a Windows path holds.
-constexpr qsizetype MaxFolderLength = 259;
-
 // The shot's angle for the rotation setting: the three turns, else none.
 int angleFromRotationText(const QString& text)
 {
@@ -101,7 +97,8 @@ void TmainFrm::btnShotClick()
             suiButton2Click();
         uint32_t count = 0;
         CdSdk_Release(cdsdkCamera, 0, 0, 0, 1, &count);
-        if (!RunCapture(progress, cdsdkCamera, count, about.Edit1->text().left(MaxFolderLength), viewAngle)) {
+        // The folder's length in bytes was checked before the release.
+        if (!RunCapture(progress, cdsdkCamera, count, about.Edit1->text(), viewAngle)) {
             CdSdk_UnlockUI(cdsdkCamera);
             return;
         }
