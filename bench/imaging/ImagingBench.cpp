@@ -378,4 +378,4 @@ BENCHMARK(BM_FindHead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CutAndScale)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodePhoto)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadCropCall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineShot)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineShot)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();

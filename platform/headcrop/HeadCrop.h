@@ -44,6 +44,25 @@ HEADCROP_API int HeadCropByRatio(const char* sourcePath,
                                  int finalFlag,
                                  int mode);
 
+/* HeadCropByRatio on a picture the caller holds in memory, so that a picture
+ * the caller has already decoded or turned need not pass through a file:
+ * height rows of width pixels, each row stride bytes (at least 3 x width),
+ * the bottom row first, each pixel blue, green, red (a 24-bit BMP's pixel
+ * data). The same results; HEADCROP_BAD_PICTURE for rows that are missing,
+ * short, or of a size no picture has. */
+HEADCROP_API int HeadCropPixelsByRatio(const unsigned char* pixels,
+                                       int width,
+                                       int height,
+                                       int stride,
+                                       const char* targetPath,
+                                       const char* modelPath,
+                                       int photoWidth,
+                                       int photoHeight,
+                                       float widthRatio,
+                                       float topRatio,
+                                       int quality,
+                                       int dpi);
+
 /* The reason for the last failure on the calling thread. Never NULL. */
 HEADCROP_API const char* HeadCrop_GetErrorStr(void);
 

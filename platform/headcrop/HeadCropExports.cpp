@@ -12,52 +12,75 @@ namespace bmp = platform::jpgvsbmp;
 namespace {
 
 thread_local std::string lastError;
+// The entry running on this thread, which names each failure.
+thread_local const char* entryName = "HeadCropByRatio";
 
 // Sizes beyond any photo preset are refused rather than allocated.
 constexpr int kMaxPhotoSide = 10000;
 
 int fail(int code, const std::string& message)
 {
-    lastError = "HeadCropByRatio: " + message;
+    lastError = std::string(entryName) + ": " + message;
     return code;
 }
 
-int cropByRatio(const char* sourcePath,
-                const char* targetPath,
-                const char* modelPath,
-                int photoWidth,
-                int photoHeight,
-                float widthRatio,
-                float topRatio,
-                int quality,
-                int dpi)
+// The photo both entries are asked for.
+struct PhotoSpec
 {
-    if (!sourcePath || !*sourcePath || !targetPath || !*targetPath || !modelPath || !*modelPath)
+    int width;
+    int height;
+    float widthRatio;
+    float topRatio;
+    int quality;
+    int dpi;
+};
+
+// The arguments both entries share; HEADCROP_OK when they are sound.
+int checkArguments(const char* targetPath, const char* modelPath, const PhotoSpec& spec)
+{
+    if (!targetPath || !*targetPath || !modelPath || !*modelPath)
         return fail(HEADCROP_BAD_ARGUMENT, "a path is missing");
-    if (photoWidth <= 0 || photoHeight <= 0 || photoWidth > kMaxPhotoSide || photoHeight > kMaxPhotoSide)
+    if (spec.width <= 0 || spec.height <= 0 || spec.width > kMaxPhotoSide || spec.height > kMaxPhotoSide)
         return fail(HEADCROP_BAD_ARGUMENT, "photo size out of range");
-    if (!std::isfinite(widthRatio) || widthRatio <= 0 || widthRatio > 50 || !std::isfinite(topRatio) ||
-        std::fabs(topRatio) > 50)
+    if (!std::isfinite(spec.widthRatio) || spec.widthRatio <= 0 || spec.widthRatio > 50 ||
+        !std::isfinite(spec.topRatio) || std::fabs(spec.topRatio) > 50)
         return fail(HEADCROP_BAD_ARGUMENT, "ratio out of range");
-    std::string error;
-    const auto cascade = loadCascade(modelPath, error);
-    if (!cascade)
-        return fail(HEADCROP_NO_MODEL, error);
-    bmp::Bmp24 picture;
-    if (!bmp::readPicture(sourcePath, picture, error))
-        return fail(HEADCROP_BAD_PICTURE, error);
+    return HEADCROP_OK;
+}
+
+int cropPicture(const PictureView& picture,
+                const std::string& sourceName,
+                const char* targetPath,
+                const HaarCascade& cascade,
+                const PhotoSpec& spec)
+{
     HeadPlace head;
-    if (!findHead(picture, *cascade, head))
-        return fail(HEADCROP_NO_HEAD, std::string("no face found in ") + sourcePath);
+    if (!findHead(picture, cascade, head))
+        return fail(HEADCROP_NO_HEAD, "no face found in " + sourceName);
     // Ratios arrive in single precision and widen before they multiply.
-    const double cropWidth = head.faceWidth * static_cast<double>(widthRatio);
-    const double cropHeight = cropWidth * photoHeight / photoWidth;
+    const double cropWidth = head.faceWidth * static_cast<double>(spec.widthRatio);
+    const double cropHeight = cropWidth * spec.height / spec.width;
     const double cropX = head.centreX - cropWidth / 2;
-    const double cropY = head.hairTop - head.faceWidth * static_cast<double>(topRatio);
-    const bmp::Bmp24 photo = cutAndScale(picture, cropX, cropY, cropWidth, cropHeight, photoWidth, photoHeight);
-    if (!bmp::encodeJpeg(targetPath, photo, quality, dpi > 0 ? dpi : 72, error))
+    const double cropY = head.hairTop - head.faceWidth * static_cast<double>(spec.topRatio);
+    const bmp::Bmp24 photo = cutAndScale(picture, cropX, cropY, cropWidth, cropHeight, spec.width, spec.height);
+    std::string error;
+    if (!bmp::encodeJpeg(targetPath, photo, spec.quality, spec.dpi > 0 ? spec.dpi : 72, error))
         return fail(HEADCROP_WRITE_FAILED, error);
     return HEADCROP_OK;
+}
+
+// Runs an entry's body; nothing thrown crosses the library's edge.
+template <typename Body> int guarded(const char* name, Body body)
+{
+    entryName = name;
+    lastError.clear();
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        return fail(HEADCROP_BAD_PICTURE, e.what());
+    } catch (...) {
+        return fail(HEADCROP_BAD_PICTURE, "unexpected failure");
+    }
 }
 
 } // namespace
@@ -76,15 +99,48 @@ int HeadCropByRatio(const char* sourcePath,
                     int /*finalFlag*/,
                     int /*mode*/)
 {
-    lastError.clear();
-    try {
-        return cropByRatio(
-            sourcePath, targetPath, modelPath, photoWidth, photoHeight, widthRatio, topRatio, quality, dpi);
-    } catch (const std::exception& e) {
-        return fail(HEADCROP_BAD_PICTURE, e.what());
-    } catch (...) {
-        return fail(HEADCROP_BAD_PICTURE, "unexpected failure");
-    }
+    return guarded("HeadCropByRatio", [&] {
+        const PhotoSpec spec{photoWidth, photoHeight, widthRatio, topRatio, quality, dpi};
+        if (!sourcePath || !*sourcePath)
+            return fail(HEADCROP_BAD_ARGUMENT, "a path is missing");
+        if (const int bad = checkArguments(targetPath, modelPath, spec))
+            return bad;
+        std::string error;
+        const auto cascade = loadCascade(modelPath, error);
+        if (!cascade)
+            return fail(HEADCROP_NO_MODEL, error);
+        bmp::Bmp24 picture;
+        if (!bmp::readPicture(sourcePath, picture, error))
+            return fail(HEADCROP_BAD_PICTURE, error);
+        return cropPicture(picture, sourcePath, targetPath, *cascade, spec);
+    });
+}
+
+int HeadCropPixelsByRatio(const unsigned char* pixels,
+                          int width,
+                          int height,
+                          int stride,
+                          const char* targetPath,
+                          const char* modelPath,
+                          int photoWidth,
+                          int photoHeight,
+                          float widthRatio,
+                          float topRatio,
+                          int quality,
+                          int dpi)
+{
+    return guarded("HeadCropPixelsByRatio", [&] {
+        const PhotoSpec spec{photoWidth, photoHeight, widthRatio, topRatio, quality, dpi};
+        if (const int bad = checkArguments(targetPath, modelPath, spec))
+            return bad;
+        std::string error;
+        if (!pixels || !bmp::checkPictureSize(width, height, "picture", error) || stride < 3 * width)
+            return fail(HEADCROP_BAD_PICTURE, error.empty() ? "the picture's rows are missing or short" : error);
+        const auto cascade = loadCascade(modelPath, error);
+        if (!cascade)
+            return fail(HEADCROP_NO_MODEL, error);
+        return cropPicture(PictureView(width, height, stride, pixels), "the picture", targetPath, *cascade, spec);
+    });
 }
 
 const char* HeadCrop_GetErrorStr(void)

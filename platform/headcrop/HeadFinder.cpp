@@ -183,7 +183,7 @@ double findHairTop(const ReducedPicture& reduced, const Box& face)
 // percent of the face: close enough to find it, not to place the photo's top
 // margin. The edge is placed again at full size, among the rows round the
 // coarse one, as the row where the band's colour changes most.
-double refineHairTop(const jpgvsbmp::Bmp24& picture, const Box& face, double coarseRow, double scale)
+double refineHairTop(const PictureView& picture, const Box& face, double coarseRow, double scale)
 {
     if (scale <= 1)
         return coarseRow;
@@ -227,7 +227,7 @@ double refineHairTop(const jpgvsbmp::Bmp24& picture, const Box& face, double coa
 // tall head keeps its chin in the photo. Across the cheeks, below the eyes,
 // the strongest colour change on each side of the face is its edge (to hair
 // or backdrop). A measurement that strays far from the box is not trusted.
-std::optional<double> measureFaceWidth(const jpgvsbmp::Bmp24& picture, const Box& face)
+std::optional<double> measureFaceWidth(const PictureView& picture, const Box& face)
 {
     const double centre = face.x + face.width / 2.0;
     const int first = std::max(0, static_cast<int>(centre - 0.7 * face.width));
@@ -289,7 +289,7 @@ std::optional<double> measureFaceWidth(const jpgvsbmp::Bmp24& picture, const Box
 
 } // namespace
 
-ReducedPicture reducePicture(const jpgvsbmp::Bmp24& picture, int maxSide)
+ReducedPicture reducePicture(const PictureView& picture, int maxSide)
 {
     ReducedPicture out;
     const int longer = std::max(picture.width, picture.height);
@@ -332,7 +332,7 @@ ReducedPicture reducePicture(const jpgvsbmp::Bmp24& picture, int maxSide)
     return out;
 }
 
-bool findHead(const jpgvsbmp::Bmp24& picture, const HaarCascade& cascade, HeadPlace& place)
+bool findHead(const PictureView& picture, const HaarCascade& cascade, HeadPlace& place)
 {
     // A portrait's face is large: the first look is at a small copy for
     // faces of at least an eighth of the shorter side, which also leaves out
@@ -367,8 +367,7 @@ bool findHead(const jpgvsbmp::Bmp24& picture, const HaarCascade& cascade, HeadPl
     return false;
 }
 
-jpgvsbmp::Bmp24
-cutAndScale(const jpgvsbmp::Bmp24& picture, double x, double y, double w, double h, int width, int height)
+jpgvsbmp::Bmp24 cutAndScale(const PictureView& picture, double x, double y, double w, double h, int width, int height)
 {
     jpgvsbmp::Bmp24 out = jpgvsbmp::Bmp24::blank(width, height);
     const double sx = w / width;

@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 #include <memory>
 #include <png.h>
+#include <vector>
 
 namespace platform::jpgvsbmp {
 
@@ -25,12 +26,60 @@ bool isBmp(const uint8_t* data, size_t size)
     return size >= 2 && data[0] == 'B' && data[1] == 'M';
 }
 
+// Rows decoded at a time for a turned decode: their pixels are still in the
+// cache when they are spread over the turned picture's rows.
+constexpr int kTurnBandRows = 32;
+
+// Sizes `image` for a picture of width x height, keeping its buffer when it
+// is large enough already (its bytes are overwritten, not cleared).
+void shapeFor(Bmp24& image, int width, int height)
+{
+    fillHeaders24(image.fileHeader, image.infoHeader, width, height);
+    image.width = width;
+    image.height = height;
+    image.stride = stride24(width);
+    image.pixels.resize(static_cast<size_t>(image.stride) * height);
+    // The bytes that pad a row to four are always zero.
+    if (const int pad = image.stride - 3 * width; pad > 0) {
+        for (int y = 0; y < height; ++y)
+            std::memset(image.row(y) + 3 * width, 0, static_cast<size_t>(pad));
+    }
+}
+
+// Spreads `count` decoded rows from the top-down source row `first` of a
+// width x height picture over `turned`, the picture turned by `turns`
+// quarter turns clockwise: the pixel (x, y) lands at (height - 1 - y, x)
+// for one turn, (width - 1 - x, height - 1 - y) for two, (y, width - 1 - x)
+// for three, in top-down coordinates of the turned picture.
+void spreadTurned(const uint8_t* band, int first, int count, int width, int height, int turns, Bmp24& turned)
+{
+    const size_t bandStride = static_cast<size_t>(width) * 3;
+    for (int k = 0; k < count; ++k) {
+        const int y = first + k;
+        const uint8_t* src = band + k * bandStride;
+        if (turns == 2) {
+            // Top-down row height - 1 - y is stored row y.
+            uint8_t* dst = turned.row(y) + 3 * static_cast<size_t>(width - 1);
+            for (int x = 0; x < width; ++x, src += 3, dst -= 3)
+                std::memcpy(dst, src, 3);
+            continue;
+        }
+        // A quarter turn: source column x is the turned picture's top-down
+        // row x (clockwise) or width - 1 - x, stored as width - 1 - x or x.
+        const size_t column = 3 * static_cast<size_t>(turns == 1 ? height - 1 - y : y);
+        for (int x = 0; x < width; ++x, src += 3)
+            std::memcpy(turned.row(turns == 1 ? width - 1 - x : x) + column, src, 3);
+    }
+}
+
 // Runs the decoder; returns false with the decoder's message on any fault.
+// `turns` quarter turns clockwise (0 to 3) are made on the way.
 bool runDecode(jpeg_decompress_struct& cinfo,
                JpegError& jerr,
                const uint8_t* data,
                size_t size,
                int scaleDenom,
+               int turns,
                Bmp24& image,
                std::string& error)
 {
@@ -62,14 +111,30 @@ bool runDecode(jpeg_decompress_struct& cinfo,
     }
     const int width = static_cast<int>(cinfo.output_width);
     const int height = static_cast<int>(cinfo.output_height);
-    fillHeaders24(image.fileHeader, image.infoHeader, width, height);
-    image.width = width;
-    image.height = height;
-    image.stride = stride24(width);
-    image.pixels.assign(static_cast<size_t>(image.stride) * height, 0);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = image.row(height - 1 - static_cast<int>(cinfo.output_scanline));
-        jpeg_read_scanlines(&cinfo, &row, 1);
+    if (turns == 0) {
+        shapeFor(image, width, height);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = image.row(height - 1 - static_cast<int>(cinfo.output_scanline));
+            jpeg_read_scanlines(&cinfo, &row, 1);
+        }
+    } else {
+        if (turns == 2)
+            shapeFor(image, width, height);
+        else
+            shapeFor(image, height, width);
+        const size_t bandStride = static_cast<size_t>(width) * 3;
+        std::vector<uint8_t> band(bandStride * kTurnBandRows);
+        JSAMPROW rows[kTurnBandRows];
+        for (int k = 0; k < kTurnBandRows; ++k)
+            rows[k] = band.data() + k * bandStride;
+        while (cinfo.output_scanline < cinfo.output_height) {
+            const int first = static_cast<int>(cinfo.output_scanline);
+            int count = 0;
+            while (count < kTurnBandRows && cinfo.output_scanline < cinfo.output_height)
+                count += static_cast<int>(
+                    jpeg_read_scanlines(&cinfo, rows + count, static_cast<JDIMENSION>(kTurnBandRows - count)));
+            spreadTurned(band.data(), first, count, width, height, turns, image);
+        }
     }
     jpeg_finish_decompress(&cinfo);
     return true;
@@ -103,7 +168,10 @@ bool runEncode(
 
 } // namespace
 
-bool decodeJpegMemory(const uint8_t* data, size_t size, Bmp24& out, std::string& error, int scaleDenom)
+namespace {
+
+// Decodes into `image` itself; on failure its pixels are left unspecified.
+bool decodeInto(const uint8_t* data, size_t size, Bmp24& image, std::string& error, int scaleDenom, int turns)
 {
     if (!isJpeg(data, size)) {
         error = "not a JPEG file";
@@ -117,16 +185,40 @@ bool decodeJpegMemory(const uint8_t* data, size_t size, Bmp24& out, std::string&
     jerr.mgr.error_exit = onJpegError;
     jerr.mgr.emit_message = onJpegMessage;
     jpeg_create_decompress(&cinfo);
-    Bmp24 image;
-    const bool ok = runDecode(cinfo, jerr, data, size, scaleDenom, image, error);
+    const bool ok = runDecode(cinfo, jerr, data, size, scaleDenom, turns, image, error);
     jpeg_destroy_decompress(&cinfo);
     if (ok && jerr.mgr.num_warnings > 0) {
         error = "JPEG data is damaged or cut short";
         return false;
     }
-    if (ok)
-        out = std::move(image);
     return ok;
+}
+
+} // namespace
+
+bool decodeJpegMemory(const uint8_t* data, size_t size, Bmp24& out, std::string& error, int scaleDenom)
+{
+    Bmp24 image;
+    if (!decodeInto(data, size, image, error, scaleDenom, 0))
+        return false;
+    out = std::move(image);
+    return true;
+}
+
+bool decodeJpegTurned(const char* path, Bmp24& out, int quarterTurnsClockwise, std::string& error)
+{
+    std::vector<uint8_t> bytes;
+    if (!readWholeFile(path, bytes, kMaxJpegBytes, error)) {
+        out = Bmp24();
+        return false;
+    }
+    const int turns = ((quarterTurnsClockwise % 4) + 4) % 4;
+    if (!decodeInto(bytes.data(), bytes.size(), out, error, 1, turns)) {
+        out = Bmp24();
+        error += std::string(": ") + path;
+        return false;
+    }
+    return true;
 }
 
 bool decodeJpeg(const char* path, Bmp24& out, std::string& error, int scaleDenom)

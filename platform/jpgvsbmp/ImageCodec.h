@@ -21,6 +21,13 @@ constexpr uint64_t kMaxJpegExpansion = 1000;
 bool decodeJpeg(const char* path, Bmp24& out, std::string& error, int scaleDenom = 1);
 bool decodeJpegMemory(const uint8_t* data, size_t size, Bmp24& out, std::string& error, int scaleDenom = 1);
 
+// Decodes a JPEG file turned on the way by a quarter turn clockwise (1), a
+// half turn (2) or a quarter turn counter-clockwise (3): the pixels that
+// decoding and then turning give, without a second picture-sized pass. The
+// buffer of `out` is reused when it is large enough (a capture program keeps
+// one for its camera's pictures); on failure `out` is left empty.
+bool decodeJpegTurned(const char* path, Bmp24& out, int quarterTurnsClockwise, std::string& error);
+
 // Encodes at the given quality (clamped to 1..100) with the resolution in the
 // JFIF header; writes beside the target and renames into place.
 bool encodeJpeg(const char* path, const Bmp24& image, int quality, int dpi, std::string& error);

@@ -4,8 +4,12 @@
 #include "ImageCodec.h"
 #include "JpegError.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 #include <vector>
 
@@ -16,6 +20,8 @@ namespace {
 // No JPEG packs more pixels than this into one byte (an 8 x 8 block of one
 // flat colour takes at least a few bits per component).
 constexpr double kPixelsPerByte = 1024;
+// Block rows of the turned picture written together.
+constexpr JDIMENSION kBandRows = 16;
 
 constexpr long divUp(long a, long b)
 {
@@ -55,6 +61,46 @@ TurnGeometry geometryOf(const jpeg_decompress_struct& src, int turns)
 // turn mirrors both ways.
 template <int Turns> void turnBlock(const JCOEF* s, JCOEF* d)
 {
+#if defined(__SSE2__)
+    static_assert(DCTSIZE == 8 && sizeof(JCOEF) == 2);
+    __m128i r[DCTSIZE];
+    for (int k = 0; k < DCTSIZE; ++k)
+        r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k * DCTSIZE));
+    if constexpr (Turns != 2) {
+        // Transposed in three rounds of interleaving 16-, 32- and 64-bit lanes.
+        __m128i t[DCTSIZE];
+        for (int k = 0; k < DCTSIZE; k += 2) {
+            t[k / 2] = _mm_unpacklo_epi16(r[k], r[k + 1]);
+            t[k / 2 + 4] = _mm_unpackhi_epi16(r[k], r[k + 1]);
+        }
+        __m128i u[DCTSIZE];
+        for (int half = 0; half < 2; ++half) {
+            const __m128i* a = t + 4 * half;
+            u[4 * half + 0] = _mm_unpacklo_epi32(a[0], a[1]);
+            u[4 * half + 1] = _mm_unpackhi_epi32(a[0], a[1]);
+            u[4 * half + 2] = _mm_unpacklo_epi32(a[2], a[3]);
+            u[4 * half + 3] = _mm_unpackhi_epi32(a[2], a[3]);
+        }
+        for (int k = 0; k < 4; ++k) {
+            // Two columns each: rows 0-3 in u[low], rows 4-7 in u[low + 2].
+            const int low = k < 2 ? k : k + 2;
+            r[2 * k] = _mm_unpacklo_epi64(u[low], u[low + 2]);
+            r[2 * k + 1] = _mm_unpackhi_epi64(u[low], u[low + 2]);
+        }
+    }
+    // A lane changes sign where the mask is all ones: (x ^ m) - m.
+    const __m128i oddLanes = _mm_set_epi16(-1, 0, -1, 0, -1, 0, -1, 0);
+    for (int k = 0; k < DCTSIZE; ++k) {
+        __m128i mask = _mm_setzero_si128();
+        if constexpr (Turns == 1)
+            mask = oddLanes;
+        else if constexpr (Turns == 3)
+            mask = (k & 1) ? _mm_set1_epi16(-1) : mask;
+        else
+            mask = (k & 1) ? _mm_xor_si128(oddLanes, _mm_set1_epi16(-1)) : oddLanes;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k * DCTSIZE), _mm_sub_epi16(_mm_xor_si128(r[k], mask), mask));
+    }
+#else
     for (int k = 0; k < DCTSIZE; ++k) {
         for (int l = 0; l < DCTSIZE; ++l) {
             const JCOEF c = Turns == 2 ? s[k * DCTSIZE + l] : s[l * DCTSIZE + k];
@@ -62,6 +108,7 @@ template <int Turns> void turnBlock(const JCOEF* s, JCOEF* d)
             d[k * DCTSIZE + l] = negate ? static_cast<JCOEF>(-c) : c;
         }
     }
+#endif
 }
 
 using BlockTurn = void (*)(const JCOEF*, JCOEF*);
@@ -114,7 +161,7 @@ bool runTurn(jpeg_decompress_struct& src,
                                                      FALSE,
                                                      static_cast<JDIMENSION>(divUp(blocksAcross, h) * h),
                                                      static_cast<JDIMENSION>(divUp(blocksDown, v) * v),
-                                                     static_cast<JDIMENSION>(v));
+                                                     static_cast<JDIMENSION>(kBandRows));
     }
     jvirt_barray_ptr* source = jpeg_read_coefficients(&src);
     if (jerr.mgr.num_warnings > 0) {
@@ -154,31 +201,41 @@ bool runTurn(jpeg_decompress_struct& src,
         // that fill its last group are written too, as empty blocks.
         const auto rows = static_cast<JDIMENSION>(divUp(dc.height_in_blocks, dc.v_samp_factor) * dc.v_samp_factor);
         const auto across = static_cast<JDIMENSION>(divUp(dc.width_in_blocks, dc.h_samp_factor) * dc.h_samp_factor);
-        for (JDIMENSION by = 0; by < rows; ++by) {
-            JBLOCKARRAY row =
-                (*src.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&src), turned[ci], by, 1, TRUE);
-            if (by >= dc.height_in_blocks) {
-                std::memset(row[0], 0, sizeof(JBLOCK) * across);
+        // The turned picture is written a band of rows at a time. A quarter
+        // turn reads one source block row per column of the band, so the
+        // band's blocks of that row lie side by side in memory, instead of
+        // every block of a turned row coming from another source row.
+        for (JDIMENSION band = 0; band < rows; band += kBandRows) {
+            const JDIMENSION count = std::min<JDIMENSION>(kBandRows, rows - band);
+            JBLOCKARRAY blocks =
+                (*src.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&src), turned[ci], band, count, TRUE);
+            for (JDIMENSION k = 0; k < count; ++k) {
+                if (band + k >= dc.height_in_blocks)
+                    std::memset(blocks[k], 0, sizeof(JBLOCK) * across);
+                else if (across > dc.width_in_blocks)
+                    std::memset(blocks[k] + dc.width_in_blocks, 0, sizeof(JBLOCK) * (across - dc.width_in_blocks));
+            }
+            const JDIMENSION filled = std::min(count, dc.height_in_blocks > band ? dc.height_in_blocks - band : 0);
+            if (filled == 0)
+                continue;
+            if (turns == 2) {
+                for (JDIMENSION k = 0; k < filled; ++k) {
+                    const JBLOCKROW from = (*src.mem->access_virt_barray)(
+                        reinterpret_cast<j_common_ptr>(&src), source[ci], keptDown - 1 - (band + k), 1, FALSE)[0];
+                    for (JDIMENSION bx = 0; bx < dc.width_in_blocks; ++bx)
+                        turn(from[keptAcross - 1 - bx], blocks[k][bx]);
+                }
                 continue;
             }
-            for (JDIMENSION bx = dc.width_in_blocks; bx < across; ++bx)
-                std::memset(row[0][bx], 0, sizeof(JBLOCK));
+            // A quarter turn: the turned block (bx, band + k) comes from
+            // source row keptDown - 1 - bx, column band + k (clockwise), or
+            // from source row bx, column keptAcross - 1 - band - k.
             for (JDIMENSION bx = 0; bx < dc.width_in_blocks; ++bx) {
-                JDIMENSION sx = 0;
-                JDIMENSION sy = 0;
-                if (turns == 1) {
-                    sx = by;
-                    sy = keptDown - 1 - bx;
-                } else if (turns == 3) {
-                    sx = keptAcross - 1 - by;
-                    sy = bx;
-                } else {
-                    sx = keptAcross - 1 - bx;
-                    sy = keptDown - 1 - by;
-                }
-                JBLOCKARRAY from =
-                    (*src.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&src), source[ci], sy, 1, FALSE);
-                turn(from[0][sx], row[0][bx]);
+                const JDIMENSION sy = turns == 1 ? keptDown - 1 - bx : bx;
+                const JBLOCKROW from =
+                    (*src.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&src), source[ci], sy, 1, FALSE)[0];
+                for (JDIMENSION k = 0; k < filled; ++k)
+                    turn(from[turns == 1 ? band + k : keptAcross - 1 - band - k], blocks[k][bx]);
             }
         }
     }

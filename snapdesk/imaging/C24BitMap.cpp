@@ -131,15 +131,15 @@ void C24BitMap::Rotate180(C24BitMap& target) const
     const int w = width();
     const int h = height();
     target.Create(w, h);
+    // Whole pixels move, so that the copy goes three bytes at a time.
+    struct Pixel
+    {
+        uint8_t bgr[3];
+    };
+    static_assert(sizeof(Pixel) == 3);
     for (int row = 0; row < h; ++row) {
-        const uint8_t* src = m_image.row(row);
-        uint8_t* dst = target.m_image.row(h - 1 - row);
-        for (int x = 0; x < w; ++x) {
-            const int tx = w - 1 - x;
-            dst[3 * tx] = src[3 * x];
-            dst[3 * tx + 1] = src[3 * x + 1];
-            dst[3 * tx + 2] = src[3 * x + 2];
-        }
+        const auto* src = reinterpret_cast<const Pixel*>(m_image.row(row));
+        std::reverse_copy(src, src + w, reinterpret_cast<Pixel*>(target.m_image.row(h - 1 - row)));
     }
 }
 

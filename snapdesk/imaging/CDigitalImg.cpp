@@ -4,6 +4,7 @@
 #include "ImageOps.h"
 
 #include "platform/headcrop/HeadCrop.h"
+#include "platform/jpgvsbmp/ImageCodec.h"
 #include "platform/paths/Paths.h"
 
 #include <QDir>
@@ -13,9 +14,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace snapdesk::imaging {
+
+namespace codec = platform::jpgvsbmp;
 
 namespace {
 
@@ -96,6 +101,7 @@ CDigitalImg::CDigitalImg(const QString& programDir, const QString& workDir)
     if (library) {
         m_headCropLibrary = std::move(library.value());
         m_headCropLibrary.resolve({{kHeadCropEntryName, &m_headCrop}});
+        m_headCropLibrary.resolve({{kHeadCropPixelsEntryName, &m_headCropPixels}});
     }
 }
 
@@ -247,17 +253,39 @@ int CDigitalImg::ProcessHeadCutFiles(HeadCutJob& job, int count)
         }
         // A JPEG that needs no turn goes to the head-crop library as it is:
         // the library reads JPEG files itself, and a BMP copy of a camera's
-        // picture would only cost a decode and two large writes.
-        const bool direct = kind == kHeadCutJpeg && job.detectMethod == 2 && job.rotation > 2 && m_headCrop != nullptr;
-        bool cropped = direct ? QFileInfo(inputs[i]).isFile()
-                              : makeWorkPicture(inputs[i], kind) && rotateWorkPicture(job.rotation);
+        // picture would only cost a decode and two large writes. A picture
+        // that needs a turn is turned in memory and written once.
+        const bool byLibrary = job.detectMethod == 2 && m_headCrop != nullptr;
+        const bool direct = byLibrary && kind == kHeadCutJpeg && job.rotation > 2;
+        const bool turnInMemory = byLibrary && job.rotation <= 2 && (kind != kHeadCutJpeg || m_convert.hasJpgToBmp());
+        QString source;
+        QString shown;
+        const C24BitMap* inMemory = nullptr;
+        bool cropped = false;
+        if (direct) {
+            cropped = QFileInfo(inputs[i]).isFile();
+            // The picture itself is what there is to show. Decoded into the
+            // buffer kept from shot to shot when it is a JPEG; anything else
+            // the library reads from the file.
+            source = shown = inputs[i];
+            std::string error;
+            if (cropped && m_headCropPixels &&
+                codec::decodeJpegTurned(inputs[i].toUtf8().constData(), m_picture.image(), 0, error))
+                inMemory = &m_picture;
+        } else if (turnInMemory) {
+            cropped = makeTurnedWorkPicture(inputs[i], kind, job, shown);
+            source = workPicturePath();
+            inMemory = m_headCropPixels ? &m_picture : nullptr;
+        } else {
+            cropped = makeWorkPicture(inputs[i], kind) && rotateWorkPicture(job.rotation);
+        }
         // A crop that fails must never leave an earlier crop to be taken for
         // this file's; the input itself is never removed, even when the
         // callback names it as the output.
         if (!job.outputPath.isEmpty() && QFileInfo(job.outputPath) != QFileInfo(inputs[i]))
             QFile::remove(job.outputPath);
-        if (cropped && direct)
-            cropped = cropByLibrary(job, m_progress, inputs[i]);
+        if (cropped && !source.isEmpty())
+            cropped = cropByLibrary(job, m_progress, source, shown, inMemory);
         else if (cropped)
             cropped = job.detectMethod == 2 ? cropByLibrary(job, m_progress) : cropBySkin(job, m_progress);
         m_progress.state = 1;
@@ -285,6 +313,21 @@ bool CDigitalImg::makeWorkPicture(const QString& input, uint8_t kind)
     return QFile::copy(input, work);
 }
 
+namespace {
+
+// The turn a job's rotation asks for (0, 1 or 2).
+void turnBy(uint8_t rotation, const C24BitMap& picture, C24BitMap& turned)
+{
+    if (rotation == 0)
+        picture.Rotate270(turned);
+    else if (rotation == 1)
+        picture.Rotate180(turned);
+    else
+        picture.Rotate90(turned);
+}
+
+} // namespace
+
 bool CDigitalImg::rotateWorkPicture(uint8_t rotation)
 {
     if (rotation > 2)
@@ -293,13 +336,47 @@ bool CDigitalImg::rotateWorkPicture(uint8_t rotation)
     if (!picture.LoadBmp(workPicturePath()))
         return false;
     C24BitMap turned;
-    if (rotation == 0)
-        picture.Rotate270(turned);
-    else if (rotation == 1)
-        picture.Rotate180(turned);
-    else
-        picture.Rotate90(turned);
+    turnBy(rotation, picture, turned);
     return turned.SaveBmp(workPicturePath());
+}
+
+bool CDigitalImg::makeTurnedWorkPicture(const QString& input, uint8_t kind, const HeadCutJob& job, QString& shown)
+{
+    const QString work = workPicturePath();
+    QFile::remove(work);
+    // The same work picture and display copy as converting, turning and
+    // resampling through the files gives, without writing the 36 MB work
+    // picture twice and reading it three times.
+    C24BitMap& turned = m_picture;
+    if (kind == kHeadCutJpeg) {
+        std::string error;
+        // Rotation 0 is three quarter turns clockwise, 2 one.
+        if (!codec::decodeJpegTurned(input.toUtf8().constData(), turned.image(), 3 - job.rotation, error))
+            return false;
+    } else {
+        C24BitMap picture;
+        if (!picture.LoadBmp(input))
+            return false;
+        turnBy(job.rotation, picture, turned);
+    }
+    if (turned.isEmpty())
+        return false;
+    const int limit = displayLimit(job);
+    if (turned.width() > limit) {
+        C24BitMap copy;
+        ResampleBilinear(turned, copy, limit, turned.height() * limit / turned.width());
+        if (!copy.isEmpty() && copy.SaveBmp(displayCopyPath()))
+            shown = displayCopyPath();
+    }
+    // The head-crop library reads the turned picture in memory when it can;
+    // the work picture is written only for the library to read or to be shown.
+    if (shown.isEmpty() || !m_headCropPixels) {
+        if (!turned.SaveBmp(work))
+            return false;
+        if (shown.isEmpty())
+            shown = work;
+    }
+    return true;
 }
 
 bool CDigitalImg::cropBySkin(HeadCutJob& job, HeadCutProgress& progress)
@@ -357,22 +434,26 @@ void CDigitalImg::refineCropByEyes(const HeadCutJob& job, QPoint firstOrigin)
         region.SaveBmp(job.outputPath);
 }
 
-bool CDigitalImg::cropByLibrary(HeadCutJob& job, HeadCutProgress& progress, const QString& jpegInput)
+int CDigitalImg::displayLimit(const HeadCutJob& job)
 {
-    QString source = jpegInput;
+    return job.resampleChoice ? 1000 : 300;
+}
+
+bool CDigitalImg::cropByLibrary(
+    HeadCutJob& job, HeadCutProgress& progress, QString source, const QString& shown, const C24BitMap* inMemory)
+{
     if (source.isEmpty()) {
         int width = 0;
         int height = 0;
         if (!ReadBmpSize(workPicturePath(), width, height) || width <= 0 || height <= 0)
             return false;
-        const int limit = job.resampleChoice ? 1000 : 300;
+        const int limit = displayLimit(job);
         source = workPicturePath();
         progress.path = source;
         if (width > limit && ResampleBmpFile(workPicturePath(), displayCopyPath(), limit, height * limit / width))
             progress.path = displayCopyPath();
     } else {
-        // The picture itself is what there is to show.
-        progress.path = source;
+        progress.path = shown;
     }
     progress.state = 2;
     report(progress);
@@ -381,17 +462,24 @@ bool CDigitalImg::cropByLibrary(HeadCutJob& job, HeadCutProgress& progress, cons
     const QByteArray work = source.toUtf8();
     const QByteArray output = job.outputPath.toUtf8();
     const QByteArray model = platform::paths::join(m_programDir, kModelFileName).toUtf8();
-    const int result = m_headCrop(work.constData(),
-                                  output.constData(),
-                                  model.constData(),
-                                  job.photoWidth,
-                                  job.photoHeight,
-                                  static_cast<float>(job.widthRatio),
-                                  static_cast<float>(job.topRatio),
-                                  job.jpegQuality,
-                                  job.photoDpi,
-                                  job.finalFlag,
-                                  1);
+    // The arguments both entries take after the picture.
+    const auto common = std::make_tuple(output.constData(),
+                                        model.constData(),
+                                        job.photoWidth,
+                                        job.photoHeight,
+                                        static_cast<float>(job.widthRatio),
+                                        static_cast<float>(job.topRatio),
+                                        job.jpegQuality,
+                                        job.photoDpi);
+    const int result =
+        inMemory && m_headCropPixels
+            ? std::apply(
+                  [&](auto... rest) {
+                      return m_headCropPixels(
+                          inMemory->bits(), inMemory->width(), inMemory->height(), inMemory->stride(), rest...);
+                  },
+                  common)
+            : std::apply([&](auto... rest) { return m_headCrop(work.constData(), rest..., job.finalFlag, 1); }, common);
     return result == HEADCROP_OK && QFileInfo(job.outputPath).size() > 0;
 }
 

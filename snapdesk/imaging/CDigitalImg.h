@@ -1,5 +1,6 @@
 #pragma once
 
+#include "C24BitMap.h"
 #include "FaceLocator.h"
 #include "HeadCutJob.h"
 #include "JpgVSbmpBinding.h"
@@ -28,6 +29,8 @@ class CDigitalImg
 public:
     static constexpr char16_t kHeadCropLibraryName[] = u"libheadcrop.so";
     static constexpr const char* kHeadCropEntryName = "HeadCropByRatio";
+    // The same crop on a picture in memory, for a picture the engine turned.
+    static constexpr const char* kHeadCropPixelsEntryName = "HeadCropPixelsByRatio";
     static constexpr char16_t kWorkPictureName[] = u"cuttempbmpfile.bmp";
     static constexpr char16_t kDisplayCopyName[] = u"srcresamplepic.bmp";
     static constexpr char16_t kModelFileName[] = u"res.dat";
@@ -95,9 +98,19 @@ private:
     bool stopWanted(const HeadCutJob& job) const;
     bool makeWorkPicture(const QString& input, uint8_t kind);
     bool rotateWorkPicture(uint8_t rotation);
+    // Method 2's work picture of an input the job turns, and its display
+    // copy, made in memory; `shown` names the one the working report shows.
+    bool makeTurnedWorkPicture(const QString& input, uint8_t kind, const HeadCutJob& job, QString& shown);
+    static int displayLimit(const HeadCutJob& job);
     bool cropBySkin(HeadCutJob& job, HeadCutProgress& progress);
-    // On the work picture, or on `jpegInput` straight when it is given.
-    bool cropByLibrary(HeadCutJob& job, HeadCutProgress& progress, const QString& jpegInput = QString());
+    // On the work picture, making its display copy; or, when `source` is
+    // given, on that file (or on `inMemory`, the same picture in memory),
+    // showing `shown`.
+    bool cropByLibrary(HeadCutJob& job,
+                       HeadCutProgress& progress,
+                       QString source = QString(),
+                       const QString& shown = QString(),
+                       const C24BitMap* inMemory = nullptr);
     void refineCropByEyes(const HeadCutJob& job, QPoint firstOrigin);
     void deleteWorkFiles();
     void joinFinished();
@@ -107,8 +120,15 @@ private:
     JpgVSbmpBinding m_convert;
     platform::dynlib::Library m_headCropLibrary;
     HeadCropFn* m_headCrop = nullptr;
+    using HeadCropPixelsFn =
+        int(const unsigned char*, int, int, int, const char*, const char*, int, int, float, float, int, int);
+    HeadCropPixelsFn* m_headCropPixels = nullptr;
     // Used by the run's thread only.
     FaceLocator m_locator;
+    // The picture being cropped, decoded (and turned) in memory; its buffer
+    // is kept from shot to shot, as a fresh one would be mapped and faulted
+    // in page by page each time.
+    C24BitMap m_picture;
 
     HeadCutJob m_job;
     HeadCutCallback m_callback;

@@ -23,6 +23,8 @@ namespace bmp = platform::jpgvsbmp;
 namespace {
 
 using HeadCropFn = int(const char*, const char*, const char*, int, int, float, float, int, int, int, int);
+using HeadCropPixelsFn =
+    int(const unsigned char*, int, int, int, const char*, const char*, int, int, float, float, int, int);
 using ErrorText = const char*();
 
 // Where the head landed in a photo. The marks on chin and cheeks are found in
@@ -45,6 +47,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(m_library.isLoaded());
         headCrop = m_library.entry<HeadCropFn>("HeadCropByRatio");
+        headCropPixels = m_library.entry<HeadCropPixelsFn>("HeadCropPixelsByRatio");
         errorText = m_library.entry<ErrorText>("HeadCrop_GetErrorStr");
     }
 
@@ -103,6 +106,7 @@ protected:
     QTemporaryDir m_dir;
     testsupport::LoadedLibrary m_library{"libheadcrop.so"};
     HeadCropFn* headCrop = nullptr;
+    HeadCropPixelsFn* headCropPixels = nullptr;
     ErrorText* errorText = nullptr;
 };
 
@@ -128,8 +132,57 @@ void expectIdGeometry(const Placement& p, double lowestHairTop = 7)
 
 TEST_F(HeadCropLibrary, ExportsExactlyItsHeader)
 {
-    const std::set<std::string> expected{"HeadCropByRatio", "HeadCrop_GetErrorStr"};
+    const std::set<std::string> expected{"HeadCropByRatio", "HeadCropPixelsByRatio", "HeadCrop_GetErrorStr"};
     EXPECT_EQ(testsupport::exportedFunctions("libheadcrop.so"), expected);
+}
+
+// A caller that holds the picture already (turned in memory) hands over its
+// rows: the photo is the one its BMP file gives, byte for byte. Rows that are
+// missing, shorter than the width says, or of a size no picture has are
+// refused before anything reads them, and nothing is written.
+TEST_F(HeadCropLibrary, APictureInMemoryIsCroppedAsItsFile)
+{
+    ASSERT_NE(headCropPixels, nullptr);
+    const bmp::Bmp24 picture = fromQImage(samplePortrait());
+    auto cropRows = [&](const unsigned char* pixels, int width, int height, int stride, const char* target) {
+        return headCropPixels(pixels,
+                              width,
+                              height,
+                              stride,
+                              target ? path(target).c_str() : nullptr,
+                              model().c_str(),
+                              358,
+                              441,
+                              1.54f,
+                              0.05f,
+                              90,
+                              350);
+    };
+    ASSERT_EQ(cropIdPhoto(saveBmp("portrait.bmp", samplePortrait()), path("from-file.jpg")), HEADCROP_OK)
+        << errorText();
+    const uint8_t* rows = picture.pixels.data();
+    ASSERT_EQ(cropRows(rows, picture.width, picture.height, picture.stride, "from-memory.jpg"), HEADCROP_OK)
+        << errorText();
+    const QByteArray fromFile = readFile(QString::fromStdString(path("from-file.jpg")));
+    EXPECT_FALSE(fromFile.isEmpty());
+    EXPECT_EQ(readFile(QString::fromStdString(path("from-memory.jpg"))), fromFile);
+
+    // clang-format off
+    const struct { const char* name; const unsigned char* pixels; int width; int height; int stride; } cases[] = {
+        {"no rows",           nullptr, picture.width, picture.height,  picture.stride},
+        {"no width",          rows,    0,             picture.height,  picture.stride},
+        {"negative height",   rows,    picture.width, -picture.height, picture.stride},
+        {"rows too short",    rows,    picture.width, picture.height,  3 * picture.width - 1},
+        {"no picture's size", rows,    40000,         2,               120000},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cropRows(c.pixels, c.width, c.height, c.stride, "refused.jpg"), HEADCROP_BAD_PICTURE);
+        EXPECT_STRNE(errorText(), "");
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(path("refused.jpg"))));
+    }
+    EXPECT_EQ(cropRows(rows, picture.width, picture.height, picture.stride, nullptr), HEADCROP_BAD_ARGUMENT);
 }
 
 TEST_F(HeadCropLibrary, CropsTheSamplePortraitAroundTheWholeHead)

@@ -3,14 +3,19 @@
 #include "CaptureJob.h"
 #include "DrawnFace.h"
 #include "snapdesk/imaging/C24BitMap.h"
+#include "snapdesk/imaging/ImageOps.h"
 #include "snapdesk/imaging/JpgVSbmpBinding.h"
 #include "tests/platform/jpgvsbmp/ImagingTestSupport.h"
+#include "tests/support/LibraryExports.h"
 #include "tests/support/TestData.h"
+
+#include "platform/headcrop/HeadCrop.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -280,6 +285,87 @@ TEST_F(HeadCutEngine, LibraryMethodCropsARealPortrait)
     EXPECT_EQ(seen[2].cropped, 1);
     const QImage crop(output(QStringLiteral("astronaut.jpg")), "JPEG");
     EXPECT_EQ(crop.size(), QSize(358, 441));
+}
+
+// A shot the camera delivered turned is turned and decoded in memory and
+// handed to the library as rows; an unturned one is decoded in memory too.
+// The photo and the display copy are the ones the way through the work
+// files gives: the picture converted to a BMP, loaded, turned, saved, its
+// display copy resampled from it, and the library reading the BMP.
+TEST_F(HeadCutEngine, LibraryMethodCropsEveryTurnAsThroughTheWorkFiles)
+{
+    using HeadCropFn = int(const char*, const char*, const char*, int, int, float, float, int, int, int, int);
+    const testsupport::LoadedLibrary library("libheadcrop.so");
+    auto* headCrop = library.entry<HeadCropFn>(CDigitalImg::kHeadCropEntryName);
+    ASSERT_NE(headCrop, nullptr);
+    const QByteArray model = QDir(testsupport::appTemplateDir()).filePath(QStringLiteral("res.dat")).toUtf8();
+    const QImage portrait = testsupport::fixtureImage(QStringLiteral("portraits/astronaut.png"));
+    // clang-format off
+    const struct { int rotation; int heldOff; } cases[] = {
+        {0, 90},  // the engine turns counter-clockwise what came turned clockwise
+        {1, 180},
+        {2, 270},
+        {3, 0},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        const QString photo = input(QStringLiteral("held-off.jpg"));
+        ASSERT_TRUE(portrait.transformed(QTransform().rotate(c.heldOff)).save(photo, "JPEG", 95));
+        const QString work = input(QStringLiteral("work.bmp"));
+        ASSERT_TRUE(m_convert.jpgToBmp(photo, work)) << m_convert.lastError().toStdString();
+        C24BitMap loaded;
+        ASSERT_TRUE(loaded.LoadBmp(work));
+        C24BitMap turned;
+        if (c.rotation == 0)
+            loaded.Rotate270(turned);
+        else if (c.rotation == 1)
+            loaded.Rotate180(turned);
+        else if (c.rotation == 2)
+            loaded.Rotate90(turned);
+        else
+            turned.CopyFrom(loaded);
+        ASSERT_TRUE(turned.SaveBmp(work));
+        const QString copy = input(QStringLiteral("copy.bmp"));
+        ASSERT_TRUE(ResampleBmpFile(work, copy, 300, turned.height() * 300 / turned.width()));
+        C24BitMap expectedCopy;
+        ASSERT_TRUE(expectedCopy.LoadBmp(copy));
+        const QString expected = input(QStringLiteral("expected.jpg"));
+        ASSERT_EQ(headCrop(work.toUtf8().constData(),
+                           expected.toUtf8().constData(),
+                           model.constData(),
+                           358,
+                           441,
+                           1.54f,
+                           0.05f,
+                           90,
+                           350,
+                           1,
+                           1),
+                  HEADCROP_OK);
+
+        HeadCutJob job = jobFor(photo, kHeadCutJpeg, 2);
+        job.rotation = static_cast<uint8_t>(c.rotation);
+        C24BitMap shown;
+        const auto seen = run(job, [&](HeadCutProgress& p) {
+            if (p.state == 2 && c.rotation < 3) {
+                EXPECT_TRUE(shown.LoadBmp(p.path));
+            }
+        });
+        ASSERT_EQ(seen.size(), 3u);
+        EXPECT_EQ(seen[1].path, c.rotation < 3 ? m_engine->displayCopyPath() : photo);
+        EXPECT_EQ(seen[2].cropped, 1);
+        const QByteArray made = readFile(output(QStringLiteral("held-off.jpg")));
+        EXPECT_FALSE(made.isEmpty());
+        EXPECT_TRUE(made == readFile(expected)) << "the photo differs from the one through the work files";
+        if (c.rotation < 3) {
+            EXPECT_EQ(shown.width(), expectedCopy.width());
+            EXPECT_EQ(shown.height(), expectedCopy.height());
+            EXPECT_TRUE(shown.image().pixels == expectedCopy.image().pixels) << "the display copy differs";
+        }
+        EXPECT_FALSE(QFile::exists(m_engine->workPicturePath()));
+        EXPECT_FALSE(QFile::exists(m_engine->displayCopyPath()));
+    }
 }
 
 TEST_F(HeadCutEngine, OutputKindDecidesTheFormatOfTheSkinCrop)
