@@ -216,9 +216,11 @@ void TmainFrm::bindDBEdit1(const QString& field)
 }
 
 // The roster query stands on another record: the record index, the grid's
-// current row, and the bound key edit, whose change shows the record.
+// current row, and the bound key edit, whose change shows the record. A move
+// to the next person still pending after a shot is done by this one.
 void TmainFrm::rosterMoved()
 {
+    cancelPendingMove();
     Query* query = roster.query();
     const bool open = query && query->isOpen();
     if (open) {

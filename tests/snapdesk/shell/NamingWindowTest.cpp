@@ -215,6 +215,27 @@ TEST_F(NamingWindow, ADeclinedSaveStaysOnThePerson)
     }
 }
 
+// The operator who moves on by hand while the automatic move is pending has
+// done the move: the timer does not move once more past the next person.
+TEST_F(NamingWindow, AMoveByHandDuringTheDelayTakesThePlaceOfTheAutomaticOne)
+{
+    startNaming();
+    openPeople(RosterKind::FoxPro);
+    TmainFrm& m = main();
+    about().cbOpenCss->setChecked(false);
+    about().cbAutoMove->setChecked(true);
+    about().edtDelayTime->setText(u"2"_qs);
+    ASSERT_TRUE(m.roster.query()->moveTo(1));
+    placeShot();
+    m_messages.answerNext(Answer::Ok); // the person's photo is there: replaced
+    nameShot();
+    ASSERT_TRUE(m.autoMoveTimer->isActive());
+
+    m.btnNextRec->click();
+    EXPECT_EQ(m.roster.query()->recNo(), 2);
+    EXPECT_FALSE(m.autoMoveTimer->isActive()) << "the pending move would skip the second person";
+}
+
 // A name that is no plain file name GBK can hold is refused with its reason:
 // nothing is written, logged or sent, the shot stays, and an automatic number
 // stays where it was.
