@@ -12,6 +12,8 @@
 #include "tests/snapdesk/settings/DialogServices.h"
 #include "tests/support/ProgramFolder.h"
 
+#include "platform/clock/VirtualClock.h"
+#include "platform/dynlib/Library.h"
 #include "platform/headcrop/HaarCascade.h"
 #include "platform/headcrop/HeadFinder.h"
 #include "platform/jpgvsbmp/ImageCodec.h"
@@ -31,9 +33,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using snapdesk::AppForms;
 using snapdesk::TaboutFrm;
@@ -570,6 +575,140 @@ INSTANTIATE_TEST_SUITE_P(Cameras,
                          ShotClosedByTheOperator,
                          ::testing::Values(Camera::Webcam, Camera::PowerShot),
                          CameraName());
+
+// Moves the virtual time on in small steps while threads wait on it, so the
+// USB camera library's pauses and busy polls pass in their order and no
+// longer wait (the shot's own wait for the camera) is jumped to its end: a
+// step is taken only while the same threads have stayed waiting for a moment,
+// not while the library is at work between its pauses.
+class TimeStepper
+{
+public:
+    explicit TimeStepper(platform::clock::VirtualClock& clock)
+        : m_thread([this, &clock] {
+            while (!m_stop.load()) {
+                if (!clock.waitForBlocked(1, std::chrono::milliseconds(20)))
+                    continue;
+                const int waiting = clock.blockedCount();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (clock.blockedCount() == waiting)
+                    clock.advance(platform::clock::Milliseconds(50));
+            }
+        })
+    {}
+    ~TimeStepper()
+    {
+        m_stop.store(true);
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// The USB camera's chip answers each command after `busyReads` polls of its
+// busy word (150 ms each; the library gives a command 20 s).
+struct SlowUsbRow
+{
+    std::string name;
+    int busyReads;
+    QString laterShotMessage; // empty: each later shot ends with its photo
+    friend void PrintTo(const SlowUsbRow& row, std::ostream* out) { *out << row.name; }
+};
+
+// A slow USB camera's shot that the operator closes with Escape while the
+// library is still capturing: every later shot either ends with its photo or
+// tells the operator why not, never ending silently. The library runs on the
+// shot's virtual time (its tests' build, which takes a clock).
+class SlowUsbShotClosedWithEscape : public ShotTest, public ::testing::WithParamInterface<SlowUsbRow>
+{
+protected:
+    void SetUp() override
+    {
+        ShotTest::SetUp();
+        QFile::remove(m_folder.filePath(u"liblenscap.so"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(XW_LENSCAP_TESTING_LIBRARY), m_folder.filePath(u"liblenscap.so")));
+        auto library = platform::dynlib::Library::loadFromProgramDir(u"liblenscap.so");
+        ASSERT_TRUE(library.ok());
+        m_lenscap = std::move(*library);
+        m_setProcessTime = reinterpret_cast<void (*)(void*, void*)>(m_lenscap.symbol("LensCapTest_SetProcessTime"));
+        ASSERT_NE(m_setProcessTime, nullptr);
+        // Each base pointer as its own type: the library casts them back.
+        m_setProcessTime(static_cast<platform::clock::Clock*>(&m_ui.clock),
+                         static_cast<platform::clock::Sleeper*>(&m_ui.clock));
+    }
+
+    void TearDown() override
+    {
+        ShotTest::TearDown();
+        if (m_setProcessTime != nullptr)
+            m_setProcessTime(nullptr, nullptr);
+    }
+
+    // The chip's busy schedule, read at the library's next channel open.
+    void setBusyReads(int reads)
+    {
+        m_folder.writeFile(u"sim/usbcam.ini", "present=1\r\nbusyReads=" + QByteArray::number(reads) + "\r\n");
+    }
+
+    platform::dynlib::Library m_lenscap;
+    void (*m_setProcessTime)(void*, void*) = nullptr;
+};
+
+TEST_P(SlowUsbShotClosedWithEscape, EveryLaterShotEndsWithItsPhotoOrItsReason)
+{
+    const SlowUsbRow& row = GetParam();
+    start();
+    connect(Camera::Usb);
+    setBusyReads(row.busyReads);
+    m_ui.clock.setSleepMode(platform::clock::VirtualClock::SleepMode::WaitForAdvance);
+    TimeStepper stepper(m_ui.clock);
+
+    // Escape once the library has been at the capture for a few seconds.
+    const uint64_t shotStart = m_ui.clock.elapsedMs();
+    bool escaped = false;
+    shoot([this, shotStart, &escaped](TfrmProgress& form) {
+        auto* poll = new QTimer(&form);
+        QObject::connect(poll, &QTimer::timeout, &form, [this, shotStart, &escaped, &form, poll] {
+            if (m_ui.clock.elapsedMs() - shotStart < 3000)
+                return;
+            poll->stop();
+            escaped = true;
+            QTest::keyClick(&form, Qt::Key_Escape);
+        });
+        poll->start(1);
+    });
+    ASSERT_TRUE(escaped);
+    EXPECT_TRUE(m_ui.messages.shown().empty())
+        << "the operator's own cancel needs no words: " << messageTexts().toStdString();
+    expectNoPhoto();
+
+    for (int shot = 1; shot <= 2; ++shot) {
+        SCOPED_TRACE(shot);
+        const size_t formsBefore = m_ui.dialogs.shown().size();
+        m_ui.messages.clear();
+        shoot();
+        ASSERT_EQ(m_ui.dialogs.shown().size(), formsBefore + 1) << "the progress form ran";
+        if (row.laterShotMessage.isEmpty()) {
+            EXPECT_TRUE(m_ui.messages.shown().empty()) << messageTexts().toStdString();
+            EXPECT_EQ(main().lbPicName->text(), u"XWpic_%1.jpg"_qs.arg(shot, 5, 10, QChar(u'0')));
+            expectFramedPhoto(savedPhoto(shot));
+        } else {
+            EXPECT_EQ(messageTexts(), row.laterShotMessage);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows,
+                         SlowUsbShotClosedWithEscape,
+                         ::testing::Values(
+                             // 15 s a command: slow, but each capture runs through.
+                             SlowUsbRow{"SlowChip", 100, {}},
+                             // 60 s a command: the library gives up on each after 20 s.
+                             SlowUsbRow{
+                                 "ChipBusyBeyondTheLibrarysLimit", 400, u"相机没有送回照片，本次拍摄已取消!!"_qs}),
+                         testsupport::RowName());
 
 // A photo whose size cannot be fitted is discarded with the fitting's
 // message; the EOS camera's text carries an ASCII comma, the others' a
