@@ -1,6 +1,7 @@
 #include "HeadCrop.h"
 #include "HeadFinder.h"
 
+#include "platform/base/ThreadSlot.h"
 #include "platform/jpgvsbmp/ImageCodec.h"
 
 #include <cmath>
@@ -11,16 +12,31 @@ namespace bmp = platform::jpgvsbmp;
 
 namespace {
 
-thread_local std::string lastError;
+platform::ThreadSlot<std::string> lastErrors;
+
+std::string& lastError()
+{
+    return lastErrors.get();
+}
 // The entry running on this thread, which names each failure.
-thread_local const char* entryName = "HeadCropByRatio";
+// The entry point a thread is in, for its error texts.
+struct EntryName
+{
+    const char* name = "HeadCropByRatio";
+};
+platform::ThreadSlot<EntryName> entryNames;
+
+const char*& entryName()
+{
+    return entryNames.get().name;
+}
 
 // Sizes beyond any photo preset are refused rather than allocated.
 constexpr int kMaxPhotoSide = 10000;
 
 int fail(int code, const std::string& message)
 {
-    lastError = std::string(entryName) + ": " + message;
+    lastError() = std::string(entryName()) + ": " + message;
     return code;
 }
 
@@ -72,8 +88,8 @@ int cropPicture(const PictureView& picture,
 // Runs an entry's body; nothing thrown crosses the library's edge.
 template <typename Body> int guarded(const char* name, Body body)
 {
-    entryName = name;
-    lastError.clear();
+    entryName() = name;
+    lastError().clear();
     try {
         return body();
     } catch (const std::exception& e) {
@@ -145,7 +161,7 @@ int HeadCropPixelsByRatio(const unsigned char* pixels,
 
 const char* HeadCrop_GetErrorStr(void)
 {
-    return lastError.c_str();
+    return lastError().c_str();
 }
 
 } // extern "C"

@@ -2,6 +2,8 @@
 #include "ImageCodec.h"
 #include "JpgVSbmp.h"
 
+#include "platform/base/ThreadSlot.h"
+
 #include <cstring>
 #include <string>
 
@@ -9,7 +11,12 @@ using namespace platform::jpgvsbmp;
 
 namespace {
 
-thread_local std::string lastError;
+platform::ThreadSlot<std::string> lastErrors;
+
+std::string& lastError()
+{
+    return lastErrors.get();
+}
 
 bool sameFile(const char* a, const char* b)
 {
@@ -20,16 +27,16 @@ bool sameFile(const char* a, const char* b)
 // starts with the function's name, and nothing thrown across the boundary.
 template <typename Body> int guarded(const char* name, Body body)
 {
-    lastError.clear();
+    lastError().clear();
     try {
         std::string error;
         if (body(error))
             return 0;
-        lastError = std::string(name) + ": " + error;
+        lastError() = std::string(name) + ": " + error;
     } catch (const std::exception& e) {
-        lastError = std::string(name) + ": " + e.what();
+        lastError() = std::string(name) + ": " + e.what();
     } catch (...) {
-        lastError = std::string(name) + ": unexpected failure";
+        lastError() = std::string(name) + ": unexpected failure";
     }
     return -1;
 }
@@ -92,7 +99,7 @@ int Mix2(const char* sourcePath, const char* targetPath)
 
 const char* JpgVSbmp_GetErrorStr(void)
 {
-    return lastError.c_str();
+    return lastError().c_str();
 }
 
 } // extern "C"

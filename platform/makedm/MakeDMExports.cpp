@@ -1,5 +1,6 @@
 #include "MakeDM.h"
 
+#include "platform/base/ThreadSlot.h"
 #include "platform/jpgvsbmp/BmpFormat.h"
 
 #include <cstring>
@@ -11,7 +12,12 @@ using platform::jpgvsbmp::Bmp24;
 
 namespace {
 
-thread_local std::string lastError;
+platform::ThreadSlot<std::string> lastErrors;
+
+std::string& lastError()
+{
+    return lastErrors.get();
+}
 
 // The largest symbol (144 x 144) holds 1556 bytes in base 256 and up to 3116
 // digits; longer texts are refused before the encoder runs.
@@ -107,7 +113,7 @@ extern "C" {
 
 int Make(const char* text, int length, int shape, const char* outputFile, int format)
 {
-    lastError.clear();
+    lastError().clear();
     try {
         std::string error;
         Bmp24 picture;
@@ -119,18 +125,18 @@ int Make(const char* text, int length, int shape, const char* outputFile, int fo
                  encode(text, length, shape, picture, error) &&
                  platform::jpgvsbmp::writeBmp24(outputFile, picture, error))
             return 0;
-        lastError = "Make: " + error;
+        lastError() = "Make: " + error;
     } catch (const std::exception& e) {
-        lastError = std::string("Make: ") + e.what();
+        lastError() = std::string("Make: ") + e.what();
     } catch (...) {
-        lastError = "Make: unexpected failure";
+        lastError() = "Make: unexpected failure";
     }
     return -1;
 }
 
 const char* MakeDM_GetErrorStr(void)
 {
-    return lastError.c_str();
+    return lastError().c_str();
 }
 
 } // extern "C"

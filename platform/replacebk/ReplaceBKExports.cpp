@@ -1,6 +1,8 @@
 #include "BackgroundReplacer.h"
 #include "ReplaceBK.h"
 
+#include "platform/base/ThreadSlot.h"
+
 #include <string>
 
 using namespace platform::replacebk;
@@ -8,7 +10,12 @@ namespace bmp = platform::jpgvsbmp;
 
 namespace {
 
-thread_local std::string lastError;
+platform::ThreadSlot<std::string> lastErrors;
+
+std::string& lastError()
+{
+    return lastErrors.get();
+}
 
 int replace(const char* sourcePath,
             const char* targetPath,
@@ -50,7 +57,7 @@ int fillBK(const char* sourcePath,
            int strength,
            int /*flag*/)
 {
-    lastError.clear();
+    lastError().clear();
     std::string error;
     try {
         const ReplaceSettings settings{colour, edgeShrink, similarity, featherRadius, strength != 0};
@@ -61,13 +68,13 @@ int fillBK(const char* sourcePath,
     } catch (...) {
         error = "unexpected failure";
     }
-    lastError = "fillBK: " + error;
+    lastError() = "fillBK: " + error;
     return -1;
 }
 
 const char* ReplaceBK_GetErrorStr(void)
 {
-    return lastError.c_str();
+    return lastError().c_str();
 }
 
 } // extern "C"
