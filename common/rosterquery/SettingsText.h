@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/textfile/TextFile.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,8 +27,9 @@ struct SettingsText
     QStringList lines; // split at line breaks, up to the first zero byte
 };
 
-// Settings files are a few lines; anything far larger is not one.
-constexpr qint64 MaxSettingsTextSize = 1024 * 1024;
+// Settings files are a few lines; anything far larger is not one: the one
+// bound every settings file reader keeps.
+constexpr qint64 MaxSettingsTextSize = platform::textfile::MaxSettingsFileBytes;
 
 // Reads a file given relative to the program folder ("disppic\xwdata.ini"
 // finds dispPic/xwdata.ini). The text ends at its first zero byte, as a C
