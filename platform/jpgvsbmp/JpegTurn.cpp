@@ -230,12 +230,25 @@ bool runTurn(jpeg_decompress_struct& src,
             // A quarter turn: the turned block (bx, band + k) comes from
             // source row keptDown - 1 - bx, column band + k (clockwise), or
             // from source row bx, column keptAcross - 1 - band - k.
-            for (JDIMENSION bx = 0; bx < dc.width_in_blocks; ++bx) {
+            auto sourceRun = [&](JDIMENSION bx) {
                 const JDIMENSION sy = turns == 1 ? keptDown - 1 - bx : bx;
                 const JBLOCKROW from =
                     (*src.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&src), source[ci], sy, 1, FALSE)[0];
+                return from + (turns == 1 ? band : keptAcross - band - filled);
+            };
+            // The source blocks of a column lie in another row each: asking
+            // for the next rows' blocks ahead keeps the memory busy while
+            // these are turned.
+            constexpr JDIMENSION kAhead = 2;
+            for (JDIMENSION bx = 0; bx < dc.width_in_blocks; ++bx) {
+                if (bx + kAhead < dc.width_in_blocks) {
+                    const auto* next = reinterpret_cast<const char*>(sourceRun(bx + kAhead));
+                    for (size_t offset = 0; offset < filled * sizeof(JBLOCK); offset += 64)
+                        __builtin_prefetch(next + offset);
+                }
+                const JBLOCKROW run = sourceRun(bx);
                 for (JDIMENSION k = 0; k < filled; ++k)
-                    turn(from[turns == 1 ? band + k : keptAcross - 1 - band - k], blocks[k][bx]);
+                    turn(run[turns == 1 ? k : filled - 1 - k], blocks[k][bx]);
             }
         }
     }
