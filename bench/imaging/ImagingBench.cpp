@@ -125,6 +125,18 @@ void BM_DecodeJpeg(benchmark::State& state)
     check(state, imagingtest::meanDifference(decoded, s.picture) < 3, "decoded picture differs from the original");
 }
 
+// The DCT-scaled decode a search for the head can read: 1, 2, 4 or 8.
+void BM_DecodeJpegScaled(benchmark::State& state)
+{
+    Scene& s = scene();
+    bmp::Bmp24 decoded;
+    std::string error;
+    const int denom = static_cast<int>(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bmp::decodeJpeg(s.jpegPath.c_str(), decoded, error, denom));
+    check(state, decoded.width == 4000 / denom, "not the scaled size");
+}
+
 void BM_EncodeJpegFull(benchmark::State& state)
 {
     Scene& s = scene();
@@ -371,6 +383,7 @@ void BM_ShotProcessing(benchmark::State& state)
 
 BENCHMARK(BM_ShotProcessing)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeJpegScaled)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeJpegFull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePlusEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond);

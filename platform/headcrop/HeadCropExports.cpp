@@ -4,8 +4,11 @@
 #include "platform/base/ThreadSlot.h"
 #include "platform/jpgvsbmp/ImageCodec.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <vector>
 
 using namespace platform::headcrop;
 namespace bmp = platform::jpgvsbmp;
@@ -64,6 +67,62 @@ int checkArguments(const char* targetPath, const char* modelPath, const PhotoSpe
     return HEADCROP_OK;
 }
 
+// The rectangle of the picture, in full-size pixels, that becomes the photo
+// of a head placed so.
+struct CropRect
+{
+    double x;
+    double y;
+    double width;
+    double height;
+};
+
+CropRect cropOf(const HeadPlace& head, const PhotoSpec& spec)
+{
+    // Ratios arrive in single precision and widen before they multiply.
+    const double width = head.faceWidth * static_cast<double>(spec.widthRatio);
+    return {head.centreX - width / 2,
+            head.hairTop - head.faceWidth * static_cast<double>(spec.topRatio),
+            width,
+            width * spec.height / spec.width};
+}
+
+// Columns and rows a crop reads: its rectangle, cut to the picture.
+bmp::PixelRect pixelsOf(const CropRect& crop, int width, int height)
+{
+    const int left = std::clamp(static_cast<int>(std::floor(crop.x)), 0, width - 1);
+    const int top = std::clamp(static_cast<int>(std::floor(crop.y)), 0, height - 1);
+    const int right = std::clamp(static_cast<int>(std::ceil(crop.x + crop.width)), left, width - 1);
+    const int bottom = std::clamp(static_cast<int>(std::ceil(crop.y + crop.height)), top, height - 1);
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+bmp::PixelRect unite(const bmp::PixelRect& a, const bmp::PixelRect& b)
+{
+    const int left = std::min(a.left, b.left);
+    const int top = std::min(a.top, b.top);
+    return {left,
+            top,
+            std::max(a.left + a.width, b.left + b.width) - left,
+            std::max(a.top + a.height, b.top + b.height) - top};
+}
+
+bool covers(const bmp::PixelRect& outer, const bmp::PixelRect& inner)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.left + inner.width <= outer.left + outer.width &&
+           inner.top + inner.height <= outer.top + outer.height;
+}
+
+int writePhoto(const PictureView& picture, const HeadPlace& head, const char* targetPath, const PhotoSpec& spec)
+{
+    const CropRect crop = cropOf(head, spec);
+    const bmp::Bmp24 photo = cutAndScale(picture, crop.x, crop.y, crop.width, crop.height, spec.width, spec.height);
+    std::string error;
+    if (!bmp::encodeJpeg(targetPath, photo, spec.quality, spec.dpi > 0 ? spec.dpi : 72, error))
+        return fail(HEADCROP_WRITE_FAILED, error);
+    return HEADCROP_OK;
+}
+
 int cropPicture(const PictureView& picture,
                 const std::string& sourceName,
                 const char* targetPath,
@@ -73,16 +132,75 @@ int cropPicture(const PictureView& picture,
     HeadPlace head;
     if (!findHead(picture, cascade, head))
         return fail(HEADCROP_NO_HEAD, "no face found in " + sourceName);
-    // Ratios arrive in single precision and widen before they multiply.
-    const double cropWidth = head.faceWidth * static_cast<double>(spec.widthRatio);
-    const double cropHeight = cropWidth * spec.height / spec.width;
-    const double cropX = head.centreX - cropWidth / 2;
-    const double cropY = head.hairTop - head.faceWidth * static_cast<double>(spec.topRatio);
-    const bmp::Bmp24 photo = cutAndScale(picture, cropX, cropY, cropWidth, cropHeight, spec.width, spec.height);
+    return writePhoto(picture, head, targetPath, spec);
+}
+
+// The JPEG's pixels are made only where they are needed: the face is looked
+// for on a DCT-scaled decode (a quarter or an eighth of a camera's picture
+// costs little more than reading its data), and only the part round the head
+// that placing it and the photo read is decoded at full size.
+std::optional<FaceSearch> searchJpeg(
+    const std::vector<uint8_t>& bytes, int width, int height, const HaarCascade& cascade, Look look, std::string& error)
+{
+    // The smallest decode at least twice the size of the look's copy: each
+    // pixel of that copy then has a few of the decode's behind it, and the
+    // detector finds the box it finds on the picture itself.
+    int scale = 8;
+    while (scale > 1 && (std::max(width, height) + scale - 1) / scale < 2 * searchSide(look))
+        scale /= 2;
+    bmp::Bmp24 copy;
+    if (!bmp::decodeJpegMemory(bytes.data(), bytes.size(), copy, error, scale))
+        return std::nullopt;
+    return searchFace(SearchCopy{copy, scale, width, height}, cascade, look);
+}
+
+int cropJpeg(const std::vector<uint8_t>& bytes,
+             const std::string& sourceName,
+             const char* targetPath,
+             const HaarCascade& cascade,
+             const PhotoSpec& spec)
+{
     std::string error;
-    if (!bmp::encodeJpeg(targetPath, photo, spec.quality, spec.dpi > 0 ? spec.dpi : 72, error))
-        return fail(HEADCROP_WRITE_FAILED, error);
-    return HEADCROP_OK;
+    int width = 0;
+    int height = 0;
+    if (!bmp::readJpegSize(bytes.data(), bytes.size(), width, height, error))
+        return fail(HEADCROP_BAD_PICTURE, error + ": " + sourceName);
+    // The far look only when the near one finds no face.
+    std::optional<FaceSearch> found;
+    for (const Look look : {Look::Near, Look::Far}) {
+        if (!found && error.empty())
+            found = searchJpeg(bytes, width, height, cascade, look, error);
+    }
+    if (!error.empty())
+        return fail(HEADCROP_BAD_PICTURE, error + ": " + sourceName);
+    if (!found)
+        return fail(HEADCROP_NO_HEAD, "no face found in " + sourceName);
+
+    // Every crop the head's placement can give lies within these bounds: the
+    // face's width and the hair's top are placed within the limits the
+    // search sets, and the photo grows with the face.
+    const Placement reach = placementOf(*found, width, height);
+    HeadPlace widest;
+    widest.centreX = (found->found.x + found->found.width / 2.0) * found->scale;
+    bmp::PixelRect wanted = reach.area;
+    for (const double face : {reach.narrowestFace, reach.widestFace}) {
+        for (const double hair : {reach.highestHair, reach.lowestHair}) {
+            widest.faceWidth = face;
+            widest.hairTop = hair;
+            wanted = unite(wanted, pixelsOf(cropOf(widest, spec), width, height));
+        }
+    }
+    bmp::Bmp24 part;
+    bmp::PixelRect held;
+    if (!bmp::decodeJpegRegion(bytes.data(), bytes.size(), wanted, part, held, error))
+        return fail(HEADCROP_BAD_PICTURE, error + ": " + sourceName);
+    const HeadPlace head = placeHead(PictureView(width, height, part, held), *found);
+    // Should the photo reach beyond the bounds after all, its part is decoded.
+    const bmp::PixelRect needed = pixelsOf(cropOf(head, spec), width, height);
+    if (!covers(wanted, needed) &&
+        !bmp::decodeJpegRegion(bytes.data(), bytes.size(), unite(wanted, needed), part, held, error))
+        return fail(HEADCROP_BAD_PICTURE, error + ": " + sourceName);
+    return writePhoto(PictureView(width, height, part, held), head, targetPath, spec);
 }
 
 // Runs an entry's body; nothing thrown crosses the library's edge.
@@ -125,6 +243,12 @@ int HeadCropByRatio(const char* sourcePath,
         const auto cascade = loadCascade(modelPath, error);
         if (!cascade)
             return fail(HEADCROP_NO_MODEL, error);
+        std::vector<uint8_t> bytes;
+        if (bmp::startsAsJpeg(sourcePath)) {
+            if (!bmp::readWholeFile(sourcePath, bytes, bmp::kMaxJpegBytes, error))
+                return fail(HEADCROP_BAD_PICTURE, error);
+            return cropJpeg(bytes, sourcePath, targetPath, *cascade, spec);
+        }
         bmp::Bmp24 picture;
         if (!bmp::readPicture(sourcePath, picture, error))
             return fail(HEADCROP_BAD_PICTURE, error);

@@ -179,6 +179,35 @@ double findHairTop(const ReducedPicture& reduced, const Box& face)
     return fallback;
 }
 
+// The rows round the coarse hair's top that refineHairTop reads.
+struct HairRows
+{
+    int first;
+    int last;
+};
+HairRows hairRows(double coarseRow, double scale, int height)
+{
+    return {std::max(0, static_cast<int>((coarseRow - 2) * scale)),
+            std::min(height - 1, static_cast<int>((coarseRow + 3) * scale))};
+}
+
+// The rows across the cheeks, below the eyes, that measureFaceWidth reads;
+// its columns reach kCheekSearch face boxes either side of the middle.
+struct FaceRows
+{
+    int top;
+    int bottom;
+};
+FaceRows faceRows(const Box& face, int height)
+{
+    const int top = std::clamp(static_cast<int>(face.y + 0.50 * face.height), 0, height - 1);
+    return {top, std::clamp(static_cast<int>(face.y + 0.62 * face.height), top, height - 1)};
+}
+constexpr double kCheekSearch = 0.7;
+// A measured width further than this from the box's is not trusted.
+constexpr double kNarrowestMeasure = 0.8;
+constexpr double kWidestMeasure = 1.15;
+
 // The reduced picture places the hair's edge to one reduced row, a few
 // percent of the face: close enough to find it, not to place the photo's top
 // margin. The edge is placed again at full size, among the rows round the
@@ -189,15 +218,14 @@ double refineHairTop(const PictureView& picture, const Box& face, double coarseR
         return coarseRow;
     const int bandLeft = std::max(0, face.x + face.width * 3 / 10);
     const int bandRight = std::min(picture.width, face.x + face.width * 7 / 10);
-    const int first = std::max(0, static_cast<int>((coarseRow - 2) * scale));
-    const int last = std::min(picture.height - 1, static_cast<int>((coarseRow + 3) * scale));
+    const auto [first, last] = hairRows(coarseRow, scale, picture.height);
     if (bandRight - bandLeft < 2 || last - first < 4)
         return coarseRow * scale;
     std::vector<Colour> rowMean(static_cast<size_t>(last - first + 1));
     for (int y = first; y <= last; ++y) {
-        const uint8_t* line = picture.row(picture.height - 1 - y);
+        const uint8_t* line = picture.at(bandLeft, y);
         Colour sum{};
-        for (int x = bandLeft; x < bandRight; ++x) {
+        for (int x = 0; x < bandRight - bandLeft; ++x) {
             for (int c = 0; c < 3; ++c)
                 sum[c] += line[3 * x + 2 - c];
         }
@@ -230,20 +258,19 @@ double refineHairTop(const PictureView& picture, const Box& face, double coarseR
 std::optional<double> measureFaceWidth(const PictureView& picture, const Box& face)
 {
     const double centre = face.x + face.width / 2.0;
-    const int first = std::max(0, static_cast<int>(centre - 0.7 * face.width));
-    const int last = std::min(picture.width - 1, static_cast<int>(centre + 0.7 * face.width));
-    const int top = std::clamp(static_cast<int>(face.y + 0.50 * face.height), 0, picture.height - 1);
-    const int bottom = std::clamp(static_cast<int>(face.y + 0.62 * face.height), top, picture.height - 1);
+    const int first = std::max(0, static_cast<int>(centre - kCheekSearch * face.width));
+    const int last = std::min(picture.width - 1, static_cast<int>(centre + kCheekSearch * face.width));
+    const auto [top, bottom] = faceRows(face, picture.height);
     if (last - first < 20)
         return std::nullopt;
     std::vector<Colour> columnMean(static_cast<size_t>(last - first + 1));
     const int rowStep = std::max(1, (bottom - top) / 10);
     int rows = 0;
     for (int y = top; y <= bottom; y += rowStep, ++rows) {
-        const uint8_t* line = picture.row(picture.height - 1 - y);
-        for (int x = first; x <= last; ++x) {
+        const uint8_t* line = picture.at(first, y);
+        for (int x = 0; x <= last - first; ++x) {
             for (int c = 0; c < 3; ++c)
-                columnMean[x - first][c] += line[3 * x + 2 - c];
+                columnMean[x][c] += line[3 * x + 2 - c];
         }
     }
     for (Colour& mean : columnMean) {
@@ -282,25 +309,87 @@ std::optional<double> measureFaceWidth(const PictureView& picture, const Box& fa
     // the distance between the two rises.
     const double width = (right - left) * kCheekWidthPerEdges;
     const double expected = kFaceWidthPerBox * face.width;
-    if (width < 0.8 * expected || width > 1.15 * expected)
+    if (width < kNarrowestMeasure * expected || width > kWidestMeasure * expected)
         return std::nullopt;
     return width;
 }
 
 } // namespace
 
-ReducedPicture reducePicture(const PictureView& picture, int maxSide)
+ReducedPicture reducePicture(const SearchCopy& search, int maxSide)
 {
     ReducedPicture out;
-    const int longer = std::max(picture.width, picture.height);
+    const int longer = std::max(search.width, search.height);
     const int factor = std::max(1, (longer + maxSide - 1) / maxSide);
-    const int width = std::max(1, picture.width / factor);
-    const int height = std::max(1, picture.height / factor);
+    const int width = std::max(1, search.width / factor);
+    const int height = std::max(1, search.height / factor);
     out.scale = factor;
     out.grey.width = width;
     out.grey.height = height;
     out.grey.pixels.resize(static_cast<size_t>(width) * height);
     out.rgb.resize(static_cast<size_t>(width) * height * 3);
+    auto setPixel = [&](int x, int y, const uint8_t* rgb) {
+        const size_t at = static_cast<size_t>(y) * width + x;
+        std::copy(rgb, rgb + 3, out.rgb.data() + 3 * at);
+        out.grey.pixels[at] = static_cast<uint8_t>((299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2]) / 1000);
+    };
+    if (search.scale > 1) {
+        // A reduced copy's pixels are means of blocks of the picture already.
+        // The colours are the means of the copy's pixels each block of the
+        // picture covers, weighed by how much of each it covers, so that the
+        // blocks are those of the picture itself: the hair's edge is looked
+        // for in them. The detector reads the copy's pixel nearest each
+        // block's middle: about as many of the picture's pixels lie behind
+        // it as behind the every other pixel the picture's own blocks are
+        // averaged from, and on that texture the detector's first stages
+        // turn down as many windows at once (on smooth means twice as many
+        // windows stay in the running).
+        const double blocks = static_cast<double>(factor) / search.scale;
+        const PictureView& copy = search.picture;
+        struct Span
+        {
+            int nearest;
+            int first;
+            std::vector<double> weights;
+        };
+        auto spansOf = [blocks](int count, int copySide) {
+            std::vector<Span> spans(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i) {
+                const double from = i * blocks;
+                const double to = (i + 1) * blocks;
+                Span& span = spans[static_cast<size_t>(i)];
+                span.nearest = std::min(copySide - 1, static_cast<int>((i + 0.5) * blocks));
+                span.first = std::min(copySide - 1, static_cast<int>(from));
+                for (int k = span.first; k < to && k < copySide; ++k)
+                    span.weights.push_back((std::min<double>(k + 1, to) - std::max<double>(k, from)) / blocks);
+            }
+            return spans;
+        };
+        const std::vector<Span> columns = spansOf(width, copy.width);
+        const std::vector<Span> rows = spansOf(height, copy.height);
+        for (int y = 0; y < height; ++y) {
+            const Span& down = rows[static_cast<size_t>(y)];
+            for (int x = 0; x < width; ++x) {
+                const Span& across = columns[static_cast<size_t>(x)];
+                double sum[3] = {0, 0, 0};
+                for (size_t j = 0; j < down.weights.size(); ++j) {
+                    const uint8_t* line = copy.at(across.first, down.first + static_cast<int>(j));
+                    for (size_t i = 0; i < across.weights.size(); ++i) {
+                        const double w = down.weights[j] * across.weights[i];
+                        for (int c = 0; c < 3; ++c)
+                            sum[c] += w * line[3 * i + 2 - c];
+                    }
+                }
+                const size_t at = static_cast<size_t>(y) * width + x;
+                for (int c = 0; c < 3; ++c)
+                    out.rgb[3 * at + c] = static_cast<uint8_t>(std::clamp(sum[c], 0.0, 255.0));
+                const uint8_t* p = copy.at(across.nearest, down.nearest);
+                out.grey.pixels[at] = static_cast<uint8_t>((299 * p[2] + 587 * p[1] + 114 * p[0]) / 1000);
+            }
+        }
+        return out;
+    }
+    const PictureView& picture = search.picture;
     // Every other row and column of each block is enough for an average and
     // halves the reads of a camera-sized picture twice over.
     const int sample = factor >= 4 ? 2 : 1;
@@ -309,7 +398,7 @@ ReducedPicture reducePicture(const PictureView& picture, int maxSide)
         std::fill(sums.begin(), sums.end(), 0);
         int rows = 0;
         for (int dy = 0; dy < factor; dy += sample, ++rows) {
-            const uint8_t* line = picture.row(picture.height - 1 - (y * factor + dy));
+            const uint8_t* line = picture.at(0, y * factor + dy);
             for (int x = 0; x < width; ++x) {
                 const uint8_t* p = line + 3 * static_cast<size_t>(x) * factor;
                 uint32_t* s = sums.data() + 3 * x;
@@ -322,49 +411,94 @@ ReducedPicture reducePicture(const PictureView& picture, int maxSide)
         }
         const uint32_t count = static_cast<uint32_t>(rows) * static_cast<uint32_t>((factor + sample - 1) / sample);
         for (int x = 0; x < width; ++x) {
-            uint8_t* rgb = out.rgb.data() + 3 * (static_cast<size_t>(y) * width + x);
+            uint8_t rgb[3];
             for (int c = 0; c < 3; ++c)
                 rgb[c] = static_cast<uint8_t>(sums[3 * x + c] / count);
-            out.grey.pixels[static_cast<size_t>(y) * width + x] =
-                static_cast<uint8_t>((299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2]) / 1000);
+            setPixel(x, y, rgb);
         }
     }
     return out;
 }
 
-bool findHead(const PictureView& picture, const HaarCascade& cascade, HeadPlace& place)
+int searchSide(Look look)
 {
-    // A portrait's face is large: the first look is at a small copy for
-    // faces of at least an eighth of the shorter side, which also leaves out
-    // small false hits in a busy background. Only when it finds none does a
-    // finer copy look for faces down to a twentieth (a sitter further away).
-    // clang-format off
-    const struct { int side; int divisor; } looks[] = {{kDetectionSide, 8}, {2 * kDetectionSide, 20}};
-    // clang-format on
-    for (const auto& look : looks) {
-        const ReducedPicture reduced = reducePicture(picture, look.side);
+    return look == Look::Near ? kDetectionSide : 2 * kDetectionSide;
+}
+
+std::optional<FaceSearch> searchFace(const SearchCopy& search, const HaarCascade& cascade, Look look)
+{
+    // A portrait's face is large: the near look is at a small copy for faces
+    // of at least an eighth of the shorter side, which also leaves out small
+    // false hits in a busy background. A finer copy looks for faces down to
+    // a twentieth (a sitter further away).
+    const int divisor = look == Look::Near ? 8 : 20;
+    {
+        const ReducedPicture reduced = reducePicture(search, searchSide(look));
         const int minFace =
-            std::max(cascade.windowWidth(), std::min(reduced.grey.width, reduced.grey.height) / look.divisor);
+            std::max(cascade.windowWidth(), std::min(reduced.grey.width, reduced.grey.height) / divisor);
         const std::vector<Box> faces = cascade.detect(reduced.grey, minFace, 2);
         if (faces.empty())
-            continue;
+            return std::nullopt;
         // The sitter is the largest face; well-supported faces win among similar sizes.
         const Box face = *std::max_element(faces.begin(), faces.end(), [](const Box& a, const Box& b) {
             return a.width * std::sqrt(static_cast<double>(a.neighbours)) <
                    b.width * std::sqrt(static_cast<double>(b.neighbours));
         });
         const double s = reduced.scale;
-        place.face = Box{static_cast<int>(face.x * s),
+        FaceSearch found;
+        found.found = face;
+        found.face = Box{static_cast<int>(face.x * s),
                          static_cast<int>(face.y * s),
                          static_cast<int>(face.width * s),
                          static_cast<int>(face.height * s),
                          face.neighbours};
-        place.centreX = (face.x + face.width / 2.0) * s;
-        place.faceWidth = measureFaceWidth(picture, place.face).value_or(face.width * kFaceWidthPerBox * s);
-        place.hairTop = refineHairTop(picture, place.face, findHairTop(reduced, face), s);
-        return true;
+        found.coarseHair = findHairTop(reduced, face);
+        found.scale = s;
+        return found;
     }
-    return false;
+}
+
+HeadPlace placeHead(const PictureView& picture, const FaceSearch& found)
+{
+    const Box& face = found.face;
+    HeadPlace place;
+    place.face = face;
+    place.centreX = (found.found.x + found.found.width / 2.0) * found.scale;
+    place.faceWidth = measureFaceWidth(picture, face).value_or(found.found.width * kFaceWidthPerBox * found.scale);
+    place.hairTop = refineHairTop(picture, face, found.coarseHair, found.scale);
+    return place;
+}
+
+Placement placementOf(const FaceSearch& found, int width, int height)
+{
+    const Box& face = found.face;
+    Placement out;
+    const FaceRows rows = faceRows(face, height);
+    const HairRows hair = hairRows(found.coarseHair, found.scale, height);
+    const int first = std::max(0, static_cast<int>(face.x + face.width / 2.0 - kCheekSearch * face.width));
+    const int last = std::min(width - 1, static_cast<int>(face.x + face.width / 2.0 + kCheekSearch * face.width));
+    const int top = std::min(rows.top, hair.first);
+    const int bottom = std::max(rows.bottom, hair.last);
+    out.area = jpgvsbmp::PixelRect{first, top, std::max(0, last - first + 1), std::max(0, bottom - top + 1)};
+    const double box = found.found.width * kFaceWidthPerBox * found.scale;
+    out.narrowestFace = std::min(box, kNarrowestMeasure * box);
+    out.widestFace = std::max(box, kWidestMeasure * box);
+    out.highestHair = found.scale > 1 ? std::min<double>(hair.first, found.coarseHair * found.scale) : found.coarseHair;
+    out.lowestHair = found.scale > 1 ? std::max<double>(hair.last, found.coarseHair * found.scale) : found.coarseHair;
+    return out;
+}
+
+bool findHead(const PictureView& picture, const HaarCascade& cascade, HeadPlace& place)
+{
+    // The far look only when the near one finds no face.
+    const SearchCopy whole{picture, 1, picture.width, picture.height};
+    std::optional<FaceSearch> found = searchFace(whole, cascade, Look::Near);
+    if (!found)
+        found = searchFace(whole, cascade, Look::Far);
+    if (!found)
+        return false;
+    place = placeHead(picture, *found);
+    return true;
 }
 
 jpgvsbmp::Bmp24 cutAndScale(const PictureView& picture, double x, double y, double w, double h, int width, int height)
@@ -382,25 +516,45 @@ jpgvsbmp::Bmp24 cutAndScale(const PictureView& picture, double x, double y, doub
         x0[i] = static_cast<int>(std::floor(x + i * sx));
         x1[i] = std::max(x0[i] + 1, static_cast<int>(std::floor(x + (i + 1) * sx)));
     }
+    // The footprints' rows are summed per source column first, so that each
+    // source pixel is read once per target row rather than once per target
+    // pixel; the sums, and so the photo, are the same.
+    const int first = std::clamp(x0.front(), 0, lastX);
+    const int last = std::clamp(x1.back() - 1, 0, lastX);
+    const int columns = last - first + 1;
+    std::vector<uint32_t> columnSums(3 * static_cast<size_t>(columns));
     for (int j = 0; j < height; ++j) {
         const int y0 = static_cast<int>(std::floor(y + j * sy));
         const int y1 = std::max(y0 + 1, static_cast<int>(std::floor(y + (j + 1) * sy)));
+        std::fill(columnSums.begin(), columnSums.end(), 0);
+        for (int yy = y0; yy < y1; ++yy) {
+            const uint8_t* line = picture.at(first, std::clamp(yy, 0, lastY));
+            for (int k = 0; k < 3 * columns; ++k)
+                columnSums[k] += line[k];
+        }
+        const auto rows = static_cast<uint32_t>(y1 - y0);
         uint8_t* dst = out.row(height - 1 - j);
         for (int i = 0; i < width; ++i) {
             uint32_t sum[3] = {0, 0, 0};
-            uint32_t count = 0;
-            for (int yy = y0; yy < y1; ++yy) {
-                const uint8_t* line = picture.row(lastY - std::clamp(yy, 0, lastY));
-                for (int xx = x0[i]; xx < x1[i]; ++xx) {
-                    const uint8_t* p = line + 3 * std::clamp(xx, 0, lastX);
-                    sum[0] += p[0];
-                    sum[1] += p[1];
-                    sum[2] += p[2];
-                    ++count;
-                }
+            for (int xx = x0[i]; xx < x1[i]; ++xx) {
+                const uint32_t* s = columnSums.data() + 3 * static_cast<size_t>(std::clamp(xx, 0, lastX) - first);
+                sum[0] += s[0];
+                sum[1] += s[1];
+                sum[2] += s[2];
             }
-            for (int c = 0; c < 3; ++c)
-                dst[3 * i + c] = static_cast<uint8_t>((sum[c] + count / 2) / count);
+            const uint32_t count = rows * static_cast<uint32_t>(x1[i] - x0[i]);
+            // The rounded mean: one division for the three colours, its
+            // result set right by the integers themselves.
+            const double inverse = 1.0 / count;
+            for (int c = 0; c < 3; ++c) {
+                const uint64_t n = uint64_t{sum[c]} + count / 2;
+                auto mean = static_cast<uint64_t>(static_cast<double>(n) * inverse);
+                if (mean * count > n)
+                    --mean;
+                else if ((mean + 1) * count <= n)
+                    ++mean;
+                dst[3 * i + c] = static_cast<uint8_t>(mean);
+            }
         }
     }
     return out;

@@ -3,33 +3,53 @@
 #include "HaarCascade.h"
 
 #include "platform/jpgvsbmp/BmpFormat.h"
+#include "platform/jpgvsbmp/ImageCodec.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform::headcrop {
 
 // A 24-bit picture in the BMP memory layout (rows bottom-up, blue, green,
 // red) that someone else holds: a decoded file, or a caller's picture in
-// memory. It must outlive the calls that read it.
+// memory, or only a part of one (a region decoded from a file). It must
+// outlive the calls that read it.
 struct PictureView
 {
-    int width = 0;
+    int width = 0; // the whole picture
     int height = 0;
     int stride = 0;
-    const uint8_t* pixels = nullptr;
+    const uint8_t* pixels = nullptr; // the rows held, bottom-up
+    jpgvsbmp::PixelRect held;        // where they lie in the whole picture
 
     PictureView(int w, int h, int rowBytes, const uint8_t* data)
         : width(w)
         , height(h)
         , stride(rowBytes)
         , pixels(data)
+        , held{0, 0, w, h}
     {}
     // Every picture is also a view of itself.
     PictureView(const jpgvsbmp::Bmp24& picture)
         : PictureView(picture.width, picture.height, picture.stride, picture.pixels.data())
     {}
-    const uint8_t* row(int storedRow) const { return pixels + static_cast<size_t>(storedRow) * stride; }
+    // A part of a picture of width x height, as `held` places it.
+    PictureView(int w, int h, const jpgvsbmp::Bmp24& part, const jpgvsbmp::PixelRect& place)
+        : width(w)
+        , height(h)
+        , stride(part.stride)
+        , pixels(part.pixels.data())
+        , held(place)
+    {}
+    // The pixel in column x of top-down row y of the whole picture, which
+    // the view must hold; the pixels right of it follow.
+    const uint8_t* at(int x, int y) const
+    {
+        return pixels + static_cast<size_t>(held.top + held.height - 1 - y) * stride +
+               3 * static_cast<size_t>(x - held.left);
+    }
+    bool holdsWhole() const { return held.left == 0 && held.top == 0 && held.width >= width && held.height >= height; }
 };
 
 // Where the head is, in pixels of the full picture.
@@ -50,17 +70,69 @@ struct ReducedPicture
     double scale = 1;
 };
 
-// Averages blocks of the picture down to at most maxSide pixels on the
-// longer side (one pass over the rows, every other pixel of a block).
-ReducedPicture reducePicture(const PictureView& picture, int maxSide);
+// A picture of width x height to search for the face in: the picture itself
+// (scale 1), or a copy of it reduced by `scale` (a DCT-scaled decode, say).
+// The view must hold the whole of it.
+struct SearchCopy
+{
+    PictureView picture;
+    int scale;
+    int width;
+    int height;
+};
 
-// Finds the face with the cascade and the top of the hair above it. False
-// when no face is found.
+// Averages blocks of the picture down to at most maxSide pixels on the
+// longer side (one pass over the rows, every other pixel of a block; from a
+// reduced copy, the copy's pixels that cover each block).
+ReducedPicture reducePicture(const SearchCopy& search, int maxSide);
+
+// What the search of a reduced copy found: the face in full-size pixels,
+// and the hair's top to within a row of the copy that was searched.
+struct FaceSearch
+{
+    Box found;             // the detector's box in the copy
+    Box face;              // and at full size
+    double coarseHair = 0; // the hair's top, in rows of the copy
+    double scale = 1;      // full-size pixels per pixel of the copy
+};
+
+// How closely a search looks: near for the face of a sitter in front of
+// the camera, far for one further away.
+enum class Look
+{
+    Near,
+    Far
+};
+// The longer side of the reduced copy a look searches: a copy to search
+// need not be larger.
+int searchSide(Look look);
+
+// Looks for the face in `search`. Empty when no face is found.
+std::optional<FaceSearch> searchFace(const SearchCopy& search, const HaarCascade& cascade, Look look);
+
+// Places the head found by searchFace at full size. The picture's view must
+// hold at least placementArea(found) of it.
+HeadPlace placeHead(const PictureView& picture, const FaceSearch& found);
+
+// The full-size rows and columns placeHead reads, and the limits between
+// which it places the face's width and the hair's top.
+struct Placement
+{
+    jpgvsbmp::PixelRect area;
+    double narrowestFace = 0;
+    double widestFace = 0;
+    double highestHair = 0;
+    double lowestHair = 0;
+};
+Placement placementOf(const FaceSearch& found, int width, int height);
+
+// Finds the face with the cascade and the top of the hair above it, on a
+// view that holds the whole picture. False when no face is found.
 bool findHead(const PictureView& picture, const HaarCascade& cascade, HeadPlace& place);
 
 // The rectangle (x, y, w, h) of the picture, in full-size pixels and possibly
 // reaching past its edges (which repeat), averaged down or interpolated up to
-// width × height.
+// width × height. The view must hold the rectangle, cut to the picture.
 jpgvsbmp::Bmp24 cutAndScale(const PictureView& picture, double x, double y, double w, double h, int width, int height);
 
 // The cascade read from a model file, read once per path and shared.

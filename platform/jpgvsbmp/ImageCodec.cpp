@@ -72,21 +72,12 @@ void spreadTurned(const uint8_t* band, int first, int count, int width, int heig
     }
 }
 
-// Runs the decoder; returns false with the decoder's message on any fault.
-// `turns` quarter turns clockwise (0 to 3) are made on the way.
-bool runDecode(jpeg_decompress_struct& cinfo,
-               JpegError& jerr,
-               const uint8_t* data,
-               size_t size,
-               int scaleDenom,
-               int turns,
-               Bmp24& image,
-               std::string& error)
+// Reads the header and starts the decoder on BGR pixels at 1/scaleDenom of
+// the picture's size. Runs under the caller's setjmp. False with a reason
+// for a header that claims more picture than the bytes can carry or a size
+// no picture has, and for colours that cannot be shown as RGB.
+bool startDecode(jpeg_decompress_struct& cinfo, const uint8_t* data, size_t size, int scaleDenom, std::string& error)
 {
-    if (setjmp(jerr.jump)) {
-        error = std::string("JPEG decode failed: ") + jerr.message;
-        return false;
-    }
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
     // The decoder takes memory for the whole frame (the picture, and for a
@@ -109,6 +100,26 @@ bool runDecode(jpeg_decompress_struct& cinfo,
         error = "JPEG colour space cannot be shown as RGB";
         return false;
     }
+    return true;
+}
+
+// Runs the decoder; returns false with the decoder's message on any fault.
+// `turns` quarter turns clockwise (0 to 3) are made on the way.
+bool runDecode(jpeg_decompress_struct& cinfo,
+               JpegError& jerr,
+               const uint8_t* data,
+               size_t size,
+               int scaleDenom,
+               int turns,
+               Bmp24& image,
+               std::string& error)
+{
+    if (setjmp(jerr.jump)) {
+        error = std::string("JPEG decode failed: ") + jerr.message;
+        return false;
+    }
+    if (!startDecode(cinfo, data, size, scaleDenom, error))
+        return false;
     const int width = static_cast<int>(cinfo.output_width);
     const int height = static_cast<int>(cinfo.output_height);
     if (turns == 0) {
@@ -137,6 +148,62 @@ bool runDecode(jpeg_decompress_struct& cinfo,
         }
     }
     jpeg_finish_decompress(&cinfo);
+    return true;
+}
+
+// Rows and columns decoded round a wanted part, beyond what it needs: the
+// decoder smooths colour over a block's neighbours, which it has only when
+// they are decoded too. The widest block group a JPEG has is 32 pixels.
+constexpr int kRegionMargin = 32;
+
+bool runRegionDecode(jpeg_decompress_struct& cinfo,
+                     JpegError& jerr,
+                     const uint8_t* data,
+                     size_t size,
+                     const PixelRect& wanted,
+                     Bmp24& image,
+                     PixelRect& held,
+                     std::string& error)
+{
+    if (setjmp(jerr.jump)) {
+        error = std::string("JPEG decode failed: ") + jerr.message;
+        return false;
+    }
+    if (!startDecode(cinfo, data, size, 1, error))
+        return false;
+    const long width = cinfo.output_width;
+    const long height = cinfo.output_height;
+    const long left = std::max<long>(0, wanted.left);
+    const long top = std::max<long>(0, wanted.top);
+    const long right = std::min<long>(width, long{wanted.left} + std::max(0, wanted.width));
+    const long bottom = std::min<long>(height, long{wanted.top} + std::max(0, wanted.height));
+    if (left >= right || top >= bottom) {
+        error = "the part of the JPEG picture asked for lies outside it";
+        return false;
+    }
+    JDIMENSION first = static_cast<JDIMENSION>(std::max<long>(0, left - kRegionMargin));
+    JDIMENSION columns = static_cast<JDIMENSION>(std::min<long>(width, right + kRegionMargin)) - first;
+    // The decoder widens the columns to whole block groups.
+    jpeg_crop_scanline(&cinfo, &first, &columns);
+    const auto firstRow = static_cast<JDIMENSION>(std::max<long>(0, top - kRegionMargin));
+    const auto lastRow = static_cast<JDIMENSION>(std::min<long>(height, bottom + kRegionMargin));
+    // Rows above the part are read but not turned into pixels.
+    if (firstRow > 0 && jpeg_skip_scanlines(&cinfo, firstRow) != firstRow) {
+        error = "JPEG decode failed: its rows could not be passed over";
+        return false;
+    }
+    const int rows = static_cast<int>(lastRow - firstRow);
+    shapeFor(image, static_cast<int>(columns), rows);
+    while (cinfo.output_scanline < lastRow) {
+        JSAMPROW row = image.row(rows - 1 - static_cast<int>(cinfo.output_scanline - firstRow));
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
+            error = "JPEG decode failed: a row could not be read";
+            return false;
+        }
+    }
+    // The rows below the part are never read.
+    jpeg_abort_decompress(&cinfo);
+    held = PixelRect{static_cast<int>(first), static_cast<int>(firstRow), static_cast<int>(columns), rows};
     return true;
 }
 
@@ -170,28 +237,37 @@ bool runEncode(
 
 namespace {
 
-// Decodes into `image` itself; on failure its pixels are left unspecified.
-bool decodeInto(const uint8_t* data, size_t size, Bmp24& image, std::string& error, int scaleDenom, int turns)
+// Runs one of the decoders above on a JPEG in memory with our error
+// manager; a picture whose data breaks off is a failure too.
+template <typename Run> bool decodeWith(const uint8_t* data, size_t size, std::string& error, Run run)
 {
     if (!isJpeg(data, size)) {
         error = "not a JPEG file";
         return false;
     }
-    if (scaleDenom != 1 && scaleDenom != 2 && scaleDenom != 4 && scaleDenom != 8)
-        scaleDenom = 1;
     jpeg_decompress_struct cinfo{};
     JpegError jerr{};
     cinfo.err = jpeg_std_error(&jerr.mgr);
     jerr.mgr.error_exit = onJpegError;
     jerr.mgr.emit_message = onJpegMessage;
     jpeg_create_decompress(&cinfo);
-    const bool ok = runDecode(cinfo, jerr, data, size, scaleDenom, turns, image, error);
+    const bool ok = run(cinfo, jerr);
     jpeg_destroy_decompress(&cinfo);
     if (ok && jerr.mgr.num_warnings > 0) {
         error = "JPEG data is damaged or cut short";
         return false;
     }
     return ok;
+}
+
+// Decodes into `image` itself; on failure its pixels are left unspecified.
+bool decodeInto(const uint8_t* data, size_t size, Bmp24& image, std::string& error, int scaleDenom, int turns)
+{
+    if (scaleDenom != 1 && scaleDenom != 2 && scaleDenom != 4 && scaleDenom != 8)
+        scaleDenom = 1;
+    return decodeWith(data, size, error, [&](jpeg_decompress_struct& cinfo, JpegError& jerr) {
+        return runDecode(cinfo, jerr, data, size, scaleDenom, turns, image, error);
+    });
 }
 
 } // namespace
@@ -202,6 +278,20 @@ bool decodeJpegMemory(const uint8_t* data, size_t size, Bmp24& out, std::string&
     if (!decodeInto(data, size, image, error, scaleDenom, 0))
         return false;
     out = std::move(image);
+    return true;
+}
+
+bool decodeJpegRegion(
+    const uint8_t* data, size_t size, const PixelRect& wanted, Bmp24& out, PixelRect& held, std::string& error)
+{
+    Bmp24 image;
+    PixelRect place;
+    if (!decodeWith(data, size, error, [&](jpeg_decompress_struct& cinfo, JpegError& jerr) {
+            return runRegionDecode(cinfo, jerr, data, size, wanted, image, place, error);
+        }))
+        return false;
+    out = std::move(image);
+    held = place;
     return true;
 }
 
@@ -312,17 +402,62 @@ bool encodePng(const char* path, const Bmp24& image, std::string& error)
     return writeFileAtomically(path, bytes.data(), bytes.size(), error);
 }
 
+namespace {
+
+// The first bytes of a file, as many as there are of the three.
+struct Magic
+{
+    uint8_t bytes[3] = {0, 0, 0};
+    size_t size = 0;
+};
+
+Magic magicOf(const char* path)
+{
+    Magic magic;
+    if (std::FILE* file = std::fopen(path, "rb")) {
+        magic.size = std::fread(magic.bytes, 1, sizeof magic.bytes, file);
+        std::fclose(file);
+    }
+    return magic;
+}
+
+} // namespace
+
+bool startsAsJpeg(const char* path)
+{
+    const Magic magic = magicOf(path);
+    return isJpeg(magic.bytes, magic.size);
+}
+
+bool readJpegSize(const uint8_t* data, size_t size, int& width, int& height, std::string& error)
+{
+    int w = 0;
+    int h = 0;
+    const bool ok = decodeWith(data, size, error, [&](jpeg_decompress_struct& cinfo, JpegError& jerr) {
+        if (setjmp(jerr.jump)) {
+            error = std::string("JPEG header unreadable: ") + jerr.message;
+            return false;
+        }
+        jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+        jpeg_read_header(&cinfo, TRUE);
+        w = static_cast<int>(std::min<JDIMENSION>(cinfo.image_width, kMaxSide + 1));
+        h = static_cast<int>(std::min<JDIMENSION>(cinfo.image_height, kMaxSide + 1));
+        return checkPictureSize(w, h, "JPEG", error);
+    });
+    if (ok) {
+        width = w;
+        height = h;
+    }
+    return ok;
+}
+
 bool readPicture(const char* path, Bmp24& out, std::string& error)
 {
     // A BMP is read straight into its pixel buffer: a camera-sized work
     // picture is 36 MB, and a second copy of it costs as much as the reading.
-    uint8_t magic[3] = {0, 0, 0};
-    if (std::FILE* file = std::fopen(path, "rb")) {
-        const size_t got = std::fread(magic, 1, sizeof magic, file);
-        std::fclose(file);
-        if (isBmp(magic, got))
-            return readBmp24(path, out, error);
-    }
+    const Magic magic = magicOf(path);
+    if (isBmp(magic.bytes, magic.size))
+        return readBmp24(path, out, error);
     std::vector<uint8_t> bytes;
     if (!readWholeFile(path, bytes, kMaxJpegBytes, error))
         return false;

@@ -21,6 +21,25 @@ constexpr uint64_t kMaxJpegExpansion = 1000;
 bool decodeJpeg(const char* path, Bmp24& out, std::string& error, int scaleDenom = 1);
 bool decodeJpegMemory(const uint8_t* data, size_t size, Bmp24& out, std::string& error, int scaleDenom = 1);
 
+// A rectangle of a picture in pixels, rows counted from the top.
+struct PixelRect
+{
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Decodes only the part of a JPEG in memory that `wanted` covers (cut to the
+// picture): the rows above it are passed over without being made pixels, and
+// the rows below it are not read at all. `out` holds at least that part and
+// `held` says where it lies in the picture (the decoder works in whole
+// blocks, so a few more rows and columns come with it); within `wanted` the
+// pixels are those a decode of the whole picture gives. Rows below the part
+// are not checked: a file that breaks off there still decodes.
+bool decodeJpegRegion(
+    const uint8_t* data, size_t size, const PixelRect& wanted, Bmp24& out, PixelRect& held, std::string& error);
+
 // Decodes a JPEG file turned on the way by a quarter turn clockwise (1), a
 // half turn (2) or a quarter turn counter-clockwise (3): the pixels that
 // decoding and then turning give, without a second picture-sized pass. The
@@ -34,6 +53,13 @@ bool encodeJpeg(const char* path, const Bmp24& image, int quality, int dpi, std:
 
 // Writes an 8-bit RGB PNG.
 bool encodePng(const char* path, const Bmp24& image, std::string& error);
+
+// Whether a file starts as a JPEG does (false for one that cannot be read).
+bool startsAsJpeg(const char* path);
+
+// The size a JPEG in memory says its picture has, refused as decoding would
+// refuse it.
+bool readJpegSize(const uint8_t* data, size_t size, int& width, int& height, std::string& error);
 
 // Reads a BMP or a JPEG file, told apart by their first bytes.
 bool readPicture(const char* path, Bmp24& out, std::string& error);

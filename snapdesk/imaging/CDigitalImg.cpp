@@ -263,15 +263,10 @@ int CDigitalImg::ProcessHeadCutFiles(HeadCutJob& job, int count)
         const C24BitMap* inMemory = nullptr;
         bool cropped = false;
         if (direct) {
+            // The picture itself is what there is to show, and the library
+            // decodes of it only what finding and cutting the head need.
             cropped = QFileInfo(inputs[i]).isFile();
-            // The picture itself is what there is to show. Decoded into the
-            // buffer kept from shot to shot when it is a JPEG; anything else
-            // the library reads from the file.
             source = shown = inputs[i];
-            std::string error;
-            if (cropped && m_headCropPixels &&
-                codec::decodeJpegTurned(inputs[i].toUtf8().constData(), m_picture.image(), 0, error))
-                inMemory = &m_picture;
         } else if (turnInMemory) {
             cropped = makeTurnedWorkPicture(inputs[i], kind, job, shown);
             source = workPicturePath();

@@ -87,6 +87,38 @@ TEST(LyingPictures, ClaimsAreCheckedBeforeAnythingIsAllocated)
     EXPECT_LT(testsupport::peakMemoryMiB() - before, 64) << "pixel memory was taken for a picture the file cannot hold";
 }
 
+// The decode of a part, and reading the size alone, refuse what the whole
+// decode refuses: a 2 KB file claiming 20000 x 20000 pixels, and a side no
+// picture has.
+TEST(LyingPictures, APartOfALyingJpegIsRefusedAsTheWholeIs)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // clang-format off
+    const struct { const char* name; QByteArray file; const char* reason; bool sizeRefused; } cases[] = {
+        {"2 KB claiming 20000 x 20000", jpegClaiming(dir.path(), 20000, 20000),        "more than its",          false},
+        {"a side past the largest",     jpegClaiming(dir.path(), bmp::kMaxSide + 1, 8), "JPEG picture too large", true},
+    };
+    // clang-format on
+    const long before = testsupport::peakMemoryMiB();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.file.constData());
+        bmp::Bmp24 part;
+        bmp::PixelRect held;
+        std::string error;
+        EXPECT_FALSE(bmp::decodeJpegRegion(bytes, c.file.size(), {0, 0, 4000, 4000}, part, held, error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(part.width, 0);
+        int width = 0;
+        int height = 0;
+        error.clear();
+        EXPECT_EQ(bmp::readJpegSize(bytes, c.file.size(), width, height, error), !c.sizeRefused);
+        EXPECT_EQ(width, c.sizeRefused ? 0 : 20000);
+    }
+    EXPECT_LT(testsupport::peakMemoryMiB() - before, 64) << "pixel memory was taken for a picture the file cannot hold";
+}
+
 TEST(LyingPictures, AnOversizedJpegIsNamedAsAJpeg)
 {
     QTemporaryDir dir;
