@@ -367,22 +367,29 @@ ReducedPicture reducePicture(const SearchCopy& search, int maxSide)
         };
         const std::vector<Span> columns = spansOf(width, copy.width);
         const std::vector<Span> rows = spansOf(height, copy.height);
+        // Down the copy's columns first, then across.
+        std::vector<float> mixed(3 * static_cast<size_t>(copy.width));
         for (int y = 0; y < height; ++y) {
             const Span& down = rows[static_cast<size_t>(y)];
+            std::fill(mixed.begin(), mixed.end(), 0.0f);
+            for (size_t j = 0; j < down.weights.size(); ++j) {
+                const uint8_t* line = copy.at(0, down.first + static_cast<int>(j));
+                const auto w = static_cast<float>(down.weights[j]);
+                for (size_t k = 0; k < mixed.size(); ++k)
+                    mixed[k] += w * line[k];
+            }
             for (int x = 0; x < width; ++x) {
                 const Span& across = columns[static_cast<size_t>(x)];
-                double sum[3] = {0, 0, 0};
-                for (size_t j = 0; j < down.weights.size(); ++j) {
-                    const uint8_t* line = copy.at(across.first, down.first + static_cast<int>(j));
-                    for (size_t i = 0; i < across.weights.size(); ++i) {
-                        const double w = down.weights[j] * across.weights[i];
-                        for (int c = 0; c < 3; ++c)
-                            sum[c] += w * line[3 * i + 2 - c];
-                    }
+                float sum[3] = {0, 0, 0};
+                for (size_t i = 0; i < across.weights.size(); ++i) {
+                    const float* p = mixed.data() + 3 * (across.first + i);
+                    const auto w = static_cast<float>(across.weights[i]);
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += w * p[2 - c];
                 }
                 const size_t at = static_cast<size_t>(y) * width + x;
                 for (int c = 0; c < 3; ++c)
-                    out.rgb[3 * at + c] = static_cast<uint8_t>(std::clamp(sum[c], 0.0, 255.0));
+                    out.rgb[3 * at + c] = static_cast<uint8_t>(std::clamp(sum[c], 0.0f, 255.0f));
                 const uint8_t* p = copy.at(across.nearest, down.nearest);
                 out.grey.pixels[at] = static_cast<uint8_t>((299 * p[2] + 587 * p[1] + 114 * p[0]) / 1000);
             }
