@@ -498,21 +498,29 @@ GreyImage resizeGrey(const GreyImage& source, int width, int height)
     out.width = width;
     out.height = height;
     out.pixels.resize(static_cast<size_t>(width) * height);
+    // Where each column reads, worked out once for all rows.
     const double sx = static_cast<double>(source.width) / width;
+    std::vector<int> x0(width), x1(width);
+    std::vector<double> fx(width);
+    for (int x = 0; x < width; ++x) {
+        const double u = std::max(0.0, (x + 0.5) * sx - 0.5);
+        x0[x] = std::min(static_cast<int>(u), source.width - 1);
+        x1[x] = std::min(x0[x] + 1, source.width - 1);
+        fx[x] = u - x0[x];
+    }
     const double sy = static_cast<double>(source.height) / height;
     for (int y = 0; y < height; ++y) {
         const double v = std::max(0.0, (y + 0.5) * sy - 0.5);
         const int y0 = std::min(static_cast<int>(v), source.height - 1);
         const int y1 = std::min(y0 + 1, source.height - 1);
         const double fy = v - y0;
+        const uint8_t* upper = source.pixels.data() + static_cast<size_t>(y0) * source.width;
+        const uint8_t* lower = source.pixels.data() + static_cast<size_t>(y1) * source.width;
+        uint8_t* row = out.pixels.data() + static_cast<size_t>(y) * width;
         for (int x = 0; x < width; ++x) {
-            const double u = std::max(0.0, (x + 0.5) * sx - 0.5);
-            const int x0 = std::min(static_cast<int>(u), source.width - 1);
-            const int x1 = std::min(x0 + 1, source.width - 1);
-            const double fx = u - x0;
-            const double top = source.at(x0, y0) * (1 - fx) + source.at(x1, y0) * fx;
-            const double bottom = source.at(x0, y1) * (1 - fx) + source.at(x1, y1) * fx;
-            out.pixels[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(top * (1 - fy) + bottom * fy + 0.5);
+            const double top = upper[x0[x]] * (1 - fx[x]) + upper[x1[x]] * fx[x];
+            const double bottom = lower[x0[x]] * (1 - fx[x]) + lower[x1[x]] * fx[x];
+            row[x] = static_cast<uint8_t>(top * (1 - fy) + bottom * fy + 0.5);
         }
     }
     return out;
