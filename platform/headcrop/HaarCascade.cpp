@@ -6,6 +6,10 @@
 #include <cstring>
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform::headcrop {
 
 namespace {
@@ -76,6 +80,12 @@ private:
     const std::string& m_text;
     size_t m_pos = 0;
 };
+
+// The scan reads four windows' rectangles with loads of four sums, the last
+// of which may reach one sum past the picture's part of the integral image.
+constexpr size_t kSumPadding = 4;
+// How many stages four windows go through side by side.
+constexpr size_t kVectorStages = 3;
 
 // A whole number of the model in [low, high]; false for anything else, NaN
 // and infinities included, so that no cast ever sees a value int cannot hold.
@@ -258,8 +268,8 @@ struct HaarCascade::Integral
 
     Integral(int width, int height)
         : stride(width + 1)
-        , sum(static_cast<size_t>(width + 1) * (height + 1), 0)
-        , squares(sum.size(), 0)
+        , sum(static_cast<size_t>(width + 1) * (height + 1) + kSumPadding, 0)
+        , squares(sum.size() - kSumPadding, 0)
     {}
 
     // The picture must be no larger than the size given at construction;
@@ -376,45 +386,117 @@ void HaarCascade::scanScale(const GreyImage& scaled,
     // agree and each leaf is picked without a branch.
     const bool stumpsOnly = m_nodes.size() == m_classifiers.size();
     const int32_t* sums = integral.sum.data();
+    auto normAt = [&](int x, int y) {
+        const double s = integral.rectSum(x + 1, y + 1, m_windowWidth - 2, m_windowHeight - 2);
+        const double sq = integral.rectSquares(x + 1, y + 1, m_windowWidth - 2, m_windowHeight - 2);
+        const double norm = normArea * sq - s * s;
+        return norm > 0 ? std::sqrt(norm) : 1.0;
+    };
+    // Whether the window passes every stage from the given one on.
+    auto passes = [&](const int32_t* window, double norm, size_t firstStage) {
+        for (size_t s = firstStage; s < m_stages.size(); ++s) {
+            const Stage& stage = m_stages[s];
+            float total = 0;
+            if (stumpsOnly) {
+                const ScanNode* node = nodes.data() + stage.firstClassifier;
+                for (const ScanNode* const end = node + stage.classifierCount; node != end; ++node)
+                    total += node->leaves[node->value(window) < node->threshold * norm ? 0 : 1];
+            } else {
+                const Classifier* classifier = m_classifiers.data() + stage.firstClassifier;
+                for (const Classifier* const end = classifier + stage.classifierCount; classifier != end;
+                     ++classifier) {
+                    const ScanNode* tree = nodes.data() + classifier->firstNode;
+                    int index = 0;
+                    do {
+                        const ScanNode& node = tree[index];
+                        index = node.children[node.value(window) < node.threshold * norm ? 0 : 1];
+                    } while (index > 0);
+                    total += m_leaves[static_cast<size_t>(classifier->firstLeaf - index)];
+                }
+            }
+            if (total < stage.threshold)
+                return false;
+        }
+        return true;
+    };
+    auto addHit = [&](int x, int y) {
+        hits.push_back(Box{static_cast<int>(std::lround(x * factor)),
+                           static_cast<int>(std::lround(y * factor)),
+                           static_cast<int>(std::lround(m_windowWidth * factor)),
+                           static_cast<int>(std::lround(m_windowHeight * factor)),
+                           1});
+    };
+#if defined(__SSE2__)
+    // Most windows fail the first stages: four neighbouring windows go
+    // through them at once, each lane doing what one window's scan does in
+    // the same order and precision, so each decision is the same.
+    const size_t vectorStages = std::min(kVectorStages, m_stages.size());
+    auto rectSums = [step](const int32_t* window, const std::array<int32_t, 4>& k) {
+        auto fourFrom = [&](int offset) {
+            auto at = [&](int c) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + k[c] + offset)); };
+            return _mm_add_epi32(_mm_sub_epi32(_mm_sub_epi32(at(3), at(2)), at(1)), at(0));
+        };
+        if (step == 1)
+            return fourFrom(0);
+        // Every other one of eight neighbouring windows.
+        return _mm_castps_si128(
+            _mm_shuffle_ps(_mm_castsi128_ps(fourFrom(0)), _mm_castsi128_ps(fourFrom(4)), _MM_SHUFFLE(2, 0, 2, 0)));
+    };
+    // A bit for each of the four windows that passes the first stages.
+    auto passFirstStages = [&](const int32_t* window, const std::array<double, 4>& norms) {
+        const __m128d normLow = _mm_loadu_pd(norms.data());
+        const __m128d normHigh = _mm_loadu_pd(norms.data() + 2);
+        int passing = 0xf;
+        for (size_t s = 0; s < vectorStages && passing != 0; ++s) {
+            const Stage& stage = m_stages[s];
+            __m128 total = _mm_setzero_ps();
+            const ScanNode* node = nodes.data() + stage.firstClassifier;
+            for (const ScanNode* const end = node + stage.classifierCount; node != end; ++node) {
+                auto weighted = [&](int r) {
+                    return _mm_mul_ps(_mm_set1_ps(node->weights[r]),
+                                      _mm_cvtepi32_ps(rectSums(window, node->corners[r])));
+                };
+                __m128 part = weighted(0);
+                __m128d low = _mm_cvtps_pd(part);
+                __m128d high = _mm_cvtps_pd(_mm_movehl_ps(part, part));
+                part = weighted(1);
+                low = _mm_add_pd(low, _mm_cvtps_pd(part));
+                high = _mm_add_pd(high, _mm_cvtps_pd(_mm_movehl_ps(part, part)));
+                if (node->threeRects) {
+                    part = weighted(2);
+                    low = _mm_add_pd(low, _mm_cvtps_pd(part));
+                    high = _mm_add_pd(high, _mm_cvtps_pd(_mm_movehl_ps(part, part)));
+                }
+                const __m128d threshold = _mm_set1_pd(node->threshold);
+                const __m128 below = _mm_shuffle_ps(_mm_castpd_ps(_mm_cmplt_pd(low, _mm_mul_pd(threshold, normLow))),
+                                                    _mm_castpd_ps(_mm_cmplt_pd(high, _mm_mul_pd(threshold, normHigh))),
+                                                    _MM_SHUFFLE(2, 0, 2, 0));
+                total = _mm_add_ps(total,
+                                   _mm_or_ps(_mm_and_ps(below, _mm_set1_ps(node->leaves[0])),
+                                             _mm_andnot_ps(below, _mm_set1_ps(node->leaves[1]))));
+            }
+            passing &= ~_mm_movemask_ps(_mm_cmplt_ps(total, _mm_set1_ps(stage.threshold)));
+        }
+        return passing;
+    };
+#endif
     for (int y = 0; y + m_windowHeight <= scaled.height; y += step) {
-        for (int x = 0; x + m_windowWidth <= scaled.width; x += step) {
-            const double s = integral.rectSum(x + 1, y + 1, m_windowWidth - 2, m_windowHeight - 2);
-            const double sq = integral.rectSquares(x + 1, y + 1, m_windowWidth - 2, m_windowHeight - 2);
-            double norm = normArea * sq - s * s;
-            norm = norm > 0 ? std::sqrt(norm) : 1.0;
-            const int32_t* window = sums + static_cast<size_t>(y) * integral.stride + x;
-            bool accepted = true;
-            for (const Stage& stage : m_stages) {
-                float total = 0;
-                if (stumpsOnly) {
-                    const ScanNode* node = nodes.data() + stage.firstClassifier;
-                    for (const ScanNode* const end = node + stage.classifierCount; node != end; ++node)
-                        total += node->leaves[node->value(window) < node->threshold * norm ? 0 : 1];
-                } else {
-                    const Classifier* classifier = m_classifiers.data() + stage.firstClassifier;
-                    for (const Classifier* const end = classifier + stage.classifierCount; classifier != end;
-                         ++classifier) {
-                        const ScanNode* tree = nodes.data() + classifier->firstNode;
-                        int index = 0;
-                        do {
-                            const ScanNode& node = tree[index];
-                            index = node.children[node.value(window) < node.threshold * norm ? 0 : 1];
-                        } while (index > 0);
-                        total += m_leaves[static_cast<size_t>(classifier->firstLeaf - index)];
-                    }
-                }
-                if (total < stage.threshold) {
-                    accepted = false;
-                    break;
-                }
+        const int32_t* row = sums + static_cast<size_t>(y) * integral.stride;
+        int x = 0;
+#if defined(__SSE2__)
+        for (; stumpsOnly && x + 3 * step + m_windowWidth <= scaled.width; x += 4 * step) {
+            const std::array<double, 4> norms{
+                normAt(x, y), normAt(x + step, y), normAt(x + 2 * step, y), normAt(x + 3 * step, y)};
+            const int passing = passFirstStages(row + x, norms);
+            for (int lane = 0; lane < 4; ++lane) {
+                if (((passing >> lane) & 1) != 0 && passes(row + x + lane * step, norms[lane], vectorStages))
+                    addHit(x + lane * step, y);
             }
-            if (accepted) {
-                hits.push_back(Box{static_cast<int>(std::lround(x * factor)),
-                                   static_cast<int>(std::lround(y * factor)),
-                                   static_cast<int>(std::lround(m_windowWidth * factor)),
-                                   static_cast<int>(std::lround(m_windowHeight * factor)),
-                                   1});
-            }
+        }
+#endif
+        for (; x + m_windowWidth <= scaled.width; x += step) {
+            if (passes(row + x, normAt(x, y), 0))
+                addHit(x, y);
         }
     }
 }
