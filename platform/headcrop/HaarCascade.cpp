@@ -1,6 +1,7 @@
 #include "HaarCascade.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -84,7 +85,8 @@ private:
 // The scan reads four windows' rectangles with loads of four sums, the last
 // of which may reach one sum past the picture's part of the integral image.
 constexpr size_t kSumPadding = 4;
-// How many stages four windows go through side by side.
+// How many stages four windows always go through side by side; later ones
+// only while two or more of them still pass.
 constexpr size_t kVectorStages = 3;
 
 // A whole number of the model in [low, high]; false for anything else, NaN
@@ -430,7 +432,6 @@ void HaarCascade::scanScale(const GreyImage& scaled,
     // Most windows fail the first stages: four neighbouring windows go
     // through them at once, each lane doing what one window's scan does in
     // the same order and precision, so each decision is the same.
-    const size_t vectorStages = std::min(kVectorStages, m_stages.size());
     auto rectSums = [step](const int32_t* window, const std::array<int32_t, 4>& k) {
         auto fourFrom = [&](int offset) {
             auto at = [&](int c) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + k[c] + offset)); };
@@ -442,12 +443,15 @@ void HaarCascade::scanScale(const GreyImage& scaled,
         return _mm_castps_si128(
             _mm_shuffle_ps(_mm_castsi128_ps(fourFrom(0)), _mm_castsi128_ps(fourFrom(4)), _MM_SHUFFLE(2, 0, 2, 0)));
     };
-    // A bit for each of the four windows that passes the first stages.
-    auto passFirstStages = [&](const int32_t* window, const std::array<double, 4>& norms) {
+    // A bit for each of the four windows that passes the stages they went
+    // through together; `done` is the first stage those have still to pass.
+    auto passTogether = [&](const int32_t* window, const std::array<double, 4>& norms, size_t& done) {
         const __m128d normLow = _mm_loadu_pd(norms.data());
         const __m128d normHigh = _mm_loadu_pd(norms.data() + 2);
         int passing = 0xf;
-        for (size_t s = 0; s < vectorStages && passing != 0; ++s) {
+        size_t s = 0;
+        for (; s < m_stages.size() && std::popcount(static_cast<unsigned>(passing)) >= (s < kVectorStages ? 1 : 2);
+             ++s) {
             const Stage& stage = m_stages[s];
             __m128 total = _mm_setzero_ps();
             const ScanNode* node = nodes.data() + stage.firstClassifier;
@@ -477,6 +481,7 @@ void HaarCascade::scanScale(const GreyImage& scaled,
             }
             passing &= ~_mm_movemask_ps(_mm_cmplt_ps(total, _mm_set1_ps(stage.threshold)));
         }
+        done = s;
         return passing;
     };
 #endif
@@ -487,9 +492,10 @@ void HaarCascade::scanScale(const GreyImage& scaled,
         for (; stumpsOnly && x + 3 * step + m_windowWidth <= scaled.width; x += 4 * step) {
             const std::array<double, 4> norms{
                 normAt(x, y), normAt(x + step, y), normAt(x + 2 * step, y), normAt(x + 3 * step, y)};
-            const int passing = passFirstStages(row + x, norms);
+            size_t done = 0;
+            const int passing = passTogether(row + x, norms, done);
             for (int lane = 0; lane < 4; ++lane) {
-                if (((passing >> lane) & 1) != 0 && passes(row + x + lane * step, norms[lane], vectorStages))
+                if (((passing >> lane) & 1) != 0 && passes(row + x + lane * step, norms[lane], done))
                     addHit(x + lane * step, y);
             }
         }
