@@ -392,3 +392,38 @@ BENCHMARK(BM_CutAndScale)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodePhoto)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadCropCall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineShot)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The face detector alone, on a grey copy of the shot the size the head
+// search first looks at.
+static void BM_Detect(benchmark::State& state)
+{
+    Scene& s = scene();
+    std::string error;
+    const auto cascade = hc::loadCascade(s.modelPath, error);
+    if (!cascade)
+        return state.SkipWithError("no model");
+    constexpr int kBlock = 10; // 4000 x 3000 to 400 x 300, each pixel its block's mean
+    hc::GreyImage grey;
+    grey.width = s.picture.width / kBlock;
+    grey.height = s.picture.height / kBlock;
+    for (int y = 0; y < grey.height; ++y) {
+        for (int x = 0; x < grey.width; ++x) {
+            int sum = 0;
+            for (int dy = 0; dy < kBlock; ++dy) {
+                const uint8_t* p = s.picture.row(s.picture.height - 1 - (y * kBlock + dy)) + 3 * x * kBlock;
+                for (int dx = 0; dx < kBlock; ++dx, p += 3)
+                    sum += (299 * p[2] + 587 * p[1] + 114 * p[0]) / 1000;
+            }
+            grey.pixels.push_back(static_cast<uint8_t>(sum / (kBlock * kBlock)));
+        }
+    }
+    std::vector<hc::Box> faces;
+    for (auto _ : state)
+        faces = cascade->detect(grey, grey.height / 8, 2);
+    const QPointF eyes = (s.points.leftEye + s.points.rightEye) / 2 / kBlock;
+    bool found = false;
+    for (const hc::Box& f : faces)
+        found = found || QRectF(f.x, f.y, f.width, f.height).contains(eyes);
+    check(state, found, "no face between the eyes");
+}
+BENCHMARK(BM_Detect)->Unit(benchmark::kMillisecond);

@@ -53,6 +53,10 @@ private:
         std::array<Rect, 3> rects{};
         int count = 0;
     };
+    // The cascade lies in flat arrays: a stage is a run of classifiers, a
+    // classifier a run of nodes and of leaves. A child index counts from the
+    // classifier's first node (a positive index) or names a leaf (zero or a
+    // negative index).
     struct Node
     {
         int feature;
@@ -62,21 +66,36 @@ private:
     };
     struct Classifier
     {
-        std::vector<Node> nodes;
-        std::vector<float> leaves;
+        int firstNode = 0;
+        int nodeCount = 0;
+        int firstLeaf = 0;
+        int leafCount = 0;
     };
     struct Stage
     {
         float threshold = 0;
-        std::vector<Classifier> classifiers;
+        int firstClassifier = 0;
+        int classifierCount = 0;
     };
 
+    struct Integral;
+    struct ScanNode;
+
     bool parse(const std::string& xml, std::string& error);
-    void scanScale(const GreyImage& scaled, double factor, std::vector<Box>& hits) const;
+    // The nodes laid out for integral images of the given stride.
+    std::vector<ScanNode> scanNodes(int stride) const;
+    void scanScale(const GreyImage& scaled,
+                   double factor,
+                   const std::vector<ScanNode>& nodes,
+                   Integral& integral,
+                   std::vector<Box>& hits) const;
 
     int m_windowWidth = 0;
     int m_windowHeight = 0;
     std::vector<Stage> m_stages;
+    std::vector<Classifier> m_classifiers;
+    std::vector<Node> m_nodes;
+    std::vector<float> m_leaves;
     std::vector<Feature> m_features;
 };
 

@@ -1,7 +1,14 @@
 #include "platform/headcrop/HaarCascade.h"
 
+#include "Portraits.h"
+#include "tests/support/TestData.h"
+
+#include <QDir>
+
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace headcrop = platform::headcrop;
@@ -73,5 +80,44 @@ TEST(HaarCascade, RefusesModelsThatWouldReadOutsideThePictureOrNeverEnd)
             cascade.detect(stripes(24), 6, 0);
         else
             EXPECT_FALSE(error.empty());
+    }
+}
+
+// Every hit of the trained model on the sample portrait, grouped with no
+// minimum, at sizes whose scans end in every way (scales in steps of two
+// pixels and of one, rows that end part-way through the windows): the face
+// and each false hit stay where they were, to the pixel and the count.
+TEST(HaarCascade, KeepsEveryHitOnTheSamplePortraitAtEverySize)
+{
+    std::ifstream file(QDir(testsupport::appTemplateDir()).filePath(QStringLiteral("res.dat")).toStdString());
+    std::stringstream model;
+    model << file.rdbuf();
+    headcrop::HaarCascade cascade;
+    std::string error;
+    ASSERT_TRUE(cascade.load(model.str(), error)) << error;
+    const QImage sample = portraits::asRgb888(portraits::samplePortrait());
+    headcrop::GreyImage grey;
+    grey.width = sample.width();
+    grey.height = sample.height();
+    for (int y = 0; y < grey.height; ++y) {
+        const uchar* p = sample.constScanLine(y);
+        for (int x = 0; x < grey.width; ++x, p += 3)
+            grey.pixels.push_back(static_cast<uint8_t>((299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000));
+    }
+    // clang-format off
+    const struct { int width; int height; int minSize; const char* hits; } cases[] = {
+        {512, 512, 0,  "128,272 24x24 1; 200,342 24x24 1; 418,431 29x29 3; 174,64 101x101 26; 5,372 110x110 1; "
+                       "275,110 147x147 1; "},
+        {301, 287, 30, "103,36 56x56 9; 171,71 71x71 1; "},
+        {197, 263, 40, "11,213 44x44 1; 64,35 45x45 12; "},
+        {640, 480, 60, "216,44 126x126 11; "},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        std::ostringstream hits;
+        for (const headcrop::Box& b : cascade.detect(headcrop::resizeGrey(grey, c.width, c.height), c.minSize, 0))
+            hits << b.x << ',' << b.y << ' ' << b.width << 'x' << b.height << ' ' << b.neighbours << "; ";
+        EXPECT_EQ(hits.str(), c.hits);
     }
 }
