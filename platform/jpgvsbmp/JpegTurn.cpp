@@ -113,6 +113,111 @@ template <int Turns> void turnBlock(const JCOEF* s, JCOEF* d)
 
 using BlockTurn = void (*)(const JCOEF*, JCOEF*);
 
+// The turned picture is made a band of block rows at a time, when the
+// encoder asks for the band's rows: the band is still in the cache when the
+// encoder codes it, and the turned coefficients never take a picture's worth
+// of memory. The encoder reaches the turned picture's coefficient arrays
+// only through its memory manager's access call, which is ours while it
+// runs; the arrays it is handed are these components.
+struct LazyTurn
+{
+    struct Component
+    {
+        JBLOCKARRAY band = nullptr; // kBandRows rows of `across` blocks
+        JDIMENSION bandStart = 0;   // the turned picture's row in band[0]
+        bool bandHeld = false;
+        JDIMENSION across = 0;     // blocks in a row, in whole block groups
+        JDIMENSION rows = 0;       // rows the encoder reads, in whole block groups
+        JDIMENSION keptAcross = 0; // source blocks within the kept part
+        JDIMENSION keptDown = 0;
+    };
+
+    jpeg_decompress_struct* src = nullptr;
+    jpeg_compress_struct* dst = nullptr;
+    jvirt_barray_ptr* source = nullptr;
+    int turns = 0;
+    BlockTurn turn = nullptr;
+    Component components[MAX_COMPONENTS];
+    JBLOCKARRAY (*access)(j_common_ptr, jvirt_barray_ptr, JDIMENSION, JDIMENSION, boolean) = nullptr;
+
+    jvirt_barray_ptr handle(int ci) { return reinterpret_cast<jvirt_barray_ptr>(&components[ci]); }
+    void fillBand(int ci, JDIMENSION bandStart);
+};
+
+void LazyTurn::fillBand(int ci, JDIMENSION bandStart)
+{
+    Component& c = components[ci];
+    const jpeg_component_info& dc = dst->comp_info[ci];
+    const auto common = reinterpret_cast<j_common_ptr>(src);
+    const JDIMENSION count = std::min<JDIMENSION>(kBandRows, c.rows - bandStart);
+    JBLOCKARRAY blocks = c.band;
+    c.bandStart = bandStart;
+    c.bandHeld = true;
+    // The rows below the picture that fill its last block group, and the
+    // blocks right of it, are empty.
+    for (JDIMENSION k = 0; k < count; ++k) {
+        if (bandStart + k >= dc.height_in_blocks)
+            std::memset(blocks[k], 0, sizeof(JBLOCK) * c.across);
+        else if (c.across > dc.width_in_blocks)
+            std::memset(blocks[k] + dc.width_in_blocks, 0, sizeof(JBLOCK) * (c.across - dc.width_in_blocks));
+    }
+    const JDIMENSION filled = std::min(count, dc.height_in_blocks > bandStart ? dc.height_in_blocks - bandStart : 0);
+    if (filled == 0)
+        return;
+    if (turns == 2) {
+        for (JDIMENSION k = 0; k < filled; ++k) {
+            const JBLOCKROW from =
+                (*src->mem->access_virt_barray)(common, source[ci], c.keptDown - 1 - (bandStart + k), 1, FALSE)[0];
+            for (JDIMENSION bx = 0; bx < dc.width_in_blocks; ++bx)
+                turn(from[c.keptAcross - 1 - bx], blocks[k][bx]);
+        }
+        return;
+    }
+    // A quarter turn: the turned block (bx, bandStart + k) comes from source
+    // row keptDown - 1 - bx, column bandStart + k (clockwise), or from source
+    // row bx, column keptAcross - 1 - bandStart - k. One source row per
+    // column of the band, so the band's blocks of that row lie side by side
+    // in memory, instead of every block of a turned row coming from another
+    // source row.
+    auto sourceRun = [&](JDIMENSION bx) {
+        const JDIMENSION sy = turns == 1 ? c.keptDown - 1 - bx : bx;
+        const JBLOCKROW from = (*src->mem->access_virt_barray)(common, source[ci], sy, 1, FALSE)[0];
+        return from + (turns == 1 ? bandStart : c.keptAcross - bandStart - filled);
+    };
+    // The source blocks of a column lie in another row each: asking for the
+    // next rows' blocks ahead keeps the memory busy while these are turned.
+    constexpr JDIMENSION kAhead = 2;
+    for (JDIMENSION bx = 0; bx < dc.width_in_blocks; ++bx) {
+        if (bx + kAhead < dc.width_in_blocks) {
+            const auto* next = reinterpret_cast<const char*>(sourceRun(bx + kAhead));
+            for (size_t offset = 0; offset < filled * sizeof(JBLOCK); offset += 64)
+                __builtin_prefetch(next + offset);
+        }
+        const JBLOCKROW run = sourceRun(bx);
+        for (JDIMENSION k = 0; k < filled; ++k)
+            turn(run[turns == 1 ? k : filled - 1 - k], blocks[k][bx]);
+    }
+}
+
+// The encoder's access to a coefficient array: the rows of a turned
+// component come from its band, made when the rows asked for are not in it.
+JBLOCKARRAY
+accessTurned(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION startRow, JDIMENSION numRows, boolean writable)
+{
+    auto* lazy = static_cast<LazyTurn*>(cinfo->client_data);
+    for (int ci = 0; ci < lazy->dst->num_components; ++ci) {
+        if (array != lazy->handle(ci))
+            continue;
+        LazyTurn::Component& c = lazy->components[ci];
+        if (numRows > kBandRows || startRow + numRows > c.rows)
+            ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+        if (!c.bandHeld || startRow < c.bandStart || startRow + numRows > c.bandStart + kBandRows)
+            lazy->fillBand(ci, startRow);
+        return c.band + (startRow - c.bandStart);
+    }
+    return lazy->access(cinfo, array, startRow, numRows, writable);
+}
+
 bool runTurn(jpeg_decompress_struct& src,
              jpeg_compress_struct& dst,
              JpegError& jerr,
@@ -141,28 +246,6 @@ bool runTurn(jpeg_decompress_struct& src,
         error = "JPEG turn: the picture is too small to turn whole";
         return false;
     }
-    const bool quarter = turns != 2;
-    const int dstMaxH = quarter ? src.max_v_samp_factor : src.max_h_samp_factor;
-    const int dstMaxV = quarter ? src.max_h_samp_factor : src.max_v_samp_factor;
-
-    // The turned picture's coefficient arrays come from the source's memory
-    // manager and must be asked for before the source's are read.
-    jvirt_barray_ptr turned[MAX_COMPONENTS] = {};
-    for (int ci = 0; ci < src.num_components; ++ci) {
-        const jpeg_component_info& c = src.comp_info[ci];
-        const int h = quarter ? c.v_samp_factor : c.h_samp_factor;
-        const int v = quarter ? c.h_samp_factor : c.v_samp_factor;
-        const auto blocksAcross =
-            static_cast<JDIMENSION>(divUp(divUp(static_cast<long>(g.width) * h, dstMaxH), DCTSIZE));
-        const auto blocksDown =
-            static_cast<JDIMENSION>(divUp(divUp(static_cast<long>(g.height) * v, dstMaxV), DCTSIZE));
-        turned[ci] = (*src.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&src),
-                                                     JPOOL_IMAGE,
-                                                     FALSE,
-                                                     static_cast<JDIMENSION>(divUp(blocksAcross, h) * h),
-                                                     static_cast<JDIMENSION>(divUp(blocksDown, v) * v),
-                                                     static_cast<JDIMENSION>(kBandRows));
-    }
     jvirt_barray_ptr* source = jpeg_read_coefficients(&src);
     if (jerr.mgr.num_warnings > 0) {
         error = "JPEG turn: the picture's data ends early";
@@ -172,7 +255,7 @@ bool runTurn(jpeg_decompress_struct& src,
     jpeg_copy_critical_parameters(&src, &dst);
     dst.image_width = g.width;
     dst.image_height = g.height;
-    if (quarter) {
+    if (turns != 2) {
         // Transposed blocks need transposed quantisation tables.
         for (int ci = 0; ci < dst.num_components; ++ci)
             std::swap(dst.comp_info[ci].h_samp_factor, dst.comp_info[ci].v_samp_factor);
@@ -185,73 +268,33 @@ bool runTurn(jpeg_decompress_struct& src,
             }
         }
     }
+    LazyTurn& lazy = *static_cast<LazyTurn*>(dst.client_data);
+    lazy.src = &src;
+    lazy.dst = &dst;
+    lazy.source = source;
+    lazy.turns = turns;
+    lazy.turn = turns == 1 ? &turnBlock<1> : turns == 3 ? &turnBlock<3> : &turnBlock<2>;
+    lazy.access = dst.mem->access_virt_barray;
+    jvirt_barray_ptr turned[MAX_COMPONENTS] = {};
+    for (int ci = 0; ci < dst.num_components; ++ci)
+        turned[ci] = lazy.handle(ci);
     jpeg_mem_dest(&dst, out, outSize);
     jpeg_write_coefficients(&dst, turned);
 
-    const BlockTurn turn = turns == 1 ? &turnBlock<1> : turns == 3 ? &turnBlock<3> : &turnBlock<2>;
+    // The components' sizes are known once the encoder has set up.
     for (int ci = 0; ci < dst.num_components; ++ci) {
         const jpeg_component_info& sc = src.comp_info[ci];
         const jpeg_component_info& dc = dst.comp_info[ci];
-        // Source blocks within the kept part, along the mirrored sides.
-        const auto keptAcross = static_cast<JDIMENSION>(
+        LazyTurn::Component& c = lazy.components[ci];
+        c.keptAcross = static_cast<JDIMENSION>(
             divUp(static_cast<long>(g.keptWidth) * sc.h_samp_factor, src.max_h_samp_factor) / DCTSIZE);
-        const auto keptDown = static_cast<JDIMENSION>(
+        c.keptDown = static_cast<JDIMENSION>(
             divUp(static_cast<long>(g.keptHeight) * sc.v_samp_factor, src.max_v_samp_factor) / DCTSIZE);
-        // The encoder reads whole block groups: the rows below the picture
-        // that fill its last group are written too, as empty blocks.
-        const auto rows = static_cast<JDIMENSION>(divUp(dc.height_in_blocks, dc.v_samp_factor) * dc.v_samp_factor);
-        const auto across = static_cast<JDIMENSION>(divUp(dc.width_in_blocks, dc.h_samp_factor) * dc.h_samp_factor);
-        // The turned picture is written a band of rows at a time. A quarter
-        // turn reads one source block row per column of the band, so the
-        // band's blocks of that row lie side by side in memory, instead of
-        // every block of a turned row coming from another source row.
-        for (JDIMENSION band = 0; band < rows; band += kBandRows) {
-            const JDIMENSION count = std::min<JDIMENSION>(kBandRows, rows - band);
-            JBLOCKARRAY blocks =
-                (*src.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&src), turned[ci], band, count, TRUE);
-            for (JDIMENSION k = 0; k < count; ++k) {
-                if (band + k >= dc.height_in_blocks)
-                    std::memset(blocks[k], 0, sizeof(JBLOCK) * across);
-                else if (across > dc.width_in_blocks)
-                    std::memset(blocks[k] + dc.width_in_blocks, 0, sizeof(JBLOCK) * (across - dc.width_in_blocks));
-            }
-            const JDIMENSION filled = std::min(count, dc.height_in_blocks > band ? dc.height_in_blocks - band : 0);
-            if (filled == 0)
-                continue;
-            if (turns == 2) {
-                for (JDIMENSION k = 0; k < filled; ++k) {
-                    const JBLOCKROW from = (*src.mem->access_virt_barray)(
-                        reinterpret_cast<j_common_ptr>(&src), source[ci], keptDown - 1 - (band + k), 1, FALSE)[0];
-                    for (JDIMENSION bx = 0; bx < dc.width_in_blocks; ++bx)
-                        turn(from[keptAcross - 1 - bx], blocks[k][bx]);
-                }
-                continue;
-            }
-            // A quarter turn: the turned block (bx, band + k) comes from
-            // source row keptDown - 1 - bx, column band + k (clockwise), or
-            // from source row bx, column keptAcross - 1 - band - k.
-            auto sourceRun = [&](JDIMENSION bx) {
-                const JDIMENSION sy = turns == 1 ? keptDown - 1 - bx : bx;
-                const JBLOCKROW from =
-                    (*src.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&src), source[ci], sy, 1, FALSE)[0];
-                return from + (turns == 1 ? band : keptAcross - band - filled);
-            };
-            // The source blocks of a column lie in another row each: asking
-            // for the next rows' blocks ahead keeps the memory busy while
-            // these are turned.
-            constexpr JDIMENSION kAhead = 2;
-            for (JDIMENSION bx = 0; bx < dc.width_in_blocks; ++bx) {
-                if (bx + kAhead < dc.width_in_blocks) {
-                    const auto* next = reinterpret_cast<const char*>(sourceRun(bx + kAhead));
-                    for (size_t offset = 0; offset < filled * sizeof(JBLOCK); offset += 64)
-                        __builtin_prefetch(next + offset);
-                }
-                const JBLOCKROW run = sourceRun(bx);
-                for (JDIMENSION k = 0; k < filled; ++k)
-                    turn(run[turns == 1 ? k : filled - 1 - k], blocks[k][bx]);
-            }
-        }
+        c.rows = static_cast<JDIMENSION>(divUp(dc.height_in_blocks, dc.v_samp_factor) * dc.v_samp_factor);
+        c.across = static_cast<JDIMENSION>(divUp(dc.width_in_blocks, dc.h_samp_factor) * dc.h_samp_factor);
+        c.band = (*src.mem->alloc_barray)(reinterpret_cast<j_common_ptr>(&src), JPOOL_IMAGE, c.across, kBandRows);
     }
+    dst.mem->access_virt_barray = accessTurned;
     jpeg_finish_compress(&dst);
     jpeg_finish_decompress(&src);
     return true;
@@ -282,6 +325,8 @@ bool turnJpegFile(const char* path, int quarterTurnsClockwise, std::string& erro
     jpeg_create_compress(&dst);
     unsigned char* out = nullptr;
     unsigned long outSize = 0;
+    LazyTurn lazy;
+    dst.client_data = &lazy;
     bool ok = runTurn(src, dst, jerr, bytes, turns, &out, &outSize, error);
     jpeg_destroy_compress(&dst);
     jpeg_destroy_decompress(&src);

@@ -103,6 +103,30 @@ TEST_F(JpegTurn, BlockTurnsAcrossBandsMatchThePixelTurn)
     }
 }
 
+// A grey picture's blocks come one row at a time (no block groups), 41 x 37
+// blocks: its turns cross many bands too, and turning back loses nothing.
+TEST_F(JpegTurn, AGreyPictureTurnsAsItsPixels)
+{
+    const QString grey = QString::fromStdString(path("grey.jpg"));
+    ASSERT_TRUE(
+        toQImage(patternPicture(41 * 8, 37 * 8)).convertToFormat(QImage::Format_Grayscale8).save(grey, "JPEG", 92));
+    const QByteArray saved = readFile(grey);
+    bmp::Bmp24 original;
+    std::string error;
+    ASSERT_TRUE(bmp::decodeJpeg(toUtf8(grey).constData(), original, error)) << error;
+    for (const int turns : {1, 2, 3}) {
+        SCOPED_TRACE(turns);
+        ASSERT_TRUE(writeFile(grey, saved));
+        ASSERT_TRUE(bmp::turnJpegFile(toUtf8(grey).constData(), turns, error)) << error;
+        bmp::Bmp24 turned;
+        ASSERT_TRUE(bmp::decodeJpeg(toUtf8(grey).constData(), turned, error)) << error;
+        EXPECT_LT(meanDifference(turned, turnedByPixels(original, turns)), 2.0);
+        ASSERT_TRUE(bmp::turnJpegFile(toUtf8(grey).constData(), 4 - turns, error)) << error;
+        ASSERT_TRUE(bmp::decodeJpeg(toUtf8(grey).constData(), turned, error)) << error;
+        EXPECT_EQ(maxDifference(turned, original), 0);
+    }
+}
+
 // The decode that turns on the way gives exactly the decoded picture turned,
 // with odd sizes (rows padded to four bytes) and more rows than one band, and
 // reuses a buffer that held another picture without leaving its bytes in
