@@ -25,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -320,68 +321,131 @@ void BM_EngineShot(benchmark::State& state)
 // without the camera's own delays, all on one thread: the delivered picture
 // (held a quarter turn off) is turned in place, the engine crops the head,
 // the photo is fitted (decoded once, encoded at the start quality) and
-// decoded for the display. The argument picks what is timed: 0 the whole
-// shot, 1 the turn, 2 the crop, 3 the fitting and the display; the steps
-// before it run untimed.
+// decoded for the display.
+class ShotSteps
+{
+public:
+    explicit ShotSteps(Scene& s)
+        : m_engine(QDir(s.appDir).absolutePath(), s.dir.path())
+        , m_capture(QString::fromStdString(s.path("PC_CAMERA_TEMP.jpg")))
+        , m_output(QString::fromStdString(s.path("_temp_headextract_pic.jpg")))
+        , m_job(imagingtest::captureJob(m_capture, snapdesk::imaging::kHeadCutJpeg, 2))
+    {
+        snapdesk::imaging::C24BitMap upright;
+        upright.image() = s.picture;
+        snapdesk::imaging::C24BitMap heldOff;
+        upright.Rotate270(heldOff);
+        std::string error;
+        const std::string delivered = s.path("delivered.jpg");
+        m_ok = bmp::encodeJpeg(delivered.c_str(), heldOff.image(), 90, 72, error);
+        m_delivered = imagingtest::readFile(QString::fromStdString(delivered));
+    }
+
+    // The camera's file, as it arrives for each shot.
+    void deliver()
+    {
+        QFile file(m_capture);
+        m_ok = m_ok && file.open(QIODevice::WriteOnly) && file.write(m_delivered) == m_delivered.size();
+    }
+    void turn()
+    {
+        m_ok = m_ok && snapdesk::turnPictureFile(m_capture, snapdesk::PictureTurn::Right, false) ==
+                           snapdesk::CaptureOutcome::Done;
+    }
+    void crop()
+    {
+        // On this thread, so that the one core's time is what is measured.
+        m_engine.SetJob(m_job, cropInto(m_output, m_cropped));
+        snapdesk::imaging::HeadCutJob run = m_job;
+        m_engine.RunHeadCut(run);
+    }
+    void fit()
+    {
+        bmp::Bmp24 photo;
+        std::string error;
+        m_ok = m_ok && bmp::decodeJpeg(m_output.toUtf8().constData(), photo, error) &&
+               bmp::encodeJpeg(m_output.toUtf8().constData(), photo, 70, 350, error);
+        QImage shown(m_output);
+        m_ok = m_ok && !shown.isNull();
+    }
+    bool cameThrough() const { return m_ok && m_cropped == 1; }
+
+private:
+    snapdesk::imaging::CDigitalImg m_engine;
+    QString m_capture;
+    QString m_output;
+    snapdesk::imaging::HeadCutJob m_job;
+    QByteArray m_delivered;
+    int m_cropped = 0;
+    bool m_ok = true;
+};
+
+// The argument picks what is timed: 0 the whole shot, 1 the turn, 2 the
+// crop, 3 the fitting and the display; the steps before it run untimed.
 void BM_ShotProcessing(benchmark::State& state)
 {
-    Scene& s = scene();
-    const QString appDir = QDir(s.appDir).absolutePath();
-    snapdesk::imaging::CDigitalImg engine(appDir, s.dir.path());
-    snapdesk::imaging::C24BitMap upright;
-    upright.image() = s.picture;
-    snapdesk::imaging::C24BitMap heldOff;
-    upright.Rotate270(heldOff);
-    std::string error;
-    const std::string delivered = s.path("delivered.jpg");
-    if (!bmp::encodeJpeg(delivered.c_str(), heldOff.image(), 90, 72, error)) {
-        state.SkipWithError("no picture");
-        return;
-    }
-    const QByteArray deliveredBytes = imagingtest::readFile(QString::fromStdString(delivered));
-    const QString capture = QString::fromStdString(s.path("PC_CAMERA_TEMP.jpg"));
-    const QString output = QString::fromStdString(s.path("_temp_headextract_pic.jpg"));
-    const snapdesk::imaging::HeadCutJob job = imagingtest::captureJob(capture, snapdesk::imaging::kHeadCutJpeg, 2);
+    ShotSteps shot(scene());
     const int64_t timed = state.range(0);
-    auto timing = [&](int step, bool on) {
-        if (timed != 0 && timed != step)
-            on ? state.ResumeTiming() : state.PauseTiming();
+    auto step = [&](int number, void (ShotSteps::*run)()) {
+        const bool paused = timed != 0 && timed != number;
+        if (paused)
+            state.PauseTiming();
+        (shot.*run)();
+        if (paused)
+            state.ResumeTiming();
     };
-    int cropped = 0;
-    bool ok = true;
     for (auto _ : state) {
         state.PauseTiming();
-        QFile file(capture);
-        ok = ok && file.open(QIODevice::WriteOnly) && file.write(deliveredBytes) == deliveredBytes.size();
-        file.close();
+        shot.deliver();
         state.ResumeTiming();
-
-        timing(1, false);
-        ok = ok &&
-             snapdesk::turnPictureFile(capture, snapdesk::PictureTurn::Right, false) == snapdesk::CaptureOutcome::Done;
-        timing(1, true);
-
-        timing(2, false);
-        // On this thread, so that the one core's time is what is measured.
-        engine.SetJob(job, cropInto(output, cropped));
-        snapdesk::imaging::HeadCutJob run = job;
-        engine.RunHeadCut(run);
-        timing(2, true);
-
-        timing(3, false);
-        bmp::Bmp24 photo;
-        ok = ok && bmp::decodeJpeg(output.toUtf8().constData(), photo, error) &&
-             bmp::encodeJpeg(output.toUtf8().constData(), photo, 70, 350, error);
-        QImage shown(output);
-        ok = ok && !shown.isNull();
-        timing(3, true);
+        step(1, &ShotSteps::turn);
+        step(2, &ShotSteps::crop);
+        step(3, &ShotSteps::fit);
     }
-    check(state, ok && cropped == 1, "the shot did not come through");
+    check(state, shot.cameThrough(), "the shot did not come through");
+}
+
+// The whole shot against its yardstick, one decode plus one encode of the
+// camera's picture, taken in turn in every iteration, so that a machine
+// whose speed drifts moves both alike: the counters give each one's mean
+// time and their ratio.
+void BM_ShotAgainstDecodePlusEncode(benchmark::State& state)
+{
+    Scene& s = scene();
+    ShotSteps shot(s);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration shots{};
+    Clock::duration yardsticks{};
+    bmp::Bmp24 decoded;
+    std::string error;
+    bool ok = true;
+    for (auto _ : state) {
+        shot.deliver();
+        const Clock::time_point start = Clock::now();
+        shot.turn();
+        shot.crop();
+        shot.fit();
+        const Clock::time_point between = Clock::now();
+        ok = ok && bmp::decodeJpeg(s.jpegPath.c_str(), decoded, error) &&
+             bmp::encodeJpeg(s.path("again.jpg").c_str(), decoded, 90, 72, error);
+        const Clock::time_point end = Clock::now();
+        shots += between - start;
+        yardsticks += end - between;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    const auto ms = [&](Clock::duration total) {
+        return std::chrono::duration<double, std::milli>(total).count() / iterations;
+    };
+    state.counters["shot_ms"] = ms(shots);
+    state.counters["decode_encode_ms"] = ms(yardsticks);
+    state.counters["ratio"] = ms(shots) / ms(yardsticks);
+    check(state, ok && shot.cameThrough(), "the shot or its yardstick did not come through");
 }
 
 } // namespace
 
 BENCHMARK(BM_ShotProcessing)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShotAgainstDecodePlusEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeJpegScaled)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeJpegFull)->Unit(benchmark::kMillisecond);

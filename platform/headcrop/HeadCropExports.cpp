@@ -5,6 +5,12 @@
 #include "platform/jpgvsbmp/ImageCodec.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+static double nowMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 #include <cmath>
 #include <optional>
 #include <string>
@@ -149,9 +155,13 @@ std::optional<FaceSearch> searchJpeg(
     while (scale > 1 && (std::max(width, height) + scale - 1) / scale < 2 * searchSide(look))
         scale /= 2;
     bmp::Bmp24 copy;
+    double a = nowMs();
     if (!bmp::decodeJpegMemory(bytes.data(), bytes.size(), copy, error, scale))
         return std::nullopt;
-    return searchFace(SearchCopy{copy, scale, width, height}, cascade, look);
+    double b = nowMs();
+    auto r = searchFace(SearchCopy{copy, scale, width, height}, cascade, look);
+    fprintf(stderr, "decode %.1f search %.1f ", b - a, nowMs() - b);
+    return r;
 }
 
 int cropJpeg(const std::vector<uint8_t>& bytes,
@@ -192,6 +202,7 @@ int cropJpeg(const std::vector<uint8_t>& bytes,
     }
     bmp::Bmp24 part;
     bmp::PixelRect held;
+    double c = nowMs();
     if (!bmp::decodeJpegRegion(bytes.data(), bytes.size(), wanted, part, held, error))
         return fail(HEADCROP_BAD_PICTURE, error + ": " + sourceName);
     const HeadPlace head = placeHead(PictureView(width, height, part, held), *found);
@@ -200,7 +211,10 @@ int cropJpeg(const std::vector<uint8_t>& bytes,
     if (!covers(wanted, needed) &&
         !bmp::decodeJpegRegion(bytes.data(), bytes.size(), unite(wanted, needed), part, held, error))
         return fail(HEADCROP_BAD_PICTURE, error + ": " + sourceName);
-    return writePhoto(PictureView(width, height, part, held), head, targetPath, spec);
+    double d = nowMs();
+    int r = writePhoto(PictureView(width, height, part, held), head, targetPath, spec);
+    fprintf(stderr, "region %.1f (%dx%d at %d) write %.1f\n", d - c, held.width, held.height, held.top, nowMs() - d);
+    return r;
 }
 
 // Runs an entry's body; nothing thrown crosses the library's edge.
