@@ -5,12 +5,6 @@
 #include "platform/jpgvsbmp/ImageCodec.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-static double nowMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 #include <cmath>
 #include <optional>
 #include <string>
@@ -155,13 +149,9 @@ std::optional<FaceSearch> searchJpeg(
     while (scale > 1 && (std::max(width, height) + scale - 1) / scale < 2 * searchSide(look))
         scale /= 2;
     bmp::Bmp24 copy;
-    double a = nowMs();
     if (!bmp::decodeJpegMemory(bytes.data(), bytes.size(), copy, error, scale))
         return std::nullopt;
-    double b = nowMs();
-    auto r = searchFace(SearchCopy{copy, scale, width, height}, cascade, look);
-    fprintf(stderr, "decode %.1f search %.1f ", b - a, nowMs() - b);
-    return r;
+    return searchFace(SearchCopy{copy, scale, width, height}, cascade, look);
 }
 
 int cropJpeg(const std::vector<uint8_t>& bytes,
@@ -176,11 +166,9 @@ int cropJpeg(const std::vector<uint8_t>& bytes,
     if (!bmp::readJpegSize(bytes.data(), bytes.size(), width, height, error))
         return fail(HEADCROP_BAD_PICTURE, error + ": " + sourceName);
     // The far look only when the near one finds no face.
-    std::optional<FaceSearch> found;
-    for (const Look look : {Look::Near, Look::Far}) {
-        if (!found && error.empty())
-            found = searchJpeg(bytes, width, height, cascade, look, error);
-    }
+    std::optional<FaceSearch> found = searchJpeg(bytes, width, height, cascade, Look::Near, error);
+    if (!found && error.empty())
+        found = searchJpeg(bytes, width, height, cascade, Look::Far, error);
     if (!error.empty())
         return fail(HEADCROP_BAD_PICTURE, error + ": " + sourceName);
     if (!found)
@@ -190,19 +178,18 @@ int cropJpeg(const std::vector<uint8_t>& bytes,
     // face's width and the hair's top are placed within the limits the
     // search sets, and the photo grows with the face.
     const Placement reach = placementOf(*found, width, height);
-    HeadPlace widest;
-    widest.centreX = (found->found.x + found->found.width / 2.0) * found->scale;
+    HeadPlace bound;
+    bound.centreX = (found->found.x + found->found.width / 2.0) * found->scale;
     bmp::PixelRect wanted = reach.area;
     for (const double face : {reach.narrowestFace, reach.widestFace}) {
         for (const double hair : {reach.highestHair, reach.lowestHair}) {
-            widest.faceWidth = face;
-            widest.hairTop = hair;
-            wanted = unite(wanted, pixelsOf(cropOf(widest, spec), width, height));
+            bound.faceWidth = face;
+            bound.hairTop = hair;
+            wanted = unite(wanted, pixelsOf(cropOf(bound, spec), width, height));
         }
     }
     bmp::Bmp24 part;
     bmp::PixelRect held;
-    double c = nowMs();
     if (!bmp::decodeJpegRegion(bytes.data(), bytes.size(), wanted, part, held, error))
         return fail(HEADCROP_BAD_PICTURE, error + ": " + sourceName);
     const HeadPlace head = placeHead(PictureView(width, height, part, held), *found);
@@ -211,10 +198,7 @@ int cropJpeg(const std::vector<uint8_t>& bytes,
     if (!covers(wanted, needed) &&
         !bmp::decodeJpegRegion(bytes.data(), bytes.size(), unite(wanted, needed), part, held, error))
         return fail(HEADCROP_BAD_PICTURE, error + ": " + sourceName);
-    double d = nowMs();
-    int r = writePhoto(PictureView(width, height, part, held), head, targetPath, spec);
-    fprintf(stderr, "region %.1f (%dx%d at %d) write %.1f\n", d - c, held.width, held.height, held.top, nowMs() - d);
-    return r;
+    return writePhoto(PictureView(width, height, part, held), head, targetPath, spec);
 }
 
 // Runs an entry's body; nothing thrown crosses the library's edge.

@@ -328,11 +328,6 @@ ReducedPicture reducePicture(const SearchCopy& search, int maxSide)
     out.grey.height = height;
     out.grey.pixels.resize(static_cast<size_t>(width) * height);
     out.rgb.resize(static_cast<size_t>(width) * height * 3);
-    auto setPixel = [&](int x, int y, const uint8_t* rgb) {
-        const size_t at = static_cast<size_t>(y) * width + x;
-        std::copy(rgb, rgb + 3, out.rgb.data() + 3 * at);
-        out.grey.pixels[at] = static_cast<uint8_t>((299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2]) / 1000);
-    };
     if (search.scale > 1) {
         // A reduced copy's pixels are means of blocks of the picture already.
         // The colours are the means of the copy's pixels each block of the
@@ -418,10 +413,11 @@ ReducedPicture reducePicture(const SearchCopy& search, int maxSide)
         }
         const uint32_t count = static_cast<uint32_t>(rows) * static_cast<uint32_t>((factor + sample - 1) / sample);
         for (int x = 0; x < width; ++x) {
-            uint8_t rgb[3];
+            uint8_t* rgb = out.rgb.data() + 3 * (static_cast<size_t>(y) * width + x);
             for (int c = 0; c < 3; ++c)
                 rgb[c] = static_cast<uint8_t>(sums[3 * x + c] / count);
-            setPixel(x, y, rgb);
+            out.grey.pixels[static_cast<size_t>(y) * width + x] =
+                static_cast<uint8_t>((299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2]) / 1000);
         }
     }
     return out;
@@ -439,30 +435,27 @@ std::optional<FaceSearch> searchFace(const SearchCopy& search, const HaarCascade
     // false hits in a busy background. A finer copy looks for faces down to
     // a twentieth (a sitter further away).
     const int divisor = look == Look::Near ? 8 : 20;
-    {
-        const ReducedPicture reduced = reducePicture(search, searchSide(look));
-        const int minFace =
-            std::max(cascade.windowWidth(), std::min(reduced.grey.width, reduced.grey.height) / divisor);
-        const std::vector<Box> faces = cascade.detect(reduced.grey, minFace, 2);
-        if (faces.empty())
-            return std::nullopt;
-        // The sitter is the largest face; well-supported faces win among similar sizes.
-        const Box face = *std::max_element(faces.begin(), faces.end(), [](const Box& a, const Box& b) {
-            return a.width * std::sqrt(static_cast<double>(a.neighbours)) <
-                   b.width * std::sqrt(static_cast<double>(b.neighbours));
-        });
-        const double s = reduced.scale;
-        FaceSearch found;
-        found.found = face;
-        found.face = Box{static_cast<int>(face.x * s),
-                         static_cast<int>(face.y * s),
-                         static_cast<int>(face.width * s),
-                         static_cast<int>(face.height * s),
-                         face.neighbours};
-        found.coarseHair = findHairTop(reduced, face);
-        found.scale = s;
-        return found;
-    }
+    const ReducedPicture reduced = reducePicture(search, searchSide(look));
+    const int minFace = std::max(cascade.windowWidth(), std::min(reduced.grey.width, reduced.grey.height) / divisor);
+    const std::vector<Box> faces = cascade.detect(reduced.grey, minFace, 2);
+    if (faces.empty())
+        return std::nullopt;
+    // The sitter is the largest face; well-supported faces win among similar sizes.
+    const Box face = *std::max_element(faces.begin(), faces.end(), [](const Box& a, const Box& b) {
+        return a.width * std::sqrt(static_cast<double>(a.neighbours)) <
+               b.width * std::sqrt(static_cast<double>(b.neighbours));
+    });
+    const double s = reduced.scale;
+    FaceSearch found;
+    found.found = face;
+    found.face = Box{static_cast<int>(face.x * s),
+                     static_cast<int>(face.y * s),
+                     static_cast<int>(face.width * s),
+                     static_cast<int>(face.height * s),
+                     face.neighbours};
+    found.coarseHair = findHairTop(reduced, face);
+    found.scale = s;
+    return found;
 }
 
 HeadPlace placeHead(const PictureView& picture, const FaceSearch& found)
@@ -550,18 +543,8 @@ jpgvsbmp::Bmp24 cutAndScale(const PictureView& picture, double x, double y, doub
                 sum[2] += s[2];
             }
             const uint32_t count = rows * static_cast<uint32_t>(x1[i] - x0[i]);
-            // The rounded mean: one division for the three colours, its
-            // result set right by the integers themselves.
-            const double inverse = 1.0 / count;
-            for (int c = 0; c < 3; ++c) {
-                const uint64_t n = uint64_t{sum[c]} + count / 2;
-                auto mean = static_cast<uint64_t>(static_cast<double>(n) * inverse);
-                if (mean * count > n)
-                    --mean;
-                else if ((mean + 1) * count <= n)
-                    ++mean;
-                dst[3 * i + c] = static_cast<uint8_t>(mean);
-            }
+            for (int c = 0; c < 3; ++c)
+                dst[3 * i + c] = static_cast<uint8_t>((sum[c] + count / 2) / count);
         }
     }
     return out;

@@ -49,7 +49,6 @@ struct PictureView
         return pixels + static_cast<size_t>(held.top + held.height - 1 - y) * stride +
                3 * static_cast<size_t>(x - held.left);
     }
-    bool holdsWhole() const { return held.left == 0 && held.top == 0 && held.width >= width && held.height >= height; }
 };
 
 // Where the head is, in pixels of the full picture.
@@ -111,7 +110,7 @@ int searchSide(Look look);
 std::optional<FaceSearch> searchFace(const SearchCopy& search, const HaarCascade& cascade, Look look);
 
 // Places the head found by searchFace at full size. The picture's view must
-// hold at least placementArea(found) of it.
+// hold at least placementOf(found, …).area of it.
 HeadPlace placeHead(const PictureView& picture, const FaceSearch& found);
 
 // The full-size rows and columns placeHead reads, and the limits between

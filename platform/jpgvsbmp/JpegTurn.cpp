@@ -221,6 +221,7 @@ accessTurned(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION startRow, JD
 bool runTurn(jpeg_decompress_struct& src,
              jpeg_compress_struct& dst,
              JpegError& jerr,
+             LazyTurn& lazy,
              const std::vector<uint8_t>& bytes,
              int turns,
              unsigned char** out,
@@ -268,7 +269,7 @@ bool runTurn(jpeg_decompress_struct& src,
             }
         }
     }
-    LazyTurn& lazy = *static_cast<LazyTurn*>(dst.client_data);
+    dst.client_data = &lazy;
     lazy.src = &src;
     lazy.dst = &dst;
     lazy.source = source;
@@ -326,8 +327,7 @@ bool turnJpegFile(const char* path, int quarterTurnsClockwise, std::string& erro
     unsigned char* out = nullptr;
     unsigned long outSize = 0;
     LazyTurn lazy;
-    dst.client_data = &lazy;
-    bool ok = runTurn(src, dst, jerr, bytes, turns, &out, &outSize, error);
+    bool ok = runTurn(src, dst, jerr, lazy, bytes, turns, &out, &outSize, error);
     jpeg_destroy_compress(&dst);
     jpeg_destroy_decompress(&src);
     if (ok)
