@@ -1,6 +1,7 @@
 // The JPEG decoder at full size and DCT-scaled, as the shot and the preview
 // decode, and the decode of a part, as the head crop reads a camera's
-// picture; the input's first byte picks the scale and the part.
+// picture, either turned on the way; the input's first byte picks the scale,
+// the part and the turn.
 #include "platform/jpgvsbmp/ImageCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -13,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     --size;
     bmp::Bmp24 image;
     std::string error;
-    (void)bmp::decodeJpegMemory(data, size, image, error, 1 << (pick % 4));
+    const int turns = pick >> 6;
+    (void)bmp::decodeJpegMemory(data, size, image, error, 1 << (pick % 4), turns);
     int width = 0;
     int height = 0;
     if (bmp::readJpegSize(data, size, width, height, error)) {
@@ -24,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                     width / 4 + 1,
                                     height / 4 + 1};
         bmp::PixelRect held;
-        (void)bmp::decodeJpegRegion(data, size, wanted, image, held, error);
+        (void)bmp::decodeJpegRegion(data, size, wanted, image, held, error, turns);
     }
     return 0;
 }

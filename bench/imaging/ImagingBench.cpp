@@ -61,7 +61,8 @@ struct Scene
     portraits::KeyPoints points;
     bmp::Bmp24 picture;
     std::string jpegPath;
-    std::string turnedJpegPath; // the shot upside down, as a camera held the other way up gives it
+    std::string turnedJpegPath;   // the shot upside down, as a camera held the other way up gives it
+    std::string sidewaysJpegPath; // the shot a quarter turn clockwise, as a camera held on its side gives it
     std::string bmpPath;
     std::string modelPath;
 
@@ -96,9 +97,13 @@ struct Scene
         snapdesk::imaging::C24BitMap turned;
         upright.Rotate180(turned);
         turnedJpegPath = dir.filePath(QStringLiteral("turned.jpg")).toStdString();
+        snapdesk::imaging::C24BitMap sideways;
+        upright.Rotate90(sideways);
+        sidewaysJpegPath = dir.filePath(QStringLiteral("sideways.jpg")).toStdString();
         if (!bmp::encodeJpeg(jpegPath.c_str(), picture, 90, 72, error) ||
             !bmp::writeBmp24(bmpPath.c_str(), picture, error) ||
-            !bmp::encodeJpeg(turnedJpegPath.c_str(), turned.image(), 90, 72, error))
+            !bmp::encodeJpeg(turnedJpegPath.c_str(), turned.image(), 90, 72, error) ||
+            !bmp::encodeJpeg(sidewaysJpegPath.c_str(), sideways.image(), 90, 72, error))
             stop(error);
     }
     std::string path(const char* name) const { return dir.filePath(QString::fromLatin1(name)).toStdString(); }
@@ -295,18 +300,24 @@ snapdesk::imaging::HeadCutCallback cropInto(const QString& output, int& cropped)
     };
 }
 
-// One shot through the head detection engine as the capture worker runs it:
-// the camera's JPEG becomes the BMP work picture (turned by `rotation`: 3 no
-// turn, 1 half turn), the display copy is made and the library crops.
+// One shot through the head detection engine, as a batch of a camera's
+// pictures runs it: the camera's JPEG, turned by `rotation` (3 no turn, 1 half
+// turn, 0 a quarter turn counter-clockwise), the display copy made, and the
+// library's crop.
+snapdesk::imaging::HeadCutJob engineJob(const Scene& s, int rotation)
+{
+    const std::string& picture = rotation == 1 ? s.turnedJpegPath : rotation == 0 ? s.sidewaysJpegPath : s.jpegPath;
+    snapdesk::imaging::HeadCutJob job =
+        imagingtest::captureJob(QString::fromStdString(picture), snapdesk::imaging::kHeadCutJpeg, 2);
+    job.rotation = static_cast<uint8_t>(rotation);
+    return job;
+}
+
 void BM_EngineShot(benchmark::State& state)
 {
     Scene& s = scene();
     snapdesk::imaging::CDigitalImg engine(s.appDir, s.dir.path());
-    snapdesk::imaging::HeadCutJob job =
-        imagingtest::captureJob(QString::fromStdString(state.range(0) == 1 ? s.turnedJpegPath : s.jpegPath),
-                                snapdesk::imaging::kHeadCutJpeg,
-                                2);
-    job.rotation = static_cast<uint8_t>(state.range(0));
+    const snapdesk::imaging::HeadCutJob job = engineJob(s, static_cast<int>(state.range(0)));
     const QString output = QString::fromStdString(s.path("engine.jpg"));
     int cropped = 0;
     for (auto _ : state) {
@@ -315,6 +326,41 @@ void BM_EngineShot(benchmark::State& state)
         engine.waitForRun();
     }
     check(state, cropped == 1, "the engine did not crop");
+}
+
+// The engine's shot of a turned picture against the same shot upright,
+// taken in turn in every iteration (as the whole shot against its
+// yardstick): the counters give each one's mean time and their ratio.
+void BM_TurnedAgainstUpright(benchmark::State& state)
+{
+    Scene& s = scene();
+    snapdesk::imaging::CDigitalImg engine(s.appDir, s.dir.path());
+    const snapdesk::imaging::HeadCutJob turned = engineJob(s, static_cast<int>(state.range(0)));
+    const snapdesk::imaging::HeadCutJob upright = engineJob(s, 3);
+    const QString output = QString::fromStdString(s.path("engine.jpg"));
+    using Clock = std::chrono::steady_clock;
+    Clock::duration turnedTime{};
+    Clock::duration uprightTime{};
+    int cropped = 0;
+    int crops = 0;
+    for (auto _ : state) {
+        for (const auto* job : {&turned, &upright}) {
+            const Clock::time_point start = Clock::now();
+            engine.SetJob(*job, cropInto(output, cropped));
+            engine.Start();
+            engine.waitForRun();
+            (job == &turned ? turnedTime : uprightTime) += Clock::now() - start;
+            crops += cropped;
+        }
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    const auto ms = [&](Clock::duration total) {
+        return std::chrono::duration<double, std::milli>(total).count() / iterations;
+    };
+    state.counters["turned_ms"] = ms(turnedTime);
+    state.counters["upright_ms"] = ms(uprightTime);
+    state.counters["ratio"] = ms(turnedTime) / ms(uprightTime);
+    check(state, crops == 2 * state.iterations(), "the engine did not crop");
 }
 
 // One shot's processing as the capture worker and the shot command run it,
@@ -455,7 +501,8 @@ BENCHMARK(BM_FindHead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CutAndScale)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodePhoto)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadCropCall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineShot)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_EngineShot)->Arg(3)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_TurnedAgainstUpright)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The face detector alone, on a grey copy of the shot the size the head
 // search first looks at.

@@ -63,6 +63,35 @@ HEADCROP_API int HeadCropPixelsByRatio(const unsigned char* pixels,
                                        int quality,
                                        int dpi);
 
+/* The longer side a decoded copy needs to be searched (see below). */
+#define HEADCROP_SEEN_SIDE 640
+/* HeadCropByRatio on a JPEG file as it would be turned by
+ * quarterTurnsClockwise (0 to 3) quarter turns clockwise: the photo a JPEG of
+ * the turned picture gives, without the turned picture being made (only the
+ * part round the head is decoded at full size).
+ *
+ * seenPixels, when not NULL, is the turned picture as the caller has decoded
+ * it already, whole or DCT-scaled to a half, a quarter or an eighth of its
+ * size (seenWidth x seenHeight pixels, rows as HeadCropPixelsByRatio takes
+ * them): the face is looked for on it when its longer side has at least
+ * HEADCROP_SEEN_SIDE pixels, which spares decoding the picture for that.
+ *
+ * HEADCROP_BAD_PICTURE for a source that is not a JPEG; HEADCROP_BAD_ARGUMENT
+ * for a turn out of range or a decoded copy of a size no such decode has. */
+HEADCROP_API int HeadCropTurnedJpegByRatio(const char* sourcePath,
+                                           int quarterTurnsClockwise,
+                                           const unsigned char* seenPixels,
+                                           int seenWidth,
+                                           int seenHeight,
+                                           int seenStride,
+                                           const char* targetPath,
+                                           const char* modelPath,
+                                           int photoWidth,
+                                           int photoHeight,
+                                           float widthRatio,
+                                           float topRatio,
+                                           int quality,
+                                           int dpi);
 /* The reason for the last failure on the calling thread. Never NULL. */
 HEADCROP_API const char* HeadCrop_GetErrorStr(void);
 

@@ -34,6 +34,9 @@ const char*& entryName()
     return entryNames.get().name;
 }
 
+// A caller's copy of the picture serves the near look when it is large enough.
+static_assert(HEADCROP_SEEN_SIDE == 2 * searchSide(Look::Near));
+
 // Sizes beyond any photo preset are refused rather than allocated.
 constexpr int kMaxPhotoSide = 10000;
 
@@ -139,8 +142,21 @@ int cropPicture(const PictureView& picture,
 // for on a DCT-scaled decode (a quarter or an eighth of a camera's picture
 // costs little more than reading its data), and only the part round the head
 // that placing it and the photo read is decoded at full size.
-std::optional<FaceSearch> searchJpeg(
-    const std::vector<uint8_t>& bytes, int width, int height, const HaarCascade& cascade, Look look, std::string& error)
+//
+// A picture that is to be turned is searched on a turned decode; its part
+// round the head is decoded from the picture as it is and turned then.
+struct JpegSource
+{
+    const std::vector<uint8_t>& bytes;
+    int turns; // quarter turns clockwise
+    int width; // of the picture as it is stored
+    int height;
+    // A DCT-scaled decode of the turned picture the caller holds, if any.
+    std::optional<SearchCopy> seen;
+};
+
+std::optional<FaceSearch>
+searchJpeg(const JpegSource& source, int width, int height, const HaarCascade& cascade, Look look, std::string& error)
 {
     // The smallest decode at least twice the size of the look's copy: each
     // pixel of that copy then has a few of the decode's behind it, and the
@@ -148,27 +164,45 @@ std::optional<FaceSearch> searchJpeg(
     int scale = 8;
     while (scale > 1 && (std::max(width, height) + scale - 1) / scale < 2 * searchSide(look))
         scale /= 2;
+    if (source.seen && source.seen->scale <= scale)
+        return searchFace(*source.seen, cascade, look);
     bmp::Bmp24 copy;
-    if (!bmp::decodeJpegMemory(bytes.data(), bytes.size(), copy, error, scale))
+    if (!bmp::decodeJpegMemory(source.bytes.data(), source.bytes.size(), copy, error, scale, source.turns))
         return std::nullopt;
     return searchFace(SearchCopy{copy, scale, width, height}, cascade, look);
 }
 
+// The caller's decode of the turned width x height picture, when it is one
+// a DCT-scaled decode gives.
+std::optional<SearchCopy> seenCopy(const PictureView& seen, int width, int height)
+{
+    for (int scale = 1; scale <= 8; scale *= 2) {
+        if (seen.width == (width + scale - 1) / scale && seen.height == (height + scale - 1) / scale)
+            return SearchCopy{seen, scale, width, height};
+    }
+    return std::nullopt;
+}
+
 int cropJpeg(const std::vector<uint8_t>& bytes,
+             int turns,
+             const PictureView* seen,
              const std::string& sourceName,
              const char* targetPath,
              const HaarCascade& cascade,
              const PhotoSpec& spec)
 {
     std::string error;
-    int width = 0;
-    int height = 0;
-    if (!bmp::readJpegSize(bytes.data(), bytes.size(), width, height, error))
+    JpegSource source{bytes, turns, 0, 0, std::nullopt};
+    if (!bmp::readJpegSize(bytes.data(), bytes.size(), source.width, source.height, error))
         return fail(HEADCROP_BAD_PICTURE, error + ": " + sourceName);
+    const int width = turns % 2 ? source.height : source.width;
+    const int height = turns % 2 ? source.width : source.height;
+    if (seen && !(source.seen = seenCopy(*seen, width, height)))
+        return fail(HEADCROP_BAD_ARGUMENT, "the decoded copy is not a scaled decode of " + sourceName);
     // The far look only when the near one finds no face.
-    std::optional<FaceSearch> found = searchJpeg(bytes, width, height, cascade, Look::Near, error);
+    std::optional<FaceSearch> found = searchJpeg(source, width, height, cascade, Look::Near, error);
     if (!found && error.empty())
-        found = searchJpeg(bytes, width, height, cascade, Look::Far, error);
+        found = searchJpeg(source, width, height, cascade, Look::Far, error);
     if (!error.empty())
         return fail(HEADCROP_BAD_PICTURE, error + ": " + sourceName);
     if (!found)
@@ -190,15 +224,29 @@ int cropJpeg(const std::vector<uint8_t>& bytes,
     }
     bmp::Bmp24 part;
     bmp::PixelRect held;
-    if (!bmp::decodeJpegRegion(bytes.data(), bytes.size(), wanted, part, held, error))
+    if (!bmp::decodeJpegRegion(bytes.data(), bytes.size(), wanted, part, held, error, turns))
         return fail(HEADCROP_BAD_PICTURE, error + ": " + sourceName);
     const HeadPlace head = placeHead(PictureView(width, height, part, held), *found);
     // Should the photo reach beyond the bounds after all, its part is decoded.
     const bmp::PixelRect needed = pixelsOf(cropOf(head, spec), width, height);
     if (!covers(wanted, needed) &&
-        !bmp::decodeJpegRegion(bytes.data(), bytes.size(), unite(wanted, needed), part, held, error))
+        !bmp::decodeJpegRegion(bytes.data(), bytes.size(), unite(wanted, needed), part, held, error, turns))
         return fail(HEADCROP_BAD_PICTURE, error + ": " + sourceName);
     return writePhoto(PictureView(width, height, part, held), head, targetPath, spec);
+}
+
+int cropJpegFile(const char* sourcePath,
+                 int turns,
+                 const PictureView* seen,
+                 const char* targetPath,
+                 const HaarCascade& cascade,
+                 const PhotoSpec& spec)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!bmp::readWholeFile(sourcePath, bytes, bmp::kMaxJpegBytes, error))
+        return fail(HEADCROP_BAD_PICTURE, error);
+    return cropJpeg(bytes, turns, seen, sourcePath, targetPath, cascade, spec);
 }
 
 // Runs an entry's body; nothing thrown crosses the library's edge.
@@ -241,16 +289,50 @@ int HeadCropByRatio(const char* sourcePath,
         const auto cascade = loadCascade(modelPath, error);
         if (!cascade)
             return fail(HEADCROP_NO_MODEL, error);
-        std::vector<uint8_t> bytes;
-        if (bmp::startsAsJpeg(sourcePath)) {
-            if (!bmp::readWholeFile(sourcePath, bytes, bmp::kMaxJpegBytes, error))
-                return fail(HEADCROP_BAD_PICTURE, error);
-            return cropJpeg(bytes, sourcePath, targetPath, *cascade, spec);
-        }
+        if (bmp::startsAsJpeg(sourcePath))
+            return cropJpegFile(sourcePath, 0, nullptr, targetPath, *cascade, spec);
         bmp::Bmp24 picture;
         if (!bmp::readPicture(sourcePath, picture, error))
             return fail(HEADCROP_BAD_PICTURE, error);
         return cropPicture(picture, sourcePath, targetPath, *cascade, spec);
+    });
+}
+
+int HeadCropTurnedJpegByRatio(const char* sourcePath,
+                              int quarterTurnsClockwise,
+                              const unsigned char* seenPixels,
+                              int seenWidth,
+                              int seenHeight,
+                              int seenStride,
+                              const char* targetPath,
+                              const char* modelPath,
+                              int photoWidth,
+                              int photoHeight,
+                              float widthRatio,
+                              float topRatio,
+                              int quality,
+                              int dpi)
+{
+    return guarded("HeadCropTurnedJpegByRatio", [&] {
+        const PhotoSpec spec{photoWidth, photoHeight, widthRatio, topRatio, quality, dpi};
+        if (!sourcePath || !*sourcePath)
+            return fail(HEADCROP_BAD_ARGUMENT, "a path is missing");
+        if (quarterTurnsClockwise < 0 || quarterTurnsClockwise > 3)
+            return fail(HEADCROP_BAD_ARGUMENT, "turn out of range");
+        if (const int bad = checkArguments(targetPath, modelPath, spec))
+            return bad;
+        std::string error;
+        if (seenPixels &&
+            (!bmp::checkPictureSize(seenWidth, seenHeight, "decoded copy", error) || seenStride < 3 * seenWidth))
+            return fail(HEADCROP_BAD_ARGUMENT, error.empty() ? "the decoded copy's rows are short" : error);
+        if (!bmp::startsAsJpeg(sourcePath))
+            return fail(HEADCROP_BAD_PICTURE, std::string("not a JPEG: ") + sourcePath);
+        const auto cascade = loadCascade(modelPath, error);
+        if (!cascade)
+            return fail(HEADCROP_NO_MODEL, error);
+        const PictureView seen(seenWidth, seenHeight, seenStride, seenPixels);
+        return cropJpegFile(
+            sourcePath, quarterTurnsClockwise, seenPixels ? &seen : nullptr, targetPath, *cascade, spec);
     });
 }
 

@@ -18,7 +18,6 @@ constexpr double kFaceWidthPerBox = 0.95;
 constexpr double kHairSearchHigh = 0.85; // box heights above the box top
 constexpr double kHairSearchLow = 0.08;
 constexpr double kHairDefault = 0.40;
-constexpr int kDetectionSide = 320;
 // Colour distances (RGB levels): the least change that counts as an edge, how
 // far hair must lie from skin to be told apart.
 constexpr double kMinimumEdge = 12;
@@ -421,11 +420,6 @@ ReducedPicture reducePicture(const SearchCopy& search, int maxSide)
         }
     }
     return out;
-}
-
-int searchSide(Look look)
-{
-    return look == Look::Near ? kDetectionSide : 2 * kDetectionSide;
 }
 
 std::optional<FaceSearch> searchFace(const SearchCopy& search, const HaarCascade& cascade, Look look)

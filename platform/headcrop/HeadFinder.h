@@ -104,7 +104,11 @@ enum class Look
 };
 // The longer side of the reduced copy a look searches: a copy to search
 // need not be larger.
-int searchSide(Look look);
+constexpr int searchSide(Look look)
+{
+    constexpr int kDetectionSide = 320;
+    return look == Look::Near ? kDetectionSide : 2 * kDetectionSide;
+}
 
 // Looks for the face in `search`. Empty when no face is found.
 std::optional<FaceSearch> searchFace(const SearchCopy& search, const HaarCascade& cascade, Look look);

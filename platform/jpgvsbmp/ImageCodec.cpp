@@ -46,37 +46,54 @@ void shapeFor(Bmp24& image, int width, int height)
     }
 }
 
-// Spreads `count` decoded rows from the top-down source row `first` of a
-// width x height picture over `turned`, the picture turned by `turns`
-// quarter turns clockwise: the pixel (x, y) lands at (height - 1 - y, x)
-// for one turn, (width - 1 - x, height - 1 - y) for two, (y, width - 1 - x)
-// for three, in top-down coordinates of the turned picture.
+// Copies `count` pixels of four bytes (blue, green, red, unused), each
+// `step` bytes after the one before, to `count` 3-byte pixels from `dst` on.
+// Each pixel is stored with one 4-byte write whose last byte the next
+// pixel's write covers; the last is stored in three bytes.
+inline void packPixels(uint8_t* dst, const uint8_t* src, ptrdiff_t step, int count)
+{
+    for (int k = 0; k + 1 < count; ++k, src += step, dst += 3)
+        std::memcpy(dst, src, 4);
+    if (count > 0)
+        std::memcpy(dst, src, 3);
+}
+
+// Spreads `count` decoded rows (4-byte pixels) from the top-down source row
+// `first` of a width x height picture over `turned`, the picture turned by
+// `turns` quarter turns clockwise: the pixel (x, y) lands at
+// (height - 1 - y, x) for one turn, (width - 1 - x, height - 1 - y) for two,
+// (y, width - 1 - x) for three, in top-down coordinates of the turned picture.
 void spreadTurned(const uint8_t* band, int first, int count, int width, int height, int turns, Bmp24& turned)
 {
-    const size_t bandStride = static_cast<size_t>(width) * 3;
-    for (int k = 0; k < count; ++k) {
-        const int y = first + k;
-        const uint8_t* src = band + k * bandStride;
-        if (turns == 2) {
-            // Top-down row height - 1 - y is stored row y.
-            uint8_t* dst = turned.row(y) + 3 * static_cast<size_t>(width - 1);
-            for (int x = 0; x < width; ++x, src += 3, dst -= 3)
-                std::memcpy(dst, src, 3);
-            continue;
-        }
-        // A quarter turn: source column x is the turned picture's top-down
-        // row x (clockwise) or width - 1 - x, stored as width - 1 - x or x.
-        const size_t column = 3 * static_cast<size_t>(turns == 1 ? height - 1 - y : y);
-        for (int x = 0; x < width; ++x, src += 3)
-            std::memcpy(turned.row(turns == 1 ? width - 1 - x : x) + column, src, 3);
+    const ptrdiff_t bandStride = static_cast<ptrdiff_t>(width) * 4;
+    if (turns == 2) {
+        // Top-down row height - 1 - y is stored row y, its pixels reversed.
+        for (int k = 0; k < count; ++k)
+            packPixels(turned.row(first + k), band + k * bandStride + 4 * static_cast<ptrdiff_t>(width - 1), -4, width);
+        return;
+    }
+    // A quarter turn: source column x is the turned picture's top-down row x
+    // (clockwise) or width - 1 - x, stored as width - 1 - x or x, and source
+    // row y its column height - 1 - y or y. The band is written one turned
+    // row at a time, so that each turned row is reached once per band.
+    const bool clockwise = turns == 1;
+    const size_t start = 3 * static_cast<size_t>(clockwise ? height - first - count : first);
+    for (int x = 0; x < width; ++x) {
+        const uint8_t* column = band + 4 * static_cast<ptrdiff_t>(x);
+        uint8_t* dst = turned.row(clockwise ? width - 1 - x : x) + start;
+        if (clockwise)
+            packPixels(dst, column + (count - 1) * bandStride, -bandStride, count);
+        else
+            packPixels(dst, column, bandStride, count);
     }
 }
 
-// Reads the header and starts the decoder on BGR pixels at 1/scaleDenom of
-// the picture's size. Runs under the caller's setjmp. False with a reason
-// for a header that claims more picture than the bytes can carry or a size
-// no picture has, and for colours that cannot be shown as RGB.
-bool startDecode(jpeg_decompress_struct& cinfo, const uint8_t* data, size_t size, int scaleDenom, std::string& error)
+// Reads the header and starts the decoder on BGR pixels (of four bytes, the
+// last unused, when `padded`) at 1/scaleDenom of the picture's size. Runs under the caller's setjmp. False with a
+// reason for a header that claims more picture than the bytes can carry or a size no picture has, and for colours that
+// cannot be shown as RGB.
+bool startDecode(
+    jpeg_decompress_struct& cinfo, const uint8_t* data, size_t size, int scaleDenom, bool padded, std::string& error)
 {
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
@@ -89,16 +106,53 @@ bool startDecode(jpeg_decompress_struct& cinfo, const uint8_t* data, size_t size
                 " pixels, more than its " + std::to_string(size) + " bytes can hold";
         return false;
     }
-    cinfo.out_color_space = JCS_EXT_BGR;
+    cinfo.out_color_space = padded ? JCS_EXT_BGRX : JCS_EXT_BGR;
     cinfo.scale_num = 1;
     cinfo.scale_denom = static_cast<unsigned>(scaleDenom);
     jpeg_calc_output_dimensions(&cinfo);
     if (!checkPictureSize(cinfo.output_width, cinfo.output_height, "JPEG", error))
         return false;
     jpeg_start_decompress(&cinfo);
-    if (cinfo.output_components != 3) {
+    if (cinfo.output_components != (padded ? 4 : 3)) {
         error = "JPEG colour space cannot be shown as RGB";
         return false;
+    }
+    return true;
+}
+
+// Reads the decoder's next `rows` rows of `width` pixels into `image`, turned
+// by `turns` quarter turns clockwise (the decoder then gives 4-byte pixels).
+// Runs under the caller's setjmp; false when a row cannot be read.
+bool readRows(jpeg_decompress_struct& cinfo, int width, int rows, int turns, Bmp24& image)
+{
+    if (turns == 0) {
+        shapeFor(image, width, rows);
+        for (int y = 0; y < rows; ++y) {
+            JSAMPROW row = image.row(rows - 1 - y);
+            if (jpeg_read_scanlines(&cinfo, &row, 1) != 1)
+                return false;
+        }
+        return true;
+    }
+    if (turns == 2)
+        shapeFor(image, width, rows);
+    else
+        shapeFor(image, rows, width);
+    const size_t bandStride = static_cast<size_t>(width) * 4;
+    std::vector<uint8_t> band(bandStride * kTurnBandRows);
+    JSAMPROW bandRows[kTurnBandRows];
+    for (int k = 0; k < kTurnBandRows; ++k)
+        bandRows[k] = band.data() + k * bandStride;
+    for (int first = 0; first < rows;) {
+        const int count = std::min(kTurnBandRows, rows - first);
+        for (int done = 0; done < count;) {
+            const JDIMENSION read = jpeg_read_scanlines(&cinfo, bandRows + done, static_cast<JDIMENSION>(count - done));
+            if (read == 0)
+                return false;
+            done += static_cast<int>(read);
+        }
+        spreadTurned(band.data(), first, count, width, rows, turns, image);
+        first += count;
     }
     return true;
 }
@@ -118,34 +172,11 @@ bool runDecode(jpeg_decompress_struct& cinfo,
         error = std::string("JPEG decode failed: ") + jerr.message;
         return false;
     }
-    if (!startDecode(cinfo, data, size, scaleDenom, error))
+    if (!startDecode(cinfo, data, size, scaleDenom, turns != 0, error))
         return false;
-    const int width = static_cast<int>(cinfo.output_width);
-    const int height = static_cast<int>(cinfo.output_height);
-    if (turns == 0) {
-        shapeFor(image, width, height);
-        while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW row = image.row(height - 1 - static_cast<int>(cinfo.output_scanline));
-            jpeg_read_scanlines(&cinfo, &row, 1);
-        }
-    } else {
-        if (turns == 2)
-            shapeFor(image, width, height);
-        else
-            shapeFor(image, height, width);
-        const size_t bandStride = static_cast<size_t>(width) * 3;
-        std::vector<uint8_t> band(bandStride * kTurnBandRows);
-        JSAMPROW rows[kTurnBandRows];
-        for (int k = 0; k < kTurnBandRows; ++k)
-            rows[k] = band.data() + k * bandStride;
-        while (cinfo.output_scanline < cinfo.output_height) {
-            const int first = static_cast<int>(cinfo.output_scanline);
-            int count = 0;
-            while (count < kTurnBandRows && cinfo.output_scanline < cinfo.output_height)
-                count += static_cast<int>(
-                    jpeg_read_scanlines(&cinfo, rows + count, static_cast<JDIMENSION>(kTurnBandRows - count)));
-            spreadTurned(band.data(), first, count, width, height, turns, image);
-        }
+    if (!readRows(cinfo, static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), turns, image)) {
+        error = "JPEG decode failed: a row could not be read";
+        return false;
     }
     jpeg_finish_decompress(&cinfo);
     return true;
@@ -161,6 +192,7 @@ bool runRegionDecode(jpeg_decompress_struct& cinfo,
                      const uint8_t* data,
                      size_t size,
                      const PixelRect& wanted,
+                     int turns,
                      Bmp24& image,
                      PixelRect& held,
                      std::string& error)
@@ -169,7 +201,7 @@ bool runRegionDecode(jpeg_decompress_struct& cinfo,
         error = std::string("JPEG decode failed: ") + jerr.message;
         return false;
     }
-    if (!startDecode(cinfo, data, size, 1, error))
+    if (!startDecode(cinfo, data, size, 1, turns != 0, error))
         return false;
     const long width = cinfo.output_width;
     const long height = cinfo.output_height;
@@ -193,13 +225,9 @@ bool runRegionDecode(jpeg_decompress_struct& cinfo,
         return false;
     }
     const int rows = static_cast<int>(lastRow - firstRow);
-    shapeFor(image, static_cast<int>(columns), rows);
-    while (cinfo.output_scanline < lastRow) {
-        JSAMPROW row = image.row(rows - 1 - static_cast<int>(cinfo.output_scanline - firstRow));
-        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
-            error = "JPEG decode failed: a row could not be read";
-            return false;
-        }
+    if (!readRows(cinfo, static_cast<int>(columns), rows, turns, image)) {
+        error = "JPEG decode failed: a row could not be read";
+        return false;
     }
     // The rows below the part are never read.
     jpeg_abort_decompress(&cinfo);
@@ -272,30 +300,58 @@ bool decodeInto(const uint8_t* data, size_t size, Bmp24& image, std::string& err
 
 } // namespace
 
-bool decodeJpegMemory(const uint8_t* data, size_t size, Bmp24& out, std::string& error, int scaleDenom)
+bool decodeJpegMemory(const uint8_t* data, size_t size, Bmp24& out, std::string& error, int scaleDenom, int turns)
 {
     Bmp24 image;
-    if (!decodeInto(data, size, image, error, scaleDenom, 0))
+    if (!decodeInto(data, size, image, error, scaleDenom, ((turns % 4) + 4) % 4))
         return false;
     out = std::move(image);
     return true;
 }
 
-bool decodeJpegRegion(
-    const uint8_t* data, size_t size, const PixelRect& wanted, Bmp24& out, PixelRect& held, std::string& error)
+bool decodeJpegRegion(const uint8_t* data,
+                      size_t size,
+                      const PixelRect& wanted,
+                      Bmp24& out,
+                      PixelRect& held,
+                      std::string& error,
+                      int turns)
 {
+    turns = ((turns % 4) + 4) % 4;
+    int width = 0;
+    int height = 0;
+    if (turns != 0 && !readJpegSize(data, size, width, height, error))
+        return false;
+    // The part of the picture as it is stored that the turned part is.
+    const PixelRect stored = turnRect(wanted, 4 - turns, turns % 2 ? height : width, turns % 2 ? width : height);
     Bmp24 image;
     PixelRect place;
     if (!decodeWith(data, size, error, [&](jpeg_decompress_struct& cinfo, JpegError& jerr) {
-            return runRegionDecode(cinfo, jerr, data, size, wanted, image, place, error);
+            return runRegionDecode(cinfo, jerr, data, size, stored, turns, image, place, error);
         }))
         return false;
     out = std::move(image);
-    held = place;
+    held = turnRect(place, turns, width, height);
     return true;
 }
 
-bool decodeJpegTurned(const char* path, Bmp24& out, int quarterTurnsClockwise, std::string& error)
+PixelRect turnRect(const PixelRect& rect, int turns, int width, int height)
+{
+    // In top-down coordinates the pixel (x, y) goes to (height - 1 - y, x)
+    // by a quarter turn clockwise.
+    switch (((turns % 4) + 4) % 4) {
+    case 1:
+        return {height - rect.top - rect.height, rect.left, rect.height, rect.width};
+    case 2:
+        return {width - rect.left - rect.width, height - rect.top - rect.height, rect.width, rect.height};
+    case 3:
+        return {rect.top, width - rect.left - rect.width, rect.height, rect.width};
+    default:
+        return rect;
+    }
+}
+
+bool decodeJpegTurned(const char* path, Bmp24& out, int quarterTurnsClockwise, std::string& error, int scaleDenom)
 {
     std::vector<uint8_t> bytes;
     if (!readWholeFile(path, bytes, kMaxJpegBytes, error)) {
@@ -303,7 +359,7 @@ bool decodeJpegTurned(const char* path, Bmp24& out, int quarterTurnsClockwise, s
         return false;
     }
     const int turns = ((quarterTurnsClockwise % 4) + 4) % 4;
-    if (!decodeInto(bytes.data(), bytes.size(), out, error, 1, turns)) {
+    if (!decodeInto(bytes.data(), bytes.size(), out, error, scaleDenom, turns)) {
         out = Bmp24();
         error += std::string(": ") + path;
         return false;

@@ -19,7 +19,10 @@ constexpr uint64_t kMaxJpegExpansion = 1000;
 // Decodes a JPEG file. scaleDenom 1, 2, 4 or 8 lets the decoder shrink the
 // picture by that factor on the way (cheap: the DCT does it).
 bool decodeJpeg(const char* path, Bmp24& out, std::string& error, int scaleDenom = 1);
-bool decodeJpegMemory(const uint8_t* data, size_t size, Bmp24& out, std::string& error, int scaleDenom = 1);
+// `turns` quarter turns clockwise (0 to 3) are made on the way, as
+// decodeJpegTurned makes them.
+bool decodeJpegMemory(
+    const uint8_t* data, size_t size, Bmp24& out, std::string& error, int scaleDenom = 1, int turns = 0);
 
 // A rectangle of a picture in pixels, rows counted from the top.
 struct PixelRect
@@ -36,16 +39,29 @@ struct PixelRect
 // `held` says where it lies in the picture (the decoder works in whole
 // blocks, so a few more rows and columns come with it); within `wanted` the
 // pixels are those a decode of the whole picture gives. Rows below the part
-// are not checked: a file that breaks off there still decodes.
-bool decodeJpegRegion(
-    const uint8_t* data, size_t size, const PixelRect& wanted, Bmp24& out, PixelRect& held, std::string& error);
+// are not checked: a file that breaks off there still decodes. With `turns`
+// (quarter turns clockwise, 0 to 3), `wanted`, `out` and `held` are of the
+// picture so turned, as decodeJpegTurned makes it.
+bool decodeJpegRegion(const uint8_t* data,
+                      size_t size,
+                      const PixelRect& wanted,
+                      Bmp24& out,
+                      PixelRect& held,
+                      std::string& error,
+                      int turns = 0);
+
+// The rectangle `rect` of a width x height picture becomes in that picture
+// turned by `turns` quarter turns clockwise (0 to 3). Turning a picture's
+// rectangle back is turning it 4 - turns times in the turned picture.
+PixelRect turnRect(const PixelRect& rect, int turns, int width, int height);
 
 // Decodes a JPEG file turned on the way by a quarter turn clockwise (1), a
 // half turn (2) or a quarter turn counter-clockwise (3): the pixels that
 // decoding and then turning give, without a second picture-sized pass. The
 // buffer of `out` is reused when it is large enough (a capture program keeps
-// one for its camera's pictures); on failure `out` is left empty.
-bool decodeJpegTurned(const char* path, Bmp24& out, int quarterTurnsClockwise, std::string& error);
+// one for its camera's pictures); on failure `out` is left empty. scaleDenom
+// as for decodeJpeg.
+bool decodeJpegTurned(const char* path, Bmp24& out, int quarterTurnsClockwise, std::string& error, int scaleDenom = 1);
 
 // Encodes at the given quality (clamped to 1..100) with the resolution in the
 // JFIF header; writes beside the target and renames into place.

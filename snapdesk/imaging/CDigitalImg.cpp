@@ -102,6 +102,7 @@ CDigitalImg::CDigitalImg(const QString& programDir, const QString& workDir)
         m_headCropLibrary = std::move(library.value());
         m_headCropLibrary.resolve({{kHeadCropEntryName, &m_headCrop}});
         m_headCropLibrary.resolve({{kHeadCropPixelsEntryName, &m_headCropPixels}});
+        m_headCropLibrary.resolve({{kHeadCropTurnedEntryName, &m_headCropTurned}});
     }
 }
 
@@ -261,12 +262,21 @@ int CDigitalImg::ProcessHeadCutFiles(HeadCutJob& job, int count)
         QString source;
         QString shown;
         const C24BitMap* inMemory = nullptr;
+        int turns = 0;
         bool cropped = false;
         if (direct) {
             // The picture itself is what there is to show, and the library
             // decodes of it only what finding and cutting the head need.
             cropped = QFileInfo(inputs[i]).isFile();
             source = shown = inputs[i];
+        } else if (turnInMemory && kind == kHeadCutJpeg && m_headCropTurned &&
+                   makeTurnedDisplayCopy(inputs[i], job, shown)) {
+            // Likewise for a picture to be turned, when only its display
+            // copy need be made.
+            cropped = true;
+            source = inputs[i];
+            inMemory = &m_picture;
+            turns = 3 - job.rotation;
         } else if (turnInMemory) {
             cropped = makeTurnedWorkPicture(inputs[i], kind, job, shown);
             source = workPicturePath();
@@ -280,7 +290,7 @@ int CDigitalImg::ProcessHeadCutFiles(HeadCutJob& job, int count)
         if (!job.outputPath.isEmpty() && QFileInfo(job.outputPath) != QFileInfo(inputs[i]))
             QFile::remove(job.outputPath);
         if (cropped && !source.isEmpty())
-            cropped = cropByLibrary(job, m_progress, source, shown, inMemory);
+            cropped = cropByLibrary(job, m_progress, source, shown, inMemory, turns);
         else if (cropped)
             cropped = job.detectMethod == 2 ? cropByLibrary(job, m_progress) : cropBySkin(job, m_progress);
         m_progress.state = 1;
@@ -374,6 +384,46 @@ bool CDigitalImg::makeTurnedWorkPicture(const QString& input, uint8_t kind, cons
     return true;
 }
 
+bool CDigitalImg::makeTurnedDisplayCopy(const QString& input, const HeadCutJob& job, QString& shown)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    int width = 0;
+    int height = 0;
+    if (!codec::readWholeFile(input.toUtf8().constData(), bytes, codec::kMaxJpegBytes, error) ||
+        !codec::readJpegSize(bytes.data(), bytes.size(), width, height, error))
+        return false;
+    // Rotation 0 is three quarter turns clockwise, 2 one.
+    const int turns = 3 - job.rotation;
+    if (turns % 2 != 0)
+        std::swap(width, height);
+    const int limit = displayLimit(job);
+    if (width <= limit)
+        return false;
+    // The smallest decode at least as wide as the display copy, and large
+    // enough for the head-crop library to look for the face on.
+    const auto decoded = [&](int scale, int side) { return (side + scale - 1) / scale; };
+    int scale = 8;
+    while (scale > 1 && (decoded(scale, width) < limit || decoded(scale, std::max(width, height)) < HEADCROP_SEEN_SIDE))
+        scale /= 2;
+    C24BitMap& seen = m_picture;
+    if (!codec::decodeJpegMemory(bytes.data(), bytes.size(), seen.image(), error, scale, turns))
+        return false;
+    const QString copyPath = displayCopyPath();
+    const int copyHeight = height * limit / width;
+    if (seen.width() == limit && seen.height() == copyHeight) {
+        if (!seen.SaveBmp(copyPath))
+            return false;
+    } else {
+        C24BitMap copy;
+        ResampleBilinear(seen, copy, limit, copyHeight);
+        if (copy.isEmpty() || !copy.SaveBmp(copyPath))
+            return false;
+    }
+    shown = copyPath;
+    return true;
+}
+
 bool CDigitalImg::cropBySkin(HeadCutJob& job, HeadCutProgress& progress)
 {
     progress.state = 2;
@@ -434,8 +484,12 @@ int CDigitalImg::displayLimit(const HeadCutJob& job)
     return job.resampleChoice ? 1000 : 300;
 }
 
-bool CDigitalImg::cropByLibrary(
-    HeadCutJob& job, HeadCutProgress& progress, QString source, const QString& shown, const C24BitMap* inMemory)
+bool CDigitalImg::cropByLibrary(HeadCutJob& job,
+                                HeadCutProgress& progress,
+                                QString source,
+                                const QString& shown,
+                                const C24BitMap* inMemory,
+                                int turns)
 {
     if (source.isEmpty()) {
         int width = 0;
@@ -466,15 +520,29 @@ bool CDigitalImg::cropByLibrary(
                                         static_cast<float>(job.topRatio),
                                         job.jpegQuality,
                                         job.photoDpi);
-    const int result =
-        inMemory && m_headCropPixels
-            ? std::apply(
-                  [&](auto... rest) {
-                      return m_headCropPixels(
-                          inMemory->bits(), inMemory->width(), inMemory->height(), inMemory->stride(), rest...);
-                  },
-                  common)
-            : std::apply([&](auto... rest) { return m_headCrop(work.constData(), rest..., job.finalFlag, 1); }, common);
+    int result = HEADCROP_BAD_ARGUMENT;
+    if (turns != 0 && m_headCropTurned)
+        result = std::apply(
+            [&](auto... rest) {
+                return m_headCropTurned(work.constData(),
+                                        turns,
+                                        inMemory ? inMemory->bits() : nullptr,
+                                        inMemory ? inMemory->width() : 0,
+                                        inMemory ? inMemory->height() : 0,
+                                        inMemory ? inMemory->stride() : 0,
+                                        rest...);
+            },
+            common);
+    else if (inMemory && m_headCropPixels)
+        result = std::apply(
+            [&](auto... rest) {
+                return m_headCropPixels(
+                    inMemory->bits(), inMemory->width(), inMemory->height(), inMemory->stride(), rest...);
+            },
+            common);
+    else
+        result =
+            std::apply([&](auto... rest) { return m_headCrop(work.constData(), rest..., job.finalFlag, 1); }, common);
     return result == HEADCROP_OK && QFileInfo(job.outputPath).size() > 0;
 }
 

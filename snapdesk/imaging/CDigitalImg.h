@@ -6,6 +6,7 @@
 #include "JpgVSbmpBinding.h"
 
 #include "platform/dynlib/Library.h"
+#include "platform/headcrop/HeadCrop.h"
 
 #include <QPoint>
 #include <QRect>
@@ -31,6 +32,8 @@ public:
     static constexpr const char* kHeadCropEntryName = "HeadCropByRatio";
     // The same crop on a picture in memory, for a picture the engine turned.
     static constexpr const char* kHeadCropPixelsEntryName = "HeadCropPixelsByRatio";
+    // The same crop on a JPEG file as the engine would turn it.
+    static constexpr const char* kHeadCropTurnedEntryName = "HeadCropTurnedJpegByRatio";
     static constexpr char16_t kWorkPictureName[] = u"cuttempbmpfile.bmp";
     static constexpr char16_t kDisplayCopyName[] = u"srcresamplepic.bmp";
     static constexpr char16_t kModelFileName[] = u"res.dat";
@@ -101,16 +104,23 @@ private:
     // Method 2's work picture of an input the job turns, and its display
     // copy, made in memory; `shown` names the one the working report shows.
     bool makeTurnedWorkPicture(const QString& input, uint8_t kind, const HeadCutJob& job, QString& shown);
+    // For a camera-sized JPEG the job turns, only the display copy is made,
+    // from a DCT-scaled decode (kept in m_picture for the library's face
+    // search); false when the turned picture needs none (it is shown itself)
+    // or the JPEG cannot be decoded.
+    bool makeTurnedDisplayCopy(const QString& input, const HeadCutJob& job, QString& shown);
     static int displayLimit(const HeadCutJob& job);
     bool cropBySkin(HeadCutJob& job, HeadCutProgress& progress);
     // On the work picture, making its display copy; or, when `source` is
-    // given, on that file (or on `inMemory`, the same picture in memory),
-    // showing `shown`.
+    // given, on that file (or on `inMemory`, the same picture in memory; or,
+    // with `turns`, the JPEG turned by that many quarter turns clockwise, of
+    // which `inMemory` holds a scaled decode), showing `shown`.
     bool cropByLibrary(HeadCutJob& job,
                        HeadCutProgress& progress,
                        QString source = QString(),
                        const QString& shown = QString(),
-                       const C24BitMap* inMemory = nullptr);
+                       const C24BitMap* inMemory = nullptr,
+                       int turns = 0);
     void refineCropByEyes(const HeadCutJob& job, QPoint firstOrigin);
     void deleteWorkFiles();
     void joinFinished();
@@ -123,6 +133,8 @@ private:
     using HeadCropPixelsFn =
         int(const unsigned char*, int, int, int, const char*, const char*, int, int, float, float, int, int);
     HeadCropPixelsFn* m_headCropPixels = nullptr;
+    using HeadCropTurnedFn = decltype(HeadCropTurnedJpegByRatio);
+    HeadCropTurnedFn* m_headCropTurned = nullptr;
     // Used by the run's thread only.
     FaceLocator m_locator;
     // The picture being cropped, decoded (and turned) in memory; its buffer

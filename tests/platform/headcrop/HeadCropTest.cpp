@@ -5,10 +5,13 @@
 #include "tests/support/LibraryExports.h"
 #include "tests/support/TestData.h"
 
+#include "platform/jpgvsbmp/ImageCodec.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,7 @@ namespace {
 using HeadCropFn = int(const char*, const char*, const char*, int, int, float, float, int, int, int, int);
 using HeadCropPixelsFn =
     int(const unsigned char*, int, int, int, const char*, const char*, int, int, float, float, int, int);
+using HeadCropTurnedFn = decltype(HeadCropTurnedJpegByRatio);
 using ErrorText = const char*();
 
 // Where the head landed in a photo. The marks on chin and cheeks are found in
@@ -48,6 +52,7 @@ protected:
         ASSERT_TRUE(m_library.isLoaded());
         headCrop = m_library.entry<HeadCropFn>("HeadCropByRatio");
         headCropPixels = m_library.entry<HeadCropPixelsFn>("HeadCropPixelsByRatio");
+        headCropTurned = m_library.entry<HeadCropTurnedFn>("HeadCropTurnedJpegByRatio");
         errorText = m_library.entry<ErrorText>("HeadCrop_GetErrorStr");
     }
 
@@ -72,19 +77,43 @@ protected:
         return headCrop(source.c_str(), target.c_str(), model().c_str(), 358, 441, 1.54f, 0.05f, quality, dpi, 1, 1);
     }
 
+    // The same photo of a JPEG the library is to turn by `turns` quarter
+    // turns clockwise, with the caller's decoded copy of the turned picture.
+    int cropTurned(const std::string& source, int turns, const std::string& target, const bmp::Bmp24* seen = nullptr)
+    {
+        return headCropTurned(source.c_str(),
+                              turns,
+                              seen ? seen->pixels.data() : nullptr,
+                              seen ? seen->width : 0,
+                              seen ? seen->height : 0,
+                              seen ? seen->stride : 0,
+                              target.c_str(),
+                              model().c_str(),
+                              358,
+                              441,
+                              1.54f,
+                              0.05f,
+                              90,
+                              350);
+    }
+
     // Crops a portrait with marks on chin and cheeks and finds the marks in
     // the photo; false when the crop failed or lost a mark. The portrait
-    // reaches the library as a BMP or, as a camera delivers it, a JPEG.
-    bool placeMarks(QImage image, const KeyPoints& points, Placement& out, bool asJpeg = false)
+    // reaches the library as a BMP or, as a camera delivers it, a JPEG; one
+    // held off by `heldOff` quarter turns counter-clockwise is turned back by
+    // the library.
+    bool placeMarks(QImage image, const KeyPoints& points, Placement& out, bool asJpeg = false, int heldOff = 0)
     {
         const int size = std::max(3, static_cast<int>(points.faceWidth() / 18));
         drawMarkers(image, points, size);
         std::string source = path("portrait.jpg");
         if (asJpeg)
-            EXPECT_TRUE(image.save(QString::fromStdString(source), "JPEG", 95));
+            EXPECT_TRUE(
+                image.transformed(QTransform().rotate(-90 * heldOff)).save(QString::fromStdString(source), "JPEG", 95));
         else
             source = saveBmp("portrait.bmp", image);
-        const int result = cropIdPhoto(source, path("photo.jpg"));
+        const int result =
+            heldOff ? cropTurned(source, heldOff, path("photo.jpg")) : cropIdPhoto(source, path("photo.jpg"));
         EXPECT_EQ(result, HEADCROP_OK) << errorText();
         if (result != HEADCROP_OK)
             return false;
@@ -112,6 +141,7 @@ protected:
     testsupport::LoadedLibrary m_library{"libheadcrop.so"};
     HeadCropFn* headCrop = nullptr;
     HeadCropPixelsFn* headCropPixels = nullptr;
+    HeadCropTurnedFn* headCropTurned = nullptr;
     ErrorText* errorText = nullptr;
 };
 
@@ -137,7 +167,8 @@ void expectIdGeometry(const Placement& p, double lowestHairTop = 7)
 
 TEST_F(HeadCropLibrary, ExportsExactlyItsHeader)
 {
-    const std::set<std::string> expected{"HeadCropByRatio", "HeadCropPixelsByRatio", "HeadCrop_GetErrorStr"};
+    const std::set<std::string> expected{
+        "HeadCropByRatio", "HeadCropPixelsByRatio", "HeadCropTurnedJpegByRatio", "HeadCrop_GetErrorStr"};
     EXPECT_EQ(testsupport::exportedFunctions("libheadcrop.so"), expected);
 }
 
@@ -246,25 +277,116 @@ const GeneratedCase generatedCases[] = {
 
 // A JPEG is searched on a DCT-scaled decode and decoded at full size only
 // round the head: its photos must land in the same windows as a BMP's.
+// A JPEG held off by a quarter or a half turn is searched on a turned
+// scaled decode and its part round the head decoded and turned: the same.
 TEST_F(HeadCropLibrary, FindsTheHeadInGeneratedPortraits)
 {
     const QImage sample = samplePortrait();
-    for (const bool asJpeg : {false, true}) {
+    enum
+    {
+        Bmp,
+        Jpeg,
+        HeldOffJpeg
+    };
+    for (const int delivery : {Bmp, Jpeg, HeldOffJpeg}) {
+        int turns = 0;
         for (const GeneratedCase& c : generatedCases) {
-            if (asJpeg && !c.asJpegToo)
+            if (delivery != Bmp && !c.asJpegToo)
                 continue;
+            // Each turn in turn, over the cases.
+            turns = delivery == HeldOffJpeg ? turns % 3 + 1 : 0;
             SCOPED_TRACE(c.name);
-            SCOPED_TRACE(asJpeg ? "JPEG" : "BMP");
+            SCOPED_TRACE(delivery == Bmp ? "BMP" : "JPEG");
+            SCOPED_TRACE(turns);
             const Portrait portrait = makePortrait(sample, c.spec);
             Placement placed;
-            if (!placeMarks(portrait.image, portrait.points, placed, asJpeg))
+            if (!placeMarks(portrait.image, portrait.points, placed, delivery != Bmp, turns))
                 continue;
-            std::cout << (asJpeg ? "JPEG " : "BMP ") << c.name << ": ";
+            std::cout << (delivery == Bmp ? "BMP " : "JPEG ") << "turned " << turns << " " << c.name << ": ";
             // Where stripes run right up to the hair, the finder places the
             // hair's top up to a twentieth of the face width low: the hair
             // stays in the photo, the margin above it may shrink to nothing.
             expectIdGeometry(placed, c.spec.backdrop == Backdrop::BusyAtTheHair ? 0 : 7);
         }
+    }
+}
+
+// A JPEG the library turns gives the photo its turned pixels give; the
+// caller's decoded copy of the turned picture, when it is the decode the
+// library would search, changes nothing. A copy of a size no scaled decode
+// has, a turn out of range or a source that is no JPEG is refused before
+// anything is written.
+TEST_F(HeadCropLibrary, ATurnedJpegIsCroppedAsItsTurnedPixels)
+{
+    ASSERT_NE(headCropTurned, nullptr);
+    struct Picture
+    {
+        const char* name;
+        QImage image;
+        int searchScale; // of the library's own search decode
+    };
+    PortraitSpec wide{1600, 1200, 0.20, 0.45, 0.12, Backdrop::Plain, 1.0, 1.0};
+    const Picture pictures[] = {
+        {"sample portrait", samplePortrait(), 1},
+        {"1600x1200 portrait", makePortrait(samplePortrait(), wide).image, 2},
+    };
+    for (const Picture& p : pictures) {
+        for (const int turns : {1, 2, 3}) {
+            SCOPED_TRACE(p.name);
+            SCOPED_TRACE(turns);
+            const std::string source = path("held-off.jpg");
+            ASSERT_TRUE(
+                p.image.transformed(QTransform().rotate(-90 * turns)).save(QString::fromStdString(source), "JPEG", 92));
+            ASSERT_EQ(cropTurned(source, turns, path("turned.jpg")), HEADCROP_OK) << errorText();
+            const QByteArray photo = readFile(QString::fromStdString(path("turned.jpg")));
+            EXPECT_EQ(QImage::fromData(photo).size(), QSize(358, 441));
+
+            std::string error;
+            bmp::Bmp24 seen;
+            ASSERT_TRUE(bmp::decodeJpegTurned(source.c_str(), seen, turns, error, p.searchScale)) << error;
+            ASSERT_EQ(cropTurned(source, turns, path("seen.jpg"), &seen), HEADCROP_OK) << errorText();
+            EXPECT_EQ(readFile(QString::fromStdString(path("seen.jpg"))), photo);
+            if (p.searchScale == 1) {
+                ASSERT_EQ(headCropPixels(seen.pixels.data(),
+                                         seen.width,
+                                         seen.height,
+                                         seen.stride,
+                                         path("pixels.jpg").c_str(),
+                                         model().c_str(),
+                                         358,
+                                         441,
+                                         1.54f,
+                                         0.05f,
+                                         90,
+                                         350),
+                          HEADCROP_OK)
+                    << errorText();
+                EXPECT_EQ(readFile(QString::fromStdString(path("pixels.jpg"))), photo);
+            }
+
+            bmp::Bmp24 lying = seen;
+            lying.width -= 1;
+            ASSERT_TRUE(writeFile(QString::fromStdString(path("refused.jpg")), "earlier photo"));
+            EXPECT_EQ(cropTurned(source, turns, path("refused.jpg"), &lying), HEADCROP_BAD_ARGUMENT);
+            EXPECT_STRNE(errorText(), "");
+            EXPECT_EQ(readFile(QString::fromStdString(path("refused.jpg"))), QByteArray("earlier photo"));
+        }
+    }
+    const std::string jpeg = path("held-off.jpg");
+    const std::string bmpFile = saveBmp("sample.bmp", samplePortrait());
+    // clang-format off
+    const struct { const char* name; std::string source; int turns; int result; } refused[] = {
+        {"turn below range", jpeg,            -1, HEADCROP_BAD_ARGUMENT},
+        {"turn above range", jpeg,            4,  HEADCROP_BAD_ARGUMENT},
+        {"a BMP",            bmpFile,         1,  HEADCROP_BAD_PICTURE},
+        {"no file",          path("no.jpg"),  1,  HEADCROP_BAD_PICTURE},
+    };
+    // clang-format on
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(cropTurned(r.source, r.turns, path("refused.jpg")), r.result);
+        EXPECT_STRNE(errorText(), "");
+        EXPECT_EQ(readFile(QString::fromStdString(path("refused.jpg"))), QByteArray("earlier photo"));
     }
 }
 

@@ -50,8 +50,9 @@ const uint8_t* bytesOf(const QByteArray& file)
 
 // Parts at the corners, inside, along the edges and reaching past the
 // picture, of pictures in 4:2:0 colour (our encoder), grey and progressive
-// colour (Qt's): within the part asked for (cut to the picture) every pixel
-// is the whole decode's, and `held` places the part where it lies.
+// colour (Qt's), as stored and turned each way: within the part asked for
+// (cut to the picture) every pixel is the whole (turned) decode's, and
+// `held` places the part where it lies.
 TEST(JpegRegion, APartHoldsThePixelsOfTheWholeDecode)
 {
     QTemporaryDir dir;
@@ -69,34 +70,44 @@ TEST(JpegRegion, APartHoldsThePixelsOfTheWholeDecode)
     };
     // clang-format on
     for (const auto& f : files) {
-        SCOPED_TRACE(f.name);
-        bmp::Bmp24 whole;
-        std::string error;
-        ASSERT_TRUE(bmp::decodeJpegMemory(bytesOf(f.file), f.file.size(), whole, error)) << error;
-        for (const bmp::PixelRect& wanted : parts) {
-            SCOPED_TRACE(testing::Message()
-                         << wanted.left << "," << wanted.top << " " << wanted.width << "x" << wanted.height);
-            bmp::Bmp24 part;
-            bmp::PixelRect held;
-            ASSERT_TRUE(bmp::decodeJpegRegion(bytesOf(f.file), f.file.size(), wanted, part, held, error)) << error;
-            ASSERT_EQ(part.width, held.width);
-            ASSERT_EQ(part.height, held.height);
-            const int left = std::max(0, wanted.left);
-            const int top = std::max(0, wanted.top);
-            const int right = std::min(whole.width, wanted.left + wanted.width);
-            const int bottom = std::min(whole.height, wanted.top + wanted.height);
-            ASSERT_LE(held.left, left);
-            ASSERT_LE(held.top, top);
-            ASSERT_GE(held.left + held.width, right);
-            ASSERT_GE(held.top + held.height, bottom);
-            ASSERT_LE(held.left + held.width, whole.width);
-            ASSERT_LE(held.top + held.height, whole.height);
-            int differing = 0;
-            for (int y = top; y < bottom; ++y) {
-                for (int x = left; x < right; ++x)
-                    differing += pixel(part, x - held.left, y - held.top) != pixel(whole, x, y);
+        for (const int turns : {0, 1, 2, 3}) {
+            SCOPED_TRACE(f.name);
+            SCOPED_TRACE(turns);
+            bmp::Bmp24 whole;
+            std::string error;
+            ASSERT_TRUE(bmp::decodeJpegMemory(bytesOf(f.file), f.file.size(), whole, error, 1, turns)) << error;
+            for (const bmp::PixelRect& wanted : parts) {
+                SCOPED_TRACE(testing::Message()
+                             << wanted.left << "," << wanted.top << " " << wanted.width << "x" << wanted.height);
+                const int left = std::max(0, wanted.left);
+                const int top = std::max(0, wanted.top);
+                const int right = std::min(whole.width, wanted.left + wanted.width);
+                const int bottom = std::min(whole.height, wanted.top + wanted.height);
+                bmp::Bmp24 part;
+                bmp::PixelRect held;
+                // A part beyond the side of a picture turned a quarter lies outside it.
+                if (left >= right || top >= bottom) {
+                    EXPECT_FALSE(
+                        bmp::decodeJpegRegion(bytesOf(f.file), f.file.size(), wanted, part, held, error, turns));
+                    continue;
+                }
+                ASSERT_TRUE(bmp::decodeJpegRegion(bytesOf(f.file), f.file.size(), wanted, part, held, error, turns))
+                    << error;
+                ASSERT_EQ(part.width, held.width);
+                ASSERT_EQ(part.height, held.height);
+                ASSERT_LE(held.left, left);
+                ASSERT_LE(held.top, top);
+                ASSERT_GE(held.left + held.width, right);
+                ASSERT_GE(held.top + held.height, bottom);
+                ASSERT_LE(held.left + held.width, whole.width);
+                ASSERT_LE(held.top + held.height, whole.height);
+                int differing = 0;
+                for (int y = top; y < bottom; ++y) {
+                    for (int x = left; x < right; ++x)
+                        differing += pixel(part, x - held.left, y - held.top) != pixel(whole, x, y);
+                }
+                EXPECT_EQ(differing, 0);
             }
-            EXPECT_EQ(differing, 0);
         }
     }
 }

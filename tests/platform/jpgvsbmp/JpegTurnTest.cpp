@@ -128,24 +128,28 @@ TEST_F(JpegTurn, AGreyPictureTurnsAsItsPixels)
 }
 
 // The decode that turns on the way gives exactly the decoded picture turned,
-// with odd sizes (rows padded to four bytes) and more rows than one band, and
-// reuses a buffer that held another picture without leaving its bytes in
-// the padding.
+// whole or DCT-scaled, with odd sizes (rows padded to four bytes) and more
+// rows than one band, and reuses a buffer that held another picture without
+// leaving its bytes in the padding.
 TEST_F(JpegTurn, TurnedDecodeEqualsDecodeThenTurn)
 {
     bmp::Bmp24 original;
     const std::string file = savePattern("odd.jpg", 203, 117, original);
     bmp::Bmp24 turned = patternPicture(150, 400);
     std::fill(turned.pixels.begin(), turned.pixels.end(), uint8_t{0xA5});
-    for (const int turns : {0, 1, 2, 3, 5, -1}) {
-        SCOPED_TRACE(turns);
+    for (const int scale : {1, 2, 8}) {
+        bmp::Bmp24 decoded;
         std::string error;
-        ASSERT_TRUE(bmp::decodeJpegTurned(file.c_str(), turned, turns, error)) << error;
-        const bmp::Bmp24 expected = turns % 4 == 0 ? original : turnedByPixels(original, (turns % 4 + 4) % 4);
-        ASSERT_EQ(turned.width, expected.width);
-        ASSERT_EQ(turned.height, expected.height);
-        EXPECT_EQ(turned.pixels, expected.pixels);
-        EXPECT_EQ(turned.infoHeader, expected.infoHeader);
+        ASSERT_TRUE(bmp::decodeJpeg(file.c_str(), decoded, error, scale)) << error;
+        for (const int turns : {0, 1, 2, 3, 5, -1}) {
+            SCOPED_TRACE(testing::Message() << "scale 1/" << scale << ", turns " << turns);
+            ASSERT_TRUE(bmp::decodeJpegTurned(file.c_str(), turned, turns, error, scale)) << error;
+            const bmp::Bmp24 expected = turns % 4 == 0 ? decoded : turnedByPixels(decoded, (turns % 4 + 4) % 4);
+            ASSERT_EQ(turned.width, expected.width);
+            ASSERT_EQ(turned.height, expected.height);
+            EXPECT_EQ(turned.pixels, expected.pixels);
+            EXPECT_EQ(turned.infoHeader, expected.infoHeader);
+        }
     }
 }
 

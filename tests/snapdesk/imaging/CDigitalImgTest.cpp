@@ -368,6 +368,69 @@ TEST_F(HeadCutEngine, LibraryMethodCropsEveryTurnAsThroughTheWorkFiles)
     }
 }
 
+// A picture the engine turns that is larger than its display copy is never
+// made whole: the display copy comes from a DCT-scaled turned decode, and
+// the library crops the file itself, looking for the face on that decode.
+// The photo is the one the library's turned crop of the file gives, and the
+// display copy has the size the work files give it and shows the same.
+TEST_F(HeadCutEngine, ALargePictureToTurnIsCroppedFromItsFile)
+{
+    const testsupport::LoadedLibrary library("libheadcrop.so");
+    auto* headCropTurned = library.entry<decltype(HeadCropTurnedJpegByRatio)>(CDigitalImg::kHeadCropTurnedEntryName);
+    ASSERT_NE(headCropTurned, nullptr);
+    const QByteArray model = QDir(testsupport::appTemplateDir()).filePath(QStringLiteral("res.dat")).toUtf8();
+    const QImage portrait = testsupport::fixtureImage(QStringLiteral("portraits/astronaut.png"))
+                                .scaled(1400, 1400, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // clang-format off
+    const struct { int rotation; int heldOff; } cases[] = {{0, 90}, {1, 180}, {2, 270}};
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        const QString photo = input(QStringLiteral("held-off.jpg"));
+        ASSERT_TRUE(portrait.transformed(QTransform().rotate(c.heldOff)).save(photo, "JPEG", 95));
+        const QString expected = input(QStringLiteral("expected.jpg"));
+        ASSERT_EQ(headCropTurned(photo.toUtf8().constData(),
+                                 3 - c.rotation,
+                                 nullptr,
+                                 0,
+                                 0,
+                                 0,
+                                 expected.toUtf8().constData(),
+                                 model.constData(),
+                                 358,
+                                 441,
+                                 1.54f,
+                                 0.05f,
+                                 90,
+                                 350),
+                  HEADCROP_OK);
+        C24BitMap upright;
+        upright.image() = imagingtest::fromQImage(portrait);
+        C24BitMap expectedCopy;
+        ResampleBilinear(upright, expectedCopy, 300, 300);
+
+        HeadCutJob job = jobFor(photo, kHeadCutJpeg, 2);
+        job.rotation = static_cast<uint8_t>(c.rotation);
+        C24BitMap shown;
+        const auto seen = run(job, [&](HeadCutProgress& p) {
+            if (p.state == 2) {
+                EXPECT_FALSE(QFile::exists(m_engine->workPicturePath()));
+                EXPECT_TRUE(shown.LoadBmp(p.path));
+            }
+        });
+        ASSERT_EQ(seen.size(), 3u);
+        EXPECT_EQ(seen[1].path, m_engine->displayCopyPath());
+        EXPECT_EQ(seen[2].cropped, 1);
+        const QByteArray made = readFile(output(QStringLiteral("held-off.jpg")));
+        EXPECT_FALSE(made.isEmpty());
+        EXPECT_TRUE(made == readFile(expected)) << "the photo differs from the library's turned crop";
+        ASSERT_EQ(shown.width(), 300);
+        ASSERT_EQ(shown.height(), 300);
+        EXPECT_LT(imagingtest::meanDifference(shown.image(), expectedCopy.image()), 6.0)
+            << "the display copy shows another picture";
+    }
+}
+
 TEST_F(HeadCutEngine, OutputKindDecidesTheFormatOfTheSkinCrop)
 {
     const QString file = saveBmp(QStringLiteral("head.bmp"), simpleHead(400, 300));
