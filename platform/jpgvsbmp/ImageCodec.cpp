@@ -358,10 +358,19 @@ bool decodeJpegTurned(const char* path, Bmp24& out, int quarterTurnsClockwise, s
         out = Bmp24();
         return false;
     }
-    const int turns = ((quarterTurnsClockwise % 4) + 4) % 4;
-    if (!decodeInto(bytes.data(), bytes.size(), out, error, scaleDenom, turns)) {
-        out = Bmp24();
+    if (!decodeJpegTurnedMemory(bytes.data(), bytes.size(), out, quarterTurnsClockwise, error, scaleDenom)) {
         error += std::string(": ") + path;
+        return false;
+    }
+    return true;
+}
+
+bool decodeJpegTurnedMemory(
+    const uint8_t* data, size_t size, Bmp24& out, int quarterTurnsClockwise, std::string& error, int scaleDenom)
+{
+    const int turns = ((quarterTurnsClockwise % 4) + 4) % 4;
+    if (!decodeInto(data, size, out, error, scaleDenom, turns)) {
+        out = Bmp24();
         return false;
     }
     return true;

@@ -62,6 +62,8 @@ PixelRect turnRect(const PixelRect& rect, int turns, int width, int height);
 // one for its camera's pictures); on failure `out` is left empty. scaleDenom
 // as for decodeJpeg.
 bool decodeJpegTurned(const char* path, Bmp24& out, int quarterTurnsClockwise, std::string& error, int scaleDenom = 1);
+bool decodeJpegTurnedMemory(
+    const uint8_t* data, size_t size, Bmp24& out, int quarterTurnsClockwise, std::string& error, int scaleDenom = 1);
 
 // Encodes at the given quality (clamped to 1..100) with the resolution in the
 // JFIF header; writes beside the target and renames into place.

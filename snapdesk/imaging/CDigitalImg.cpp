@@ -407,7 +407,7 @@ bool CDigitalImg::makeTurnedDisplayCopy(const QString& input, const HeadCutJob& 
     while (scale > 1 && (decoded(scale, width) < limit || decoded(scale, std::max(width, height)) < HEADCROP_SEEN_SIDE))
         scale /= 2;
     C24BitMap& seen = m_picture;
-    if (!codec::decodeJpegMemory(bytes.data(), bytes.size(), seen.image(), error, scale, turns))
+    if (!codec::decodeJpegTurnedMemory(bytes.data(), bytes.size(), seen.image(), turns, error, scale))
         return false;
     const QString copyPath = displayCopyPath();
     const int copyHeight = height * limit / width;

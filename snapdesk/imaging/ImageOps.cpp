@@ -60,14 +60,41 @@ void ResampleBilinear(const C24BitMap& source, C24BitMap& target, int width, int
         return;
     const float sx = static_cast<float>(source.width()) / static_cast<float>(width);
     const float sy = static_cast<float>(source.height()) / static_cast<float>(height);
+    // BilinearSample at every target pixel, with the columns' offsets and
+    // weights worked out once: the same arithmetic, so the same bytes.
+    struct Column
+    {
+        size_t left;
+        size_t right;
+        double weight;
+    };
+    std::vector<Column> columns(static_cast<size_t>(width));
+    const int lastX = source.width() - 1;
+    for (int i = 0; i < width; ++i) {
+        const float u = static_cast<float>(i) * sx;
+        const int x = static_cast<int>(u);
+        columns[static_cast<size_t>(i)] = {3 * static_cast<size_t>(std::clamp(x, 0, lastX)),
+                                           3 * static_cast<size_t>(std::clamp(x + 1, 0, lastX)),
+                                           static_cast<double>(u - static_cast<float>(x))};
+    }
+    const int lastY = source.height() - 1;
     for (int j = 0; j < height; ++j) {
         const float v = static_cast<float>(j) * sy;
         const int y = static_cast<int>(v);
-        for (int i = 0; i < width; ++i) {
-            const float u = static_cast<float>(i) * sx;
-            const int x = static_cast<int>(u);
-            const auto px = BilinearSample(source, x, y, u - static_cast<float>(x), v - static_cast<float>(y));
-            std::copy(px.begin(), px.end(), target.PixelAt(i, j));
+        const double gy = static_cast<double>(v - static_cast<float>(y));
+        const uint8_t* upper = source.storedRow(lastY - std::clamp(y, 0, lastY));
+        const uint8_t* lower = source.storedRow(lastY - std::clamp(y + 1, 0, lastY));
+        uint8_t* out = target.storedRow(height - 1 - j);
+        for (const Column& column : columns) {
+            const double gx = column.weight;
+            const uint8_t* p00 = upper + column.left;
+            const uint8_t* p01 = lower + column.left;
+            const uint8_t* p10 = upper + column.right;
+            const uint8_t* p11 = lower + column.right;
+            for (int c = 0; c < 3; ++c) {
+                *out++ = clampToByte((1 - gx) * (1 - gy) * p00[c] + (1 - gx) * gy * p01[c] + gx * (1 - gy) * p10[c] +
+                                     gx * gy * p11[c]);
+            }
         }
     }
 }

@@ -325,6 +325,38 @@ TEST(BitmapResampling, FractionsMixNeighboursAndTruncate)
     EXPECT_EQ(at(target, 5, 1), (Bgr{20, 0, 0}));
 }
 
+// Every target pixel is the bilinear sample at its place, whether the
+// picture shrinks, grows or keeps a side, with odd sizes (padded rows).
+TEST(BitmapResampling, EveryPixelIsTheBilinearSampleAtItsPlace)
+{
+    C24BitMap source;
+    source.image() = imagingtest::patternPicture(203, 117);
+    // clang-format off
+    const struct { int width; int height; } sizes[] = {{61, 35}, {300, 40}, {203, 117}, {17, 250}, {1, 1}};
+    // clang-format on
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        C24BitMap target;
+        ResampleBilinear(source, target, size.width, size.height);
+        ASSERT_EQ(target.width(), size.width);
+        ASSERT_EQ(target.height(), size.height);
+        const float sx = 203.0f / static_cast<float>(size.width);
+        const float sy = 117.0f / static_cast<float>(size.height);
+        int differing = 0;
+        for (int j = 0; j < size.height; ++j) {
+            for (int i = 0; i < size.width; ++i) {
+                const float u = static_cast<float>(i) * sx;
+                const float v = static_cast<float>(j) * sy;
+                const int x = static_cast<int>(u);
+                const int y = static_cast<int>(v);
+                differing += at(target, i, j) !=
+                             BilinearSample(source, x, y, u - static_cast<float>(x), v - static_cast<float>(y));
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 TEST_F(Bitmaps, ResampleBmpFileWritesTheResult)
 {
     ASSERT_TRUE(coordinatePicture(40, 30).SaveBmp(path("big.bmp")));
