@@ -288,21 +288,22 @@ TEST_F(HeadCropLibrary, FindsTheHeadInGeneratedPortraits)
         Jpeg,
         HeldOffJpeg
     };
-    for (const int delivery : {Bmp, Jpeg, HeldOffJpeg}) {
-        int turns = 0;
-        for (const GeneratedCase& c : generatedCases) {
+    int turns = 0;
+    for (const GeneratedCase& c : generatedCases) {
+        SCOPED_TRACE(c.name);
+        const Portrait portrait = makePortrait(sample, c.spec);
+        // Each turn in turn, over the cases.
+        turns = turns % 3 + 1;
+        for (const int delivery : {Bmp, Jpeg, HeldOffJpeg}) {
             if (delivery != Bmp && !c.asJpegToo)
                 continue;
-            // Each turn in turn, over the cases.
-            turns = delivery == HeldOffJpeg ? turns % 3 + 1 : 0;
-            SCOPED_TRACE(c.name);
+            const int heldOff = delivery == HeldOffJpeg ? turns : 0;
             SCOPED_TRACE(delivery == Bmp ? "BMP" : "JPEG");
-            SCOPED_TRACE(turns);
-            const Portrait portrait = makePortrait(sample, c.spec);
+            SCOPED_TRACE(heldOff);
             Placement placed;
-            if (!placeMarks(portrait.image, portrait.points, placed, delivery != Bmp, turns))
+            if (!placeMarks(portrait.image, portrait.points, placed, delivery != Bmp, heldOff))
                 continue;
-            std::cout << (delivery == Bmp ? "BMP " : "JPEG ") << "turned " << turns << " " << c.name << ": ";
+            std::cout << (delivery == Bmp ? "BMP " : "JPEG ") << "turned " << heldOff << " " << c.name << ": ";
             // Where stripes run right up to the hair, the finder places the
             // hair's top up to a twentieth of the face width low: the hair
             // stays in the photo, the margin above it may shrink to nothing.
