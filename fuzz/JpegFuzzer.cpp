@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bmp::Bmp24 image;
     std::string error;
     const int turns = pick >> 6;
-    (void)bmp::decodeJpegMemory(data, size, image, error, 1 << (pick % 4), turns);
+    (void)bmp::decodeJpegTurnedMemory(data, size, image, turns, error, 1 << (pick % 4));
     int width = 0;
     int height = 0;
     if (bmp::readJpegSize(data, size, width, height, error)) {

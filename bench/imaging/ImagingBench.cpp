@@ -121,6 +121,25 @@ void check(benchmark::State& state, bool ok, const char* what)
         state.SkipWithError(what);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The counters of a benchmark that runs two things in turn in every
+// iteration: each one's mean time in milliseconds and their ratio.
+void reportPair(benchmark::State& state,
+                const char* first,
+                Clock::duration firstTotal,
+                const char* second,
+                Clock::duration secondTotal)
+{
+    const double iterations = static_cast<double>(state.iterations());
+    const auto ms = [&](Clock::duration total) {
+        return std::chrono::duration<double, std::milli>(total).count() / iterations;
+    };
+    state.counters[first] = ms(firstTotal);
+    state.counters[second] = ms(secondTotal);
+    state.counters["ratio"] = ms(firstTotal) / ms(secondTotal);
+}
+
 void BM_DecodeJpeg(benchmark::State& state)
 {
     Scene& s = scene();
@@ -338,7 +357,6 @@ void BM_TurnedAgainstUpright(benchmark::State& state)
     const snapdesk::imaging::HeadCutJob turned = engineJob(s, static_cast<int>(state.range(0)));
     const snapdesk::imaging::HeadCutJob upright = engineJob(s, 3);
     const QString output = QString::fromStdString(s.path("engine.jpg"));
-    using Clock = std::chrono::steady_clock;
     Clock::duration turnedTime{};
     Clock::duration uprightTime{};
     int cropped = 0;
@@ -353,13 +371,7 @@ void BM_TurnedAgainstUpright(benchmark::State& state)
             crops += cropped;
         }
     }
-    const double iterations = static_cast<double>(state.iterations());
-    const auto ms = [&](Clock::duration total) {
-        return std::chrono::duration<double, std::milli>(total).count() / iterations;
-    };
-    state.counters["turned_ms"] = ms(turnedTime);
-    state.counters["upright_ms"] = ms(uprightTime);
-    state.counters["ratio"] = ms(turnedTime) / ms(uprightTime);
+    reportPair(state, "turned_ms", turnedTime, "upright_ms", uprightTime);
     check(state, crops == 2 * state.iterations(), "the engine did not crop");
 }
 
@@ -459,7 +471,6 @@ void BM_ShotAgainstDecodePlusEncode(benchmark::State& state)
 {
     Scene& s = scene();
     ShotSteps shot(s);
-    using Clock = std::chrono::steady_clock;
     Clock::duration shots{};
     Clock::duration yardsticks{};
     bmp::Bmp24 decoded;
@@ -478,13 +489,7 @@ void BM_ShotAgainstDecodePlusEncode(benchmark::State& state)
         shots += between - start;
         yardsticks += end - between;
     }
-    const double iterations = static_cast<double>(state.iterations());
-    const auto ms = [&](Clock::duration total) {
-        return std::chrono::duration<double, std::milli>(total).count() / iterations;
-    };
-    state.counters["shot_ms"] = ms(shots);
-    state.counters["decode_encode_ms"] = ms(yardsticks);
-    state.counters["ratio"] = ms(shots) / ms(yardsticks);
+    reportPair(state, "shot_ms", shots, "decode_encode_ms", yardsticks);
     check(state, ok && shot.cameThrough(), "the shot or its yardstick did not come through");
 }
 

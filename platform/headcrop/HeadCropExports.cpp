@@ -8,6 +8,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace platform::headcrop;
@@ -149,8 +150,6 @@ struct JpegSource
 {
     const std::vector<uint8_t>& bytes;
     int turns; // quarter turns clockwise
-    int width; // of the picture as it is stored
-    int height;
     // A DCT-scaled decode of the turned picture the caller holds, if any.
     std::optional<SearchCopy> seen;
 };
@@ -167,7 +166,7 @@ searchJpeg(const JpegSource& source, int width, int height, const HaarCascade& c
     if (source.seen && source.seen->scale <= scale)
         return searchFace(*source.seen, cascade, look);
     bmp::Bmp24 copy;
-    if (!bmp::decodeJpegMemory(source.bytes.data(), source.bytes.size(), copy, error, scale, source.turns))
+    if (!bmp::decodeJpegTurnedMemory(source.bytes.data(), source.bytes.size(), copy, source.turns, error, scale))
         return std::nullopt;
     return searchFace(SearchCopy{copy, scale, width, height}, cascade, look);
 }
@@ -192,11 +191,14 @@ int cropJpeg(const std::vector<uint8_t>& bytes,
              const PhotoSpec& spec)
 {
     std::string error;
-    JpegSource source{bytes, turns, 0, 0, std::nullopt};
-    if (!bmp::readJpegSize(bytes.data(), bytes.size(), source.width, source.height, error))
+    int width = 0;
+    int height = 0;
+    if (!bmp::readJpegSize(bytes.data(), bytes.size(), width, height, error))
         return fail(HEADCROP_BAD_PICTURE, error + ": " + sourceName);
-    const int width = turns % 2 ? source.height : source.width;
-    const int height = turns % 2 ? source.width : source.height;
+    // From here on, the sizes of the turned picture.
+    if (turns % 2 != 0)
+        std::swap(width, height);
+    JpegSource source{bytes, turns, std::nullopt};
     if (seen && !(source.seen = seenCopy(*seen, width, height)))
         return fail(HEADCROP_BAD_ARGUMENT, "the decoded copy is not a scaled decode of " + sourceName);
     // The far look only when the near one finds no face.

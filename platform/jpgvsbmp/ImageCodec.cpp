@@ -89,9 +89,10 @@ void spreadTurned(const uint8_t* band, int first, int count, int width, int heig
 }
 
 // Reads the header and starts the decoder on BGR pixels (of four bytes, the
-// last unused, when `padded`) at 1/scaleDenom of the picture's size. Runs under the caller's setjmp. False with a
-// reason for a header that claims more picture than the bytes can carry or a size no picture has, and for colours that
-// cannot be shown as RGB.
+// last unused, when `padded`) at 1/scaleDenom of the picture's size. Runs
+// under the caller's setjmp. False with a reason for a header that claims
+// more picture than the bytes can carry or a size no picture has, and for
+// colours that cannot be shown as RGB.
 bool startDecode(
     jpeg_decompress_struct& cinfo, const uint8_t* data, size_t size, int scaleDenom, bool padded, std::string& error)
 {
@@ -300,10 +301,10 @@ bool decodeInto(const uint8_t* data, size_t size, Bmp24& image, std::string& err
 
 } // namespace
 
-bool decodeJpegMemory(const uint8_t* data, size_t size, Bmp24& out, std::string& error, int scaleDenom, int turns)
+bool decodeJpegMemory(const uint8_t* data, size_t size, Bmp24& out, std::string& error, int scaleDenom)
 {
     Bmp24 image;
-    if (!decodeInto(data, size, image, error, scaleDenom, ((turns % 4) + 4) % 4))
+    if (!decodeInto(data, size, image, error, scaleDenom, 0))
         return false;
     out = std::move(image);
     return true;
@@ -317,7 +318,7 @@ bool decodeJpegRegion(const uint8_t* data,
                       std::string& error,
                       int turns)
 {
-    turns = ((turns % 4) + 4) % 4;
+    turns = quarterTurns(turns);
     int width = 0;
     int height = 0;
     if (turns != 0 && !readJpegSize(data, size, width, height, error))
@@ -339,7 +340,7 @@ PixelRect turnRect(const PixelRect& rect, int turns, int width, int height)
 {
     // In top-down coordinates the pixel (x, y) goes to (height - 1 - y, x)
     // by a quarter turn clockwise.
-    switch (((turns % 4) + 4) % 4) {
+    switch (quarterTurns(turns)) {
     case 1:
         return {height - rect.top - rect.height, rect.left, rect.height, rect.width};
     case 2:
@@ -368,8 +369,7 @@ bool decodeJpegTurned(const char* path, Bmp24& out, int quarterTurnsClockwise, s
 bool decodeJpegTurnedMemory(
     const uint8_t* data, size_t size, Bmp24& out, int quarterTurnsClockwise, std::string& error, int scaleDenom)
 {
-    const int turns = ((quarterTurnsClockwise % 4) + 4) % 4;
-    if (!decodeInto(data, size, out, error, scaleDenom, turns)) {
+    if (!decodeInto(data, size, out, error, scaleDenom, quarterTurns(quarterTurnsClockwise))) {
         out = Bmp24();
         return false;
     }

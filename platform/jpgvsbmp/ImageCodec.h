@@ -19,10 +19,13 @@ constexpr uint64_t kMaxJpegExpansion = 1000;
 // Decodes a JPEG file. scaleDenom 1, 2, 4 or 8 lets the decoder shrink the
 // picture by that factor on the way (cheap: the DCT does it).
 bool decodeJpeg(const char* path, Bmp24& out, std::string& error, int scaleDenom = 1);
-// `turns` quarter turns clockwise (0 to 3) are made on the way, as
-// decodeJpegTurned makes them.
-bool decodeJpegMemory(
-    const uint8_t* data, size_t size, Bmp24& out, std::string& error, int scaleDenom = 1, int turns = 0);
+bool decodeJpegMemory(const uint8_t* data, size_t size, Bmp24& out, std::string& error, int scaleDenom = 1);
+
+// Any number of quarter turns clockwise as 0 to 3 of them.
+constexpr int quarterTurns(int turns)
+{
+    return ((turns % 4) + 4) % 4;
+}
 
 // A rectangle of a picture in pixels, rows counted from the top.
 struct PixelRect

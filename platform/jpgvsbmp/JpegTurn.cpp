@@ -305,7 +305,7 @@ bool runTurn(jpeg_decompress_struct& src,
 
 bool turnJpegFile(const char* path, int quarterTurnsClockwise, std::string& error)
 {
-    const int turns = ((quarterTurnsClockwise % 4) + 4) % 4;
+    const int turns = quarterTurns(quarterTurnsClockwise);
     if (turns == 0)
         return true;
     std::vector<uint8_t> bytes;

@@ -75,7 +75,7 @@ TEST(JpegRegion, APartHoldsThePixelsOfTheWholeDecode)
             SCOPED_TRACE(turns);
             bmp::Bmp24 whole;
             std::string error;
-            ASSERT_TRUE(bmp::decodeJpegMemory(bytesOf(f.file), f.file.size(), whole, error, 1, turns)) << error;
+            ASSERT_TRUE(bmp::decodeJpegTurnedMemory(bytesOf(f.file), f.file.size(), whole, turns, error)) << error;
             for (const bmp::PixelRect& wanted : parts) {
                 SCOPED_TRACE(testing::Message()
                              << wanted.left << "," << wanted.top << " " << wanted.width << "x" << wanted.height);
